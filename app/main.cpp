@@ -1,0 +1,13 @@
+// lumivast: resize, frame, caption, rate, turn and save JPEG photos.
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("lumivast"));
+    QApplication::setApplicationDisplayName(QString());
+    return lumivast::RunApplication(app);
+}

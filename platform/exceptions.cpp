@@ -1,0 +1,12 @@
+#include "platform/exceptions.h"
+
+#include <cstring>
+
+namespace lumivast {
+
+QString SystemErrorText(int errnum)
+{
+    return QString::fromLocal8Bit(std::strerror(errnum));
+}
+
+}  // namespace lumivast

@@ -1,0 +1,90 @@
+// TJPEGImage: the working picture, a JPEG held as compressed data plus,
+// once decoded or edited, pixels.
+//
+// Only this class and its .cpp see libjpeg. Loading keeps the file's bytes,
+// so an unedited picture saves byte for byte what was read. Assigning a
+// bitmap makes the compressed data stale; EnsureJpegData (and so saving)
+// re-encodes the held pixels at JpegQuality with baseline tables forced,
+// progressive only when ProgressiveEncoding is set. Width and Height are
+// those of the held pixels, else of the header at DecodeScale (rounded up).
+//
+// Errors: codec failures throw EJPEG ("JPEG error #%d", libjpeg's message
+// code); unreadable files throw EFOpenError. A failed load leaves the picture
+// exactly as it was.
+#pragma once
+
+#include "platform/bitmap.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace lumivast {
+
+enum class TJPEGScale { jsFullSize, jsHalf, jsQuarter, jsEighth };
+
+class TJPEGImage {
+public:
+    TJPEGImage();
+    ~TJPEGImage();
+    TJPEGImage(const TJPEGImage&) = delete;
+    TJPEGImage& operator=(const TJPEGImage&) = delete;
+
+    void LoadFromFile(const QString& path);
+    // The same as LoadFromFile on bytes already in memory.
+    void LoadFromBytes(const QByteArray& bytes);
+    // EnsureJpegData, then write the compressed data whole.
+    void SaveToFile(const QString& path);
+    // EnsureJpegData, then the compressed data.
+    const QByteArray& JpegData();
+
+    bool Empty() const;
+    int Width() const;
+    int Height() const;
+    // Refused: a JPEG picture's size comes from its pixels.
+    [[noreturn]] void SetWidth(int width);
+    [[noreturn]] void SetHeight(int height);
+
+    TJPEGScale DecodeScale() const { return scale_; }
+    // A different scale drops the held pixels and raises OnChange.
+    void SetDecodeScale(TJPEGScale scale);
+
+    int JpegQuality = 90;
+    bool ProgressiveEncoding = false;
+    // Whether the loaded file has several scans.
+    bool ProgressiveDisplay() const { return progressiveSource_; }
+
+    // Decode at 1/d with block smoothing when no pixels are held.
+    void EnsureBitmap();
+    bool HasBitmap() const { return bitmap_ != nullptr; }
+    // The held pixels (EnsureBitmap first). 24-bit, or 32-bit after a turn.
+    const TBitmap& Bitmap();
+
+    // Pixels become a copy of bitmap; the compressed data becomes stale.
+    void Assign(const TBitmap& bitmap);
+    // Takes bitmap's pixels without copying.
+    void Assign(TBitmap&& bitmap);
+    // Shares the compressed data and copies the held pixels of another picture.
+    void Assign(const TJPEGImage& other);
+
+    void EnsureJpegData();
+    // Encode the held pixels now (none held: empty data).
+    void Recompress();
+
+    // Raised on load and on a change of DecodeScale.
+    std::function<void()> OnChange;
+
+private:
+    struct Header;
+    void Changed();
+
+    QByteArray data_;
+    bool dataStale_ = false;
+    std::unique_ptr<TBitmap> bitmap_;
+    std::unique_ptr<Header> header_;
+    TJPEGScale scale_ = TJPEGScale::jsFullSize;
+    bool progressiveSource_ = false;
+};
+
+}  // namespace lumivast

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds into build/ and runs every test with CTest.
+# With --sanitize the same happens in build-sanitize/ under AddressSanitizer
+# and UndefinedBehaviorSanitizer.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+bash "$top/scripts/setup.sh"
+dir=build
+args=()
+if [ "${1:-}" = "--sanitize" ]; then
+    dir=build-sanitize
+    args=(-DLUMIVAST_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+    # Qt and fontconfig keep caches for the life of the process; those are not
+    # our leaks.
+    export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fi
+bash "$top/scripts/build.sh" "$dir" "${args[@]}"
+cd "$top/$dir"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
