@@ -1,0 +1,219 @@
+// TForm1: the main window. It owns every control that holds an option, the
+// file list and the working picture; each command reads its controls when it
+// runs. Handlers are entered through Dispatch, which shows any error in the
+// standard error box, so no exception ever reaches the event loop.
+//
+// Member definitions are split by concern: Unit1.cpp (construction, wiring,
+// status bar, enabling rules), Unit1_files.cpp (source folder and file list).
+#pragma once
+
+#include "app/picture.h"
+#include "app/widgets.h"
+#include "platform/bitmap.h"
+#include "platform/exceptions.h"
+#include "platform/font.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <memory>
+
+class QApplication;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QAction;
+class QPushButton;
+class QToolButton;
+
+namespace lumivast {
+
+class TForm2;
+class TPlatformUi;
+
+// Runs the program: the main window and the hidden viewer, until the main
+// window closes.
+int RunApplication(QApplication& app);
+
+// The standard error box's text: a full stop is appended when the message's
+// last character sorts above the full stop.
+QString StandardErrorText(const QString& message);
+
+// Path rule of the file list: the extension passes when it occurs, upper-
+// cased, inside ".JPG.JPEG".
+bool IsJpegFileName(const QString& path);
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    // settingsPath: where the options are kept between runs.
+    TForm1(TPlatformUi& ui, QString settingsPath, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // ---- controls (object names equal the member names)
+    QFrame* TntPanel3;
+    QPushButton* Button1;
+    QLineEdit* TntEdit1;
+    QListWidget* TntListBox1;
+    QPushButton* Button2;
+    QLineEdit* TntEdit4;
+    TRadioGroup* SaveName;
+    QCheckBox* compress;
+    TSpinEdit* CompressSize;
+    QCheckBox* savepng;
+    QLabel* TntLabel3;
+    QLineEdit* TntEdit5;
+
+    QFrame* TntPanel2;
+    QLineEdit* TntEdit2;
+    TImageView* TntImage1;
+
+    QFrame* TntPanel4;
+    QCheckBox* Showit;
+    QLabel* TntLabel4;
+    QLineEdit* TntEdit3;
+    QLabel* TntLabel2;
+    QComboBox* Rating;
+    QToolButton* SpeedButton1;
+    QLabel* TntLabel6;
+    QPushButton* TntButton3;
+    QPushButton* TntButton4;
+
+    QFrame* TntPanel5;
+    QPushButton* TntButton1;
+    QPushButton* TntButton6;
+    QPushButton* TntButton2;
+    QPushButton* TntButton5;
+    QPushButton* TntButton7;
+    QPushButton* TntButton8;
+
+    QFrame* TntPanel1;
+    QGroupBox* TntGroupBox1;
+    QCheckBox* ResChk;
+    TSpinEdit* ImgSize;
+    TRadioGroup* SizeTo;
+    QGroupBox* TntGroupBox2;
+    QCheckBox* FramChk;
+    TSpinEdit* BorderSize;
+    TRadioGroup* Borders;
+    QCheckBox* TextTag;
+    QLabel* TntLabel5;
+    TShape* Shape1;
+    QGroupBox* TntGroupBox3;
+    TRadioGroup* position;
+    QPushButton* FontBtn;
+
+    TStatusBar* StatusBar1;
+    QMenu* TntPopupMenu1;
+    QAction* Selectall1;
+    QAction* Deselect1;
+
+    // The five star strips (1 to 5 stars), marked transparent.
+    std::array<TBitmap, 5> StarStrips;
+
+    TForm2* Form2 = nullptr;
+
+    // ---- state
+    TPicture& Picture() { return picture_; }
+    // The caption font (the font of TntPanel2).
+    const TFont& CaptionFont() const { return captionFont_; }
+    void SetCaptionFont(const TFont& font);
+    const QString& SettingsPath() const { return settingsPath_; }
+    bool Aborted = true;
+    bool ColorPicking = false;
+
+    // ---- handlers
+    void FormCreate();
+    void FormCloseQuery();
+    void FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    void Button1Click();
+    void Button2Click();
+    void TntEdit1DblClick();
+    void TntEdit4DblClick();
+    void TntListBox1Click();
+    void TntListBox1ClickCheck();
+    void TntListBox1KeyDown(int key);
+    void Selectall1Click();
+    void Deselect1Click();
+    void SaveNameClick();
+    void compressClick();
+    void ResChkClick();
+    void FramChkClick();
+    void TntImage1DblClick();
+    void Shape1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos);
+    void Shape1MouseMove(Qt::KeyboardModifiers shift, QPoint pos);
+    void Shape1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos);
+    void FontBtnClick();
+    void SpeedButton1Click();
+    void TntButton3Click();
+    void TntButton4Click();
+    void TntButton1Click();
+    void TntButton6Click();
+    void TntButton2Click();
+    void TntButton5Click();
+    void TntButton7Click();
+    void TntButton8Click();
+    void PictureChanged();
+
+    // ---- helpers
+    void ShowSourceSize();
+    void ShowViewedSize();
+    void ShowFontInfo();
+    void UpdateFileCounts();
+    void ScanSourceFolder(const QString& folder);
+    void AddIfJpeg(const QString& path);
+    void Rescan();
+    QString BrowseForFolder();
+    QString PanelText(int index) const { return StatusBar1->PanelText(index); }
+
+    // Runs a handler as the event dispatch does: any error goes to the
+    // standard error box.
+    template <typename F>
+    void Dispatch(F&& handler);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void WireEvents();
+    void LoadStarStrips();
+    // Loads path into the working picture; on failure the current file path
+    // goes back to the file the picture actually holds.
+    void LoadCurrentFile();
+    void SelectRowQuietly(int row);
+    void ReportError(const QString& message);
+    void LoadSettingsFile();
+    void SaveSettingsFile();
+
+    TPlatformUi& ui_;
+    QString settingsPath_;
+    TPicture picture_;
+    TFont captionFont_;
+    // The file the working picture was loaded from.
+    QString loadedPath_;
+    bool updatingChecks_ = false;
+    const QEvent* lastKeyEvent_ = nullptr;
+    QPointer<QWidget> lastKeyWidget_;
+};
+
+template <typename F>
+void TForm1::Dispatch(F&& handler)
+{
+    try {
+        handler();
+    } catch (const Exception& e) {
+        ReportError(e.Message());
+    } catch (const std::bad_alloc&) {
+        ReportError(QStringLiteral("Out of memory"));
+    } catch (const std::exception& e) {
+        ReportError(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+}  // namespace lumivast

@@ -1,0 +1,180 @@
+// TForm1: the source folder, the file list and loading the working picture.
+#include "app/Unit1.h"
+
+#include "app/platformui.h"
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <dirent.h>
+
+namespace lumivast {
+
+bool IsJpegFileName(const QString& path)
+{
+    const QString ext = ExtractFileExt(path);
+    return !ext.isEmpty() && QStringLiteral(".JPG.JPEG").contains(ext.toUpper());
+}
+
+QString TForm1::BrowseForFolder()
+{
+    const QString folder = ui_.BrowseForFolder(this, QStringLiteral("Select source folder"));
+    if (folder.isEmpty())
+        return QString();
+    return IncludeTrailingPathDelimiter(QDir::toNativeSeparators(folder));
+}
+
+void TForm1::Button1Click()
+{
+    TntEdit1->setText(BrowseForFolder());
+    const QString folder = TntEdit1->text();
+    if (folder.isEmpty())
+        return;
+    TntListBox1->clear();
+    ScanSourceFolder(folder);
+    if (TntListBox1->count() > 0) {
+        // Loading errors stay silent here: the user picked a folder, not a file.
+        try {
+            SelectRowQuietly(0);
+            TntEdit2->setText(folder + TntListBox1->item(0)->text());
+            LoadCurrentFile();
+            TntImage1->repaint();
+            ShowSourceSize();
+        } catch (const Exception&) {
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    UpdateFileCounts();
+}
+
+void TForm1::ScanSourceFolder(const QString& folder)
+{
+    // The raw directory stream gives the file system's own order and every
+    // entry, hidden ones included.
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name.startsWith(QLatin1Char('.')))
+            continue;
+        const QString path = folder + name;
+        if (IsDirectoryPath(path))
+            continue;
+        AddIfJpeg(path);
+    }
+    ::closedir(dir);
+}
+
+void TForm1::AddIfJpeg(const QString& path)
+{
+    if (IsDirectoryPath(path) || !IsJpegFileName(path))
+        return;
+    updatingChecks_ = true;
+    auto* item = new QListWidgetItem(ExtractFileName(path));
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+    TntListBox1->addItem(item);
+    updatingChecks_ = false;
+}
+
+void TForm1::SelectRowQuietly(int row)
+{
+    const QSignalBlocker blocker(TntListBox1);
+    TntListBox1->setCurrentRow(row);
+    // The view repaints the new selection itself only when signals flow.
+    TntListBox1->viewport()->update();
+}
+
+void TForm1::LoadCurrentFile()
+{
+    const QString path = TntEdit2->text();
+    try {
+        picture_.LoadFromFile(path);
+        loadedPath_ = path;
+    } catch (...) {
+        // Keep the current file path naming the file the picture really holds,
+        // so "Overwrite original file" can never write one photo over another.
+        if (picture_.HasGraphic())
+            TntEdit2->setText(loadedPath_);
+        throw;
+    }
+}
+
+void TForm1::TntListBox1Click()
+{
+    const int row = TntListBox1->currentRow();
+    if (row < 0)
+        return;
+    TntEdit2->setText(TntEdit1->text() + TntListBox1->item(row)->text());
+    LoadCurrentFile();
+    TntImage1->repaint();
+    ShowSourceSize();
+}
+
+void TForm1::TntListBox1ClickCheck()
+{
+    UpdateFileCounts();
+}
+
+void TForm1::TntListBox1KeyDown(int key)
+{
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return;
+    QListWidgetItem* item = TntListBox1->currentItem();
+    if (!item || TntListBox1->currentRow() < 0)
+        return;
+    updatingChecks_ = true;
+    item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    updatingChecks_ = false;
+    UpdateFileCounts();
+}
+
+void TForm1::Selectall1Click()
+{
+    updatingChecks_ = true;
+    for (int i = 0; i < TntListBox1->count(); ++i)
+        TntListBox1->item(i)->setCheckState(Qt::Checked);
+    updatingChecks_ = false;
+    UpdateFileCounts();
+}
+
+void TForm1::Deselect1Click()
+{
+    updatingChecks_ = true;
+    for (int i = 0; i < TntListBox1->count(); ++i)
+        TntListBox1->item(i)->setCheckState(Qt::Unchecked);
+    updatingChecks_ = false;
+    UpdateFileCounts();
+}
+
+void TForm1::Rescan()
+{
+    const int k = TntListBox1->currentRow();
+    {
+        const QSignalBlocker blocker(TntListBox1);
+        TntListBox1->clear();
+    }
+    ScanSourceFolder(TntEdit1->text());
+    UpdateFileCounts();
+    if (k >= 0 && k < TntListBox1->count()) {
+        SelectRowQuietly(k);
+        TntListBox1Click();
+    }
+}
+
+void TForm1::TntButton6Click()
+{
+    if (TntEdit2->text().isEmpty())
+        return;
+    LoadCurrentFile();
+    TntImage1->repaint();
+    ShowSourceSize();
+}
+
+}  // namespace lumivast

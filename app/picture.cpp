@@ -1,0 +1,37 @@
+#include "app/picture.h"
+
+#include "platform/exceptions.h"
+#include "platform/paths.h"
+
+namespace lumivast {
+
+void TPicture::LoadFromFile(const QString& path)
+{
+    const QString ext = ExtractFileExt(path).mid(1);
+    const QString lower = ext.toLower();
+    if (lower != QLatin1String("jpg") && lower != QLatin1String("jpeg") && lower != QLatin1String("jpe") &&
+        lower != QLatin1String("jfif"))
+        throw Exception(QStringLiteral("Unknown picture file extension (.%1)").arg(ext));
+    auto graphic = std::make_unique<TJPEGImage>();
+    graphic->LoadFromFile(path);
+    graphic->OnChange = [this] { Changed(); };
+    graphic_ = std::move(graphic);
+    Changed();
+}
+
+void TPicture::Assign(TJPEGImage& other)
+{
+    auto graphic = std::make_unique<TJPEGImage>();
+    graphic->Assign(other);
+    graphic->OnChange = [this] { Changed(); };
+    graphic_ = std::move(graphic);
+    Changed();
+}
+
+void TPicture::Changed()
+{
+    if (OnChange)
+        OnChange();
+}
+
+}  // namespace lumivast

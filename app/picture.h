@@ -1,0 +1,38 @@
+// TPicture: the holder of the working picture. Empty until the first
+// successful load; afterwards it always holds a TJPEGImage, and a failed load
+// leaves the previous one in place.
+#pragma once
+
+#include "platform/jpegimage.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace lumivast {
+
+class TPicture {
+public:
+    TJPEGImage* Graphic() const { return graphic_.get(); }
+    bool HasGraphic() const { return graphic_ != nullptr; }
+
+    // Chooses the picture class by the extension (jpg, jpeg, jpe, jfif, any
+    // case) and reads the file; "Unknown picture file extension (.%s)" for
+    // any other. On success the new graphic replaces the old one and OnChange
+    // fires; on failure nothing changes and the error propagates.
+    void LoadFromFile(const QString& path);
+
+    // Holds a new graphic with the content of other (shared compressed data,
+    // copied pixels).
+    void Assign(TJPEGImage& other);
+
+    // Raise the change notification (the graphic's own changes come here too).
+    void Changed();
+
+    std::function<void()> OnChange;
+
+private:
+    std::unique_ptr<TJPEGImage> graphic_;
+};
+
+}  // namespace lumivast

@@ -1,0 +1,61 @@
+// TPlatformUi: everything the window asks of the desktop — dialogs, message
+// boxes, the clipboard, the shell, the screen — behind one interface, so tests
+// can answer in place of a user. TQtPlatformUi is the real one.
+#pragma once
+
+#include "platform/colors.h"
+#include "platform/font.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QString>
+#include <optional>
+
+class QDialog;
+class QWidget;
+
+namespace lumivast {
+
+class TPlatformUi {
+public:
+    virtual ~TPlatformUi() = default;
+
+    // A folder chosen by the user (as the system gives it, no trailing
+    // separator needed), or an empty string on cancel.
+    virtual QString BrowseForFolder(QWidget* owner, const QString& title) = 0;
+    // The standard error box: captioned "lumivast", error icon, OK.
+    virtual void ShowErrorBox(QWidget* owner, const QString& message) = 0;
+    // A plain message box: captioned "lumivast", OK, no icon.
+    virtual void ShowMessage(QWidget* owner, const QString& message) = 0;
+    // The font dialog seeded with a font; nullopt on cancel.
+    virtual std::optional<TFont> ChooseFont(QWidget* owner, const TFont& initial) = 0;
+    // The colour dialog seeded with a colour; nullopt on cancel.
+    virtual std::optional<TColor> ChooseColor(QWidget* owner, TColor initial) = 0;
+    // Runs a window modally.
+    virtual void ShowModal(QDialog* dialog) = 0;
+    virtual void SetClipboardImage(const QImage& image) = 0;
+    virtual void ClearClipboard() = 0;
+    // Open a file or folder with the desktop's default program.
+    virtual void OpenWithShell(const QString& path) = 0;
+    // The colour of the screen pixel at a global position.
+    virtual TColor ScreenPixel(const QPoint& globalPos) = 0;
+    // Whether Ctrl is held right now.
+    virtual bool ControlKeyDown() = 0;
+};
+
+class TQtPlatformUi : public TPlatformUi {
+public:
+    QString BrowseForFolder(QWidget* owner, const QString& title) override;
+    void ShowErrorBox(QWidget* owner, const QString& message) override;
+    void ShowMessage(QWidget* owner, const QString& message) override;
+    std::optional<TFont> ChooseFont(QWidget* owner, const TFont& initial) override;
+    std::optional<TColor> ChooseColor(QWidget* owner, TColor initial) override;
+    void ShowModal(QDialog* dialog) override;
+    void SetClipboardImage(const QImage& image) override;
+    void ClearClipboard() override;
+    void OpenWithShell(const QString& path) override;
+    TColor ScreenPixel(const QPoint& globalPos) override;
+    bool ControlKeyDown() override;
+};
+
+}  // namespace lumivast

@@ -1,0 +1,127 @@
+// Stand-ins for the classic controls the window is built from: a radio group
+// that allows "no item" and reports every change of value, a spin edit that
+// crops instead of refusing, the preview that draws by the shrink-to-fit rule,
+// a colour swatch, and the status bar's fixed panels.
+#pragma once
+
+#include "platform/colors.h"
+#include "platform/jpegimage.h"
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRect>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QStringList>
+#include <QVector>
+
+class QRadioButton;
+
+namespace lumivast {
+
+// Where a picture of w x h lands in a cw x ch client area: shrunk to fit
+// keeping its proportions, never enlarged, centred.
+QRect PreviewRect(int w, int h, int cw, int ch);
+
+class TRadioGroup : public QGroupBox {
+    Q_OBJECT
+public:
+    TRadioGroup(const QString& caption, const QStringList& items, int columns, QWidget* parent);
+
+    int ItemIndex() const { return index_; }
+    // Clamped into -1 .. count - 1; a change raises Click.
+    void SetItemIndex(int index);
+    int Count() const { return static_cast<int>(buttons_.size()); }
+    QRadioButton* Button(int index) const { return buttons_[index]; }
+
+signals:
+    void Click();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void LayOut();
+    QVector<QRadioButton*> buttons_;
+    int columns_;
+    int index_ = -1;
+};
+
+class TSpinEdit : public QSpinBox {
+    Q_OBJECT
+public:
+    TSpinEdit(int minimum, int maximum, int value, QWidget* parent);
+    // The whole number the text stands for, cropped into the limits.
+    int Value();
+    void SetValue(int value);
+
+protected:
+    QValidator::State validate(QString& text, int& pos) const override;
+    int valueFromText(const QString& text) const override;
+    void fixup(QString& input) const override;
+
+private:
+    int Crop(const QString& text) const;
+};
+
+class TPicture;
+
+// The preview: draws the picture by the shrink-to-fit rule, dropping pixels
+// rather than smoothing them.
+class TImageView : public QWidget {
+    Q_OBJECT
+public:
+    explicit TImageView(QWidget* parent);
+    void SetPicture(TPicture* picture) { picture_ = picture; }
+    TPicture* Picture() const { return picture_; }
+    // Where the picture is drawn now (empty without a picture).
+    QRect DrawnRect() const;
+
+signals:
+    void DoubleClicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    TPicture* picture_ = nullptr;
+};
+
+// The frame colour swatch: a square in its brush colour; forwards the mouse.
+class TShape : public QWidget {
+    Q_OBJECT
+public:
+    explicit TShape(QWidget* parent);
+    TColor BrushColor() const { return color_; }
+    void SetBrushColor(TColor color);
+
+signals:
+    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
+    void MouseMove(Qt::KeyboardModifiers modifiers, QPoint pos);
+    void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    TColor color_ = clWhite;
+};
+
+// A status bar of fixed-width panels.
+class TStatusBar : public QStatusBar {
+    Q_OBJECT
+public:
+    TStatusBar(const QVector<int>& widths, QWidget* parent);
+    QString PanelText(int index) const;
+    void SetPanelText(int index, const QString& text);
+
+private:
+    QVector<QLabel*> panels_;
+};
+
+}  // namespace lumivast

@@ -1,0 +1,69 @@
+// TScriptedUi: answers the window's dialogs in place of a user and records
+// what the window showed.
+#pragma once
+
+#include "app/platformui.h"
+
+#include <QDialog>
+#include <QStringList>
+#include <deque>
+
+namespace testsupport {
+
+class TScriptedUi : public lumivast::TPlatformUi {
+public:
+    // Answers for the next folder pickers, in order; empty = cancel.
+    std::deque<QString> folders;
+    std::deque<std::optional<lumivast::TFont>> fonts;
+    std::deque<std::optional<lumivast::TColor>> colors;
+    lumivast::TColor screenColor = lumivast::clBlack;
+    bool controlDown = false;
+
+    QStringList errors;
+    QStringList messages;
+    QStringList folderTitles;
+    QStringList opened;
+    int modalShown = 0;
+    int clipboardClears = 0;
+    QImage clipboard;
+
+    QString BrowseForFolder(QWidget*, const QString& title) override
+    {
+        folderTitles << title;
+        if (folders.empty())
+            return QString();
+        QString f = folders.front();
+        folders.pop_front();
+        return f;
+    }
+    void ShowErrorBox(QWidget*, const QString& message) override { errors << message; }
+    void ShowMessage(QWidget*, const QString& message) override { messages << message; }
+    std::optional<lumivast::TFont> ChooseFont(QWidget*, const lumivast::TFont&) override
+    {
+        if (fonts.empty())
+            return std::nullopt;
+        auto f = fonts.front();
+        fonts.pop_front();
+        return f;
+    }
+    std::optional<lumivast::TColor> ChooseColor(QWidget*, lumivast::TColor) override
+    {
+        if (colors.empty())
+            return std::nullopt;
+        auto c = colors.front();
+        colors.pop_front();
+        return c;
+    }
+    void ShowModal(QDialog*) override { ++modalShown; }
+    void SetClipboardImage(const QImage& image) override { clipboard = image; }
+    void ClearClipboard() override
+    {
+        ++clipboardClears;
+        clipboard = QImage();
+    }
+    void OpenWithShell(const QString& path) override { opened << path; }
+    lumivast::TColor ScreenPixel(const QPoint&) override { return screenColor; }
+    bool ControlKeyDown() override { return controlDown; }
+};
+
+}  // namespace testsupport
