@@ -10,7 +10,24 @@
 //
 // Errors: codec failures throw EJPEG ("JPEG error #%d", libjpeg's message
 // code); unreadable files throw EFOpenError. A failed load leaves the picture
-// exactly as it was.
+// exactly as it was; a failed decode leaves it without held pixels.
+//
+// Loading reads only the header. A load resets JpegQuality to 90 and
+// DecodeScale to FullSize, and sets ProgressiveEncoding to whether the file
+// has several scans, so re-encoding a progressive photo stays progressive.
+//
+// Damaged data: a file cut off before its first scan is refused at load. A
+// file cut off (or corrupt) later loads, and decoding shows what could be
+// read; libjpeg fills the rest (grey, or the last colours smeared
+// downwards), as most viewers show such a file, so the user sees the damage
+// in the preview rather than losing the readable part. Bytes after the last
+// scan are never read.
+//
+// Hostile input: a header of more than MaxPixels pixels is refused at load
+// (EJPEG "JPEG image too large (W x H pixels)"), so nothing downstream ever
+// allocates for it; libjpeg itself refuses sides above 65500. Decoding stops
+// a file of more than MaxScans scans (EJPEG "JPEG data has more than %d
+// scans") and caps libjpeg's whole-image buffers at 2 GiB.
 #pragma once
 
 #include "platform/bitmap.h"
@@ -26,6 +43,11 @@ enum class TJPEGScale { jsFullSize, jsHalf, jsQuarter, jsEighth };
 
 class TJPEGImage {
 public:
+    // Far above any camera's photo (about 150 MP at most today): 250 MP.
+    static constexpr long long MaxPixels = 250'000'000;
+    // Real progressive files have about ten scans.
+    static constexpr int MaxScans = 500;
+
     TJPEGImage();
     ~TJPEGImage();
     TJPEGImage(const TJPEGImage&) = delete;
