@@ -1,0 +1,75 @@
+#include "app/naming.h"
+
+#include "platform/paths.h"
+#include "platform/safefile.h"
+
+namespace lumivast {
+
+const QString InvalidFileNameChars = QStringLiteral("<>/\\\"|:*?");
+
+bool IsValidFileName(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    for (const QChar c : name) {
+        if (InvalidFileNameChars.contains(c))
+            return false;
+    }
+    return true;
+}
+
+bool IsAcceptedOutputName(const QString& name)
+{
+    return IsValidFileName(name) && name.size() >= 5;
+}
+
+QString InvalidNameMessage()
+{
+    return QStringLiteral("Not a valid file name.  Must not be blank\rand cannot contain chars ") + InvalidFileNameChars;
+}
+
+QString TrimControls(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size() - 1;
+    while (first <= last && text.at(first).unicode() <= 32)
+        ++first;
+    while (last >= first && text.at(last).unicode() <= 32)
+        --last;
+    return text.mid(first, last - first + 1);
+}
+
+QString MakeUniqueFileName(const QString& path)
+{
+    for (int n = 0;; ++n) {
+        const QString candidate = NumberedFileName(path, n);
+        if (!FileExists(candidate))
+            return candidate;
+    }
+}
+
+QString BuildOutputName(int mode, int rating, const QString& caption, const QString& currentFilePath,
+                        const QString& newName, bool png)
+{
+    QString tag;
+    if (rating >= 1)
+        tag = png ? QStringLiteral("{%1Star}").arg(rating) : QStringLiteral("[%1 Star]").arg(rating);
+    const QString extension = png ? QStringLiteral(".png") : QStringLiteral(".jpg");
+
+    switch (static_cast<SaveNameMode>(mode)) {
+    case SaveNameMode::UseAddedText:
+        return tag + caption + extension;
+    case SaveNameMode::UseSourceName: {
+        const QString source = ExtractFileName(currentFilePath);
+        // JPEG keeps the listed extension as it is, case included.
+        return tag + (png ? ChangeFileExt(source, extension) : source);
+    }
+    case SaveNameMode::NewName:
+        return tag + newName + extension;
+    case SaveNameMode::Overwrite:
+        return currentFilePath;
+    }
+    return QString();
+}
+
+}  // namespace lumivast

@@ -1,0 +1,58 @@
+// Output names for SAVE: pure rules, no widgets, no writing.
+//
+// The SAVE handler trims its three edits with TrimControls (writing the
+// trimmed texts back), builds the name with BuildOutputName, refuses it
+// unless IsAcceptedOutputName, checks the destination folder, and writes to
+// the destination folder + name through SaveUnique (platform/safefile.h),
+// which picks the same name as MakeUniqueFileName but also copes with the
+// name being taken between the test and the creation. Under Overwrite the
+// name is the current file path and none of the tests apply.
+#pragma once
+
+#include <QString>
+
+namespace lumivast {
+
+// The item indices of the SaveName radio group.
+enum class SaveNameMode {
+    UseAddedText = 0,   // the caption
+    UseSourceName = 1,  // the current file's own name
+    NewName = 2,        // the typed new name
+    Overwrite = 3,      // the current file itself
+};
+
+// The nine characters a name may not contain, in the order the invalid-name
+// message lists them: < > / \ " | : * ?
+extern const QString InvalidFileNameChars;
+
+// True when name is not empty and holds none of InvalidFileNameChars.
+// Spaces and control characters pass.
+bool IsValidFileName(const QString& name);
+
+// The name test of SAVE: valid and at least 5 UTF-16 code units long, so
+// the bare extension ".jpg" of an empty caption is refused.
+bool IsAcceptedOutputName(const QString& name);
+
+// The message a refused name raises (a carriage return, no line feed, before
+// "and"), ending in InvalidFileNameChars.
+QString InvalidNameMessage();
+
+// text without its leading and trailing characters of code 32 or below.
+QString TrimControls(const QString& text);
+
+// path when no file exists there, else the first "name [n].ext"
+// (NumberedFileName) with no file at it. Only files count as taken: a folder
+// of that name leaves the name free.
+QString MakeUniqueFileName(const QString& path);
+
+// The output name for the SaveName item index mode (not a path, except under
+// Overwrite). rating is the Rating item index: 1..5 puts a tag in front
+// ("[3 Star]" for JPEG, "{3Star}" for PNG), 0 or -1 none. png selects the
+// PNG column: ".png" instead of ".jpg", and the source name's extension
+// replaced by ".png". Overwrite gives currentFilePath whole, also with png
+// set, since Overwrite always saves JPEG. An index outside 0..3 gives an
+// empty name. The texts are used as given; trim them first.
+QString BuildOutputName(int mode, int rating, const QString& caption, const QString& currentFilePath,
+                        const QString& newName, bool png);
+
+}  // namespace lumivast

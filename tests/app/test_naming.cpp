@@ -1,0 +1,174 @@
+// Output names: the names table, the name test, trimming and free names.
+#include "app/naming.h"
+
+#include "testsupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace lumivast;
+
+namespace {
+
+constexpr int kUseAddedText = int(SaveNameMode::UseAddedText);
+constexpr int kUseSourceName = int(SaveNameMode::UseSourceName);
+constexpr int kNewName = int(SaveNameMode::NewName);
+constexpr int kOverwrite = int(SaveNameMode::Overwrite);
+
+}  // namespace
+
+class TestNaming : public QObject {
+    Q_OBJECT
+
+private slots:
+    void invalidCharsAndMessage()
+    {
+        const QString nine = QString(QChar(0x3C)) + QChar(0x3E) + QChar(0x2F) + QChar(0x5C) + QChar(0x22) +
+                             QChar(0x7C) + QChar(0x3A) + QChar(0x2A) + QChar(0x3F);
+        QCOMPARE(InvalidFileNameChars, nine);
+        QCOMPARE(InvalidNameMessage(), QStringLiteral("Not a valid file name.  Must not be blank") + QChar(0x0D) +
+                                           QStringLiteral("and cannot contain chars ") + nine);
+    }
+
+    // Columns: caption / current file / new name are the trimmed edits.
+    void buildOutputName_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("rating");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("newName");
+        QTest::addColumn<bool>("png");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("accepted");
+        const QString src = QStringLiteral("/photos/IMG_01.JPG");
+
+        QTest::newRow("empty caption, no rating") << kUseAddedText << 0 << "" << src << "" << false << ".jpg" << false;
+        QTest::newRow("empty caption, png") << kUseAddedText << 0 << "" << src << "" << true << ".png" << false;
+        QTest::newRow("empty caption, 1 star") << kUseAddedText << 1 << "" << src << "" << false << "[1 Star].jpg" << true;
+        QTest::newRow("empty caption, 1 star, png") << kUseAddedText << 1 << "" << src << "" << true << "{1Star}.png" << true;
+        QTest::newRow("one-letter caption: 5 chars pass") << kUseAddedText << -1 << "a" << src << "" << false << "a.jpg" << true;
+        QTest::newRow("caption, 5 stars") << kUseAddedText << 5 << "Sea at dusk" << src << "x" << false
+                                          << "[5 Star]Sea at dusk.jpg" << true;
+        QTest::newRow("caption with solidus") << kUseAddedText << 0 << "a/b" << src << "" << false << "a/b.jpg" << false;
+        QTest::newRow("caption with colon") << kUseAddedText << 0 << "12:30" << src << "" << true << "12:30.png" << false;
+        QTest::newRow("caption with tab") << kUseAddedText << 0 << "a\tb" << src << "" << false << "a\tb.jpg" << true;
+        QTest::newRow("source name, 3 stars") << kUseSourceName << 3 << "cap" << src << "" << false
+                                              << "[3 Star]IMG_01.JPG" << true;
+        QTest::newRow("source name, 3 stars, png") << kUseSourceName << 3 << "cap" << src << "" << true
+                                                   << "{3Star}IMG_01.png" << true;
+        QTest::newRow("source name, last full stop") << kUseSourceName << 0 << "" << "/p/a.b.jpeg" << "" << true
+                                                     << "a.b.png" << true;
+        QTest::newRow("source name, dot only in folder") << kUseSourceName << 0 << "" << "/p.q/photo" << "" << true
+                                                         << "photo.png" << true;
+        QTest::newRow("new name, 2 stars") << kNewName << 2 << "cap" << src << "x" << false << "[2 Star]x.jpg" << true;
+        QTest::newRow("new name, png") << kNewName << 0 << "cap" << src << "holiday" << true << "holiday.png" << true;
+        QTest::newRow("new name empty") << kNewName << 0 << "cap" << src << "" << false << ".jpg" << false;
+        QTest::newRow("overwrite: the current path") << kOverwrite << 4 << "cap" << src << "x" << false << src << false;
+        QTest::newRow("overwrite ignores png") << kOverwrite << 0 << "cap" << src << "x" << true << src << false;
+        QTest::newRow("mode out of range") << 4 << 1 << "cap" << src << "x" << false << "" << false;
+        QTest::newRow("no mode selected") << -1 << 1 << "cap" << src << "x" << true << "" << false;
+    }
+    void buildOutputName()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, rating);
+        QFETCH(QString, caption);
+        QFETCH(QString, current);
+        QFETCH(QString, newName);
+        QFETCH(bool, png);
+        QFETCH(QString, expected);
+        QFETCH(bool, accepted);
+        const QString name = BuildOutputName(mode, rating, caption, current, newName, png);
+        QCOMPARE(name, expected);
+        QCOMPARE(IsAcceptedOutputName(name), accepted);
+    }
+
+    void isValidFileName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("space") << " " << true;
+        QTest::newRow("control character") << "\x01" << true;
+        QTest::newRow("unicode") << "Été 写真 \U0001F305" << true;
+        QTest::newRow("full-width solidus is not a solidus") << "a\uFF0Fb" << true;
+        for (const QChar c : InvalidFileNameChars)
+            QTest::addRow("contains U+%04X", c.unicode()) << QStringLiteral("ab%1cd").arg(c) << false;
+    }
+    void isValidFileName()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, valid);
+        QCOMPARE(IsValidFileName(name), valid);
+    }
+
+    void trimControls_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("trimmed");
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("only blanks") << " \t\r\n" << "";
+        QTest::newRow("both ends") << "  my photo\t " << "my photo";
+        QTest::newRow("low control codes") << "\x01\x1F" "a b" "\x1F\x02" << "a b";
+        QTest::newRow("inside kept") << "\ta\t\tb\n" << "a\t\tb";
+        QTest::newRow("no-break space is above 32") << "\u00A0x\u00A0" << "\u00A0x\u00A0";
+        QTest::newRow("DEL is above 32") << "\x7F" "x" << "\x7F" "x";
+    }
+    void trimControls()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, trimmed);
+        QCOMPARE(TrimControls(text), trimmed);
+    }
+
+    // Only files make a name taken; candidates are always built from the
+    // given path.
+    void makeUniqueFileName_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("free") << QStringList{} << QStringList{} << "x.jpg" << "x.jpg";
+        QTest::newRow("taken") << QStringList{"x.jpg"} << QStringList{} << "x.jpg" << "x [1].jpg";
+        QTest::newRow("two taken") << QStringList{"x.jpg", "x [1].jpg"} << QStringList{} << "x.jpg" << "x [2].jpg";
+        QTest::newRow("gap is used") << QStringList{"x.jpg", "x [2].jpg"} << QStringList{} << "x.jpg" << "x [1].jpg";
+        QTest::newRow("never doubled") << QStringList{"x [1].jpg"} << QStringList{} << "x [1].jpg" << "x [1] [1].jpg";
+        QTest::newRow("folder counts as free") << QStringList{} << QStringList{"x.jpg"} << "x.jpg" << "x.jpg";
+        QTest::newRow("case kept") << QStringList{"IMG_01.JPG"} << QStringList{} << "IMG_01.JPG" << "IMG_01 [1].JPG";
+        QTest::newRow("no extension") << QStringList{"x"} << QStringList{} << "x" << "x [1]";
+    }
+    void makeUniqueFileName()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, folders);
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const QString& f : files)
+            QVERIFY(testsupport::WriteAll(dir.filePath(f), "taken"));
+        for (const QString& f : folders)
+            QVERIFY(QDir(dir.path()).mkdir(f));
+        QCOMPARE(MakeUniqueFileName(dir.filePath(name)), dir.filePath(expected));
+    }
+
+    // Saving the same new name three times in one folder.
+    void repeatedNewNameCountsUp()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(BuildOutputName(kNewName, 0, QString(), QString(), QStringLiteral("x"), false));
+        QStringList written;
+        for (int i = 0; i < 3; ++i) {
+            const QString free = MakeUniqueFileName(path);
+            QVERIFY(testsupport::WriteAll(free, "photo"));
+            written << QFileInfo(free).fileName();
+        }
+        QCOMPARE(written, (QStringList{"x.jpg", "x [1].jpg", "x [2].jpg"}));
+    }
+};
+
+QTEST_MAIN(TestNaming)
+#include "test_naming.moc"
