@@ -258,9 +258,6 @@ void TForm1::WireEvents()
 {
     connect(Button1, &QPushButton::clicked, this, [this] { Dispatch([this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { Dispatch([this] { Button2Click(); }); });
-    TntEdit1->installEventFilter(this);
-    TntEdit4->installEventFilter(this);
-    TntListBox1->installEventFilter(this);
     connect(TntListBox1, &QListWidget::currentRowChanged, this, [this](int) {
         Dispatch([this] { TntListBox1Click(); });
     });
@@ -295,7 +292,8 @@ void TForm1::WireEvents()
     connect(TntButton5, &QPushButton::clicked, this, [this] { Dispatch([this] { TntButton5Click(); }); });
     connect(TntButton7, &QPushButton::clicked, this, [this] { Dispatch([this] { TntButton7Click(); }); });
     connect(TntButton8, &QPushButton::clicked, this, [this] { Dispatch([this] { TntButton8Click(); }); });
-    // Key preview: the window sees every key before the focused control.
+    // Key preview: the window sees every key before the focused control. The
+    // same filter catches the double-clicks on the two folder edits.
     qApp->installEventFilter(this);
 }
 
@@ -330,7 +328,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         if (widget && widget->window() == this) {
             // A key press passes the filter again for every parent it
             // propagates to; the form handles it once, at its first receiver.
-            const bool repeat = event == lastKeyEvent_ && lastKeyWidget_ && widget->isAncestorOf(lastKeyWidget_);
+            const bool repeat = event == lastKeyEvent_ && lastKeyWidget_ && widget != lastKeyWidget_ &&
+                                widget->isAncestorOf(lastKeyWidget_);
             if (!repeat) {
                 lastKeyEvent_ = event;
                 lastKeyWidget_ = widget;

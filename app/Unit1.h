@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/picture.h"
+#include "app/settings.h"
 #include "app/widgets.h"
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
@@ -169,6 +170,15 @@ public:
     void Rescan();
     QString BrowseForFolder();
     QString PanelText(int index) const { return StatusBar1->PanelText(index); }
+    void SaveAsPng();
+    void RecompressJpeg();
+    void LoadSettingsFile();
+    void SaveSettingsFile();
+    // The record of the current options, and applying one to the controls.
+    TSettingsRecord WriteSettings();
+    void ReadSettings(const QByteArray& bytes);
+    // The file the last SAVE wrote (empty before the first).
+    const QString& LastSavedPath() const { return lastSavedPath_; }
 
     // Runs a handler as the event dispatch does: any error goes to the
     // standard error box.
@@ -188,8 +198,9 @@ private:
     void LoadCurrentFile();
     void SelectRowQuietly(int row);
     void ReportError(const QString& message);
-    void LoadSettingsFile();
-    void SaveSettingsFile();
+    void TrimNameEdits();
+    // The two refusals of SAVE, in their order.
+    void CheckOutputName(const QString& name);
 
     TPlatformUi& ui_;
     QString settingsPath_;
@@ -197,6 +208,7 @@ private:
     TFont captionFont_;
     // The file the working picture was loaded from.
     QString loadedPath_;
+    QString lastSavedPath_;
     bool updatingChecks_ = false;
     const QEvent* lastKeyEvent_ = nullptr;
     QPointer<QWidget> lastKeyWidget_;

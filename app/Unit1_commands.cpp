@@ -1,4 +1,4 @@
-// TForm1: the picture commands and the batch run.
+// TForm1: the picture commands.
 #include "app/Unit1.h"
 
 namespace lumivast {
@@ -10,15 +10,5 @@ void TForm1::TntButton2Click() {}
 void TForm1::SpeedButton1Click() {}
 void TForm1::TntButton3Click() {}
 void TForm1::TntButton4Click() {}
-void TForm1::TntButton5Click() {}
-void TForm1::TntButton7Click() {}
-
-void TForm1::TntButton8Click()
-{
-    Aborted = true;
-}
-
-void TForm1::LoadSettingsFile() {}
-void TForm1::SaveSettingsFile() {}
 
 }  // namespace lumivast

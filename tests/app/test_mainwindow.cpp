@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -150,7 +151,7 @@ void TestMainWindow::radioGroupsAndSpinEdits()
         int expected;
     };
     for (const Case& c : {Case{"5000", 3000}, Case{"12", 99}, Case{"abc", 99}, Case{"-4", 99}, Case{"1234", 1234}}) {
-        form.ImgSize->lineEdit()->setText(QString::fromLatin1(c.text));
+        form.ImgSize->findChild<QLineEdit*>()->setText(QString::fromLatin1(c.text));
         QCOMPARE(form.ImgSize->Value(), c.expected);
     }
     form.CompressSize->SetValue(500);
@@ -273,7 +274,8 @@ void TestMainWindow::failedLoadsKeepThePicture()
     const QString loaded = form.TntEdit2->text();
 
     form.TntListBox1->setCurrentRow(items.indexOf("c.jp"));
-    QCOMPARE(ui.errors, QStringList{"Unknown picture file extension (.jp)."});
+    // ")" sorts below the full stop, so the error box adds none.
+    QCOMPARE(ui.errors, QStringList{"Unknown picture file extension (.jp)"});
     form.TntListBox1->setCurrentRow(items.indexOf("a broken.jpg"));
     QCOMPARE(ui.errors.size(), 2);
     QVERIFY2(ui.errors[1].startsWith("JPEG error #"), qPrintable(ui.errors[1]));
@@ -329,7 +331,7 @@ void TestMainWindow::rescanKeepsThePosition()
     QTest::keyClick(&form, Qt::Key_F5);
     QCOMPARE(form.TntListBox1->count(), 0);
 
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 7; ++i)
         MakeJpeg(dir.filePath(QStringLiteral("p%1.jpg").arg(i)), 10 + i, 8);
     ui.folders.push_back(dir.path());
     form.Button1->click();
@@ -340,10 +342,10 @@ void TestMainWindow::rescanKeepsThePosition()
     QVERIFY(QFile::remove(dir.filePath(before[1])));
 
     QTest::keyClick(&form, Qt::Key_F5, Qt::ShiftModifier);
-    QCOMPARE(form.TntListBox1->count(), 4);
-    QCOMPARE(form.TntListBox1->currentRow(), 3);
-    QCOMPARE(form.PanelText(3), QStringLiteral("Files: 0/4"));
-    const QString now = form.TntListBox1->item(3)->text();
+    QCOMPARE(form.TntListBox1->count(), 5);
+    QCOMPARE(form.TntListBox1->currentRow(), 4);
+    QCOMPARE(form.PanelText(3), QStringLiteral("Files: 0/5"));
+    const QString now = form.TntListBox1->item(4)->text();
     QCOMPARE(form.TntEdit2->text(), dir.path() + QLatin1Char('/') + now);
 
     // The list shrinks below the kept position: nothing selected or loaded.

@@ -42,9 +42,12 @@ public:
     {
         if (fonts.empty())
             return std::nullopt;
-        auto f = fonts.front();
+        const bool cancelled = !fonts.front().has_value();
+        lumivast::TFont font = cancelled ? lumivast::TFont{} : *fonts.front();
         fonts.pop_front();
-        return f;
+        if (cancelled)
+            return std::nullopt;
+        return font;
     }
     std::optional<lumivast::TColor> ChooseColor(QWidget*, lumivast::TColor) override
     {
