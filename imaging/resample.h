@@ -90,6 +90,14 @@ void ApplyContributors(int count, const TContributors& contributors, std::uint8_
 // Frees the calling thread's channel buffers.
 void ReleaseChannelBuffers();
 
+// The instruction set of the pixel loops. Every level gives the same bytes;
+// choosing one is for tests and benchmarks. By default the best the
+// processor has is used.
+enum class TResampleSimd { Scalar, Sse2, Avx2 };
+// The level in use: the best available, capped by SetResampleSimd.
+TResampleSimd ResampleSimd();
+void SetResampleSimd(TResampleSimd cap);
+
 // Resamples source (24-bit, any size) into target, which must already be a
 // 24-bit bitmap of the wanted size. Throws Exception for the sizes the
 // header names, and for a bitmap that is not 24-bit.

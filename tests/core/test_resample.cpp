@@ -409,11 +409,21 @@ void TestResample::fastPassesMatchReference()
     QFETCH(float, radius);
     QFETCH(QSize, from);
     QFETCH(QSize, to);
-    const TBitmap source = RandomBitmap(from.width(), from.height(), static_cast<std::uint32_t>(from.width() * 31 + to.height()));
-    TBitmap target(to.width(), to.height());
-    ResampleTwoPass(kernel, source, target, radius);
+    const TBitmap source =
+        RandomBitmap(from.width(), from.height(), static_cast<std::uint32_t>(from.width() * 31 + to.height()));
     const TBitmap expected = ReferenceResample(kernel, source, to.width(), to.height(), radius);
-    QCOMPARE(FirstDifference(target, expected), QString());
+    // Every instruction-set level the processor offers must give the same
+    // bytes as the plain loops.
+    const TResampleSimd best = ResampleSimd();
+    for (int level = 0; level <= static_cast<int>(best); ++level) {
+        SetResampleSimd(static_cast<TResampleSimd>(level));
+        TBitmap target(to.width(), to.height());
+        ResampleTwoPass(kernel, source, target, radius);
+        SetResampleSimd(best);
+        const QString difference = FirstDifference(target, expected);
+        if (!difference.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("level %1: %2").arg(level).arg(difference)));
+    }
 }
 
 QTEST_MAIN(TestResample)
