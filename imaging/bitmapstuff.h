@@ -1,6 +1,80 @@
 // bitmapstuff: working bitmaps, fit geometry, in-place resizing and quarter
-// turns. (Being filled in.)
+// turns.
+//
+// Ownership: a routine that returns a bitmap returns a new one the caller
+// owns (std::unique_ptr); a routine that takes a bitmap changes it in place,
+// keeps its identity, and on failure leaves it as it was (the turns excepted:
+// there the content is not to be relied on after an error).
+//
+// Errors: Exception for refused sizes (negative sizes, and the resampler's
+// own refusals), std::bad_alloc for exhausted memory, EJPEG from decoding a
+// picture. Nothing here keeps state between calls.
+//
+// Exactness: FitRect uses MulDiv's rounding; the resampling paths are the
+// resampler's byte-exact output; HalftoneStretch is the toolkit's smooth
+// scaling and is only fixed up to its weights.
 #pragma once
 
+#include "imaging/resample.h"
 #include "platform/bitmap.h"
+#include "platform/colors.h"
 #include "platform/types.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace lumivast {
+
+class TJPEGImage;
+
+// How FitRect derives a target rectangle from one size.
+enum class FitMode : std::uint8_t {
+    Width = 0,    // the width is the size, the height follows in proportion
+    Height = 1,   // the height is the size, the width follows
+    Max = 2,      // the longer side (the width when square) is the size
+    Percent = 3,  // both sides scaled by size percent
+};
+
+// round(a * b / c) with a 64-bit product, halves away from zero; -1 when c is
+// 0 or the result does not fit in 32 bits.
+std::int32_t MulDiv(std::int32_t a, std::int32_t b, std::int32_t c);
+
+// (0, 0, width, height) fitted to `size` by `mode`; all zero for a mode that
+// is none of the four.
+TRect FitRect(const TBitmap& bitmap, FitMode mode, std::int32_t size);
+// (0, 0, width, height) of the bitmap.
+TRect BitmapRect(const TBitmap& bitmap);
+
+// A new 0 x 0 bitmap in the 24-bit layout.
+std::unique_ptr<TBitmap> NewBitmap24();
+// A new 24-bit width x height bitmap, filled with `fill` unless it is -1.
+std::unique_ptr<TBitmap> CreateBitmap(std::int32_t width, std::int32_t height, TColor fill);
+std::unique_ptr<TBitmap> CreateBitmapForRect(const TRect& rect, TColor fill);
+// Fills the whole bitmap with `color` through its canvas (whose brush keeps
+// the colour); nothing for nullptr.
+void FillBitmap(TBitmap* bitmap, TColor color);
+
+// A 24-bit copy of a picture, drawn at (0, 0) when `draw` is set (unfilled
+// otherwise); nullptr for nullptr. A transparent source gives a transparent
+// copy. A JPEG picture with no held pixels decodes first.
+std::unique_ptr<TBitmap> GraphicToBitmap(const TBitmap* picture, bool draw = true);
+std::unique_ptr<TBitmap> GraphicToBitmap(TJPEGImage* picture, bool draw = true);
+
+// Quarter turns, counter-clockwise and clockwise. The bitmap ends up in the
+// 32-bit layout, its fourth bytes carried along.
+void RotateLeft(TBitmap& bitmap);
+void RotateRight(TBitmap& bitmap);
+
+// The bitmap resized to width x height by the toolkit's smooth (area
+// averaging) scaling; it ends up 24-bit.
+void HalftoneStretch(std::int32_t width, std::int32_t height, TBitmap& bitmap);
+
+// Resizes the bitmap in place: Halftone through HalftoneStretch, the kernels
+// through the resampler. A size of 0 leaves an empty bitmap; a negative size
+// or an unknown filter throws Exception and changes nothing. Nothing for
+// nullptr.
+void ResizeBitmap(TBitmap* bitmap, std::int32_t width, std::int32_t height, ResampleFilter filter);
+// ResizeBitmap to the rectangle's size; nothing for an empty bitmap.
+void ResizeToRect(TBitmap& bitmap, const TRect& rect, ResampleFilter filter);
+
+}  // namespace lumivast
