@@ -87,7 +87,9 @@ public:
     void Assign(const TBitmap& bitmap);
     // Takes bitmap's pixels without copying.
     void Assign(TBitmap&& bitmap);
-    // Shares the compressed data and copies the held pixels of another picture.
+    // Shares the compressed data and copies the held pixels of another picture,
+    // with its DecodeScale, JpegQuality and progressive flags (a true copy, as
+    // the viewer needs). Like the other Assigns, raises no OnChange.
     void Assign(const TJPEGImage& other);
 
     void EnsureJpegData();
