@@ -1,0 +1,212 @@
+#include "app/settings.h"
+
+#include "platform/exceptions.h"
+#include "platform/safefile.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumivast {
+
+namespace {
+
+namespace sf = settingsfield;
+
+// A radio group accepts -1 (nothing selected) and nothing below it.
+std::int32_t ClampItemIndex(std::int32_t index, int items)
+{
+    return std::clamp(index, -1, items - 1);
+}
+
+// Closes a descriptor on every way out.
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : fd_(fd) {}
+    ~FileHandle()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+TSettingsRecord DefaultSettings()
+{
+    const TFont captionFont;
+    TSettingsRecord r;
+    r.Font = MakeLogFontForDialogFont(captionFont);
+    r.FontColor = captionFont.Color;
+    r.ImgSize = 1000;
+    r.SizeTo = 2;  // Max
+    r.ResChk = true;
+    r.BorderSize = 15;
+    r.FramChk = true;
+    r.FrameColor = clWhite;
+    r.Borders = 0;  // None
+    r.TextTag = true;
+    r.position = 0;  // Left
+    r.SaveName = 0;  // UseAddedText
+    r.compress = false;
+    r.CompressSize = 40;
+    return r;
+}
+
+TSettingsBytes EncodeSettings(const TSettingsRecord& r)
+{
+    TSettingsBytes b{};  // the unused bytes stay zero
+    std::copy(r.Font.begin(), r.Font.end(), b.begin() + sf::Font);
+    WriteInt32(b.data() + sf::FontColor, r.FontColor);
+    WriteInt32(b.data() + sf::ImgSize, r.ImgSize);
+    WriteInt32(b.data() + sf::SizeTo, r.SizeTo);
+    b[sf::ResChk] = r.ResChk ? 1 : 0;
+    WriteInt32(b.data() + sf::BorderSize, r.BorderSize);
+    b[sf::FramChk] = r.FramChk ? 1 : 0;
+    WriteInt32(b.data() + sf::FrameColor, r.FrameColor);
+    WriteInt32(b.data() + sf::Borders, r.Borders);
+    b[sf::TextTag] = r.TextTag ? 1 : 0;
+    WriteInt32(b.data() + sf::position, r.position);
+    WriteInt32(b.data() + sf::SaveName, r.SaveName);
+    b[sf::compress] = r.compress ? 1 : 0;
+    WriteInt32(b.data() + sf::CompressSize, r.CompressSize);
+    return b;
+}
+
+TSettingsRecord DecodeSettings(std::span<const std::uint8_t> fileBytes)
+{
+    TSettingsBytes b{};
+    std::copy_n(fileBytes.begin(), std::min<std::size_t>(fileBytes.size(), b.size()), b.begin());
+
+    TSettingsRecord r;
+    std::copy_n(b.begin() + sf::Font, r.Font.size(), r.Font.begin());
+    r.FontColor = ReadInt32(b.data() + sf::FontColor);
+    r.ImgSize = ReadInt32(b.data() + sf::ImgSize);
+    r.SizeTo = ReadInt32(b.data() + sf::SizeTo);
+    r.ResChk = b[sf::ResChk] != 0;
+    r.BorderSize = ReadInt32(b.data() + sf::BorderSize);
+    r.FramChk = b[sf::FramChk] != 0;
+    r.FrameColor = ReadInt32(b.data() + sf::FrameColor);
+    r.Borders = ReadInt32(b.data() + sf::Borders);
+    r.TextTag = b[sf::TextTag] != 0;
+    r.position = ReadInt32(b.data() + sf::position);
+    r.SaveName = ReadInt32(b.data() + sf::SaveName);
+    r.compress = b[sf::compress] != 0;
+    r.CompressSize = ReadInt32(b.data() + sf::CompressSize);
+    return r;
+}
+
+TSettingsRecord DecodeSettings(const QByteArray& fileBytes)
+{
+    return DecodeSettings(std::span(reinterpret_cast<const std::uint8_t*>(fileBytes.constData()),
+                                    static_cast<std::size_t>(fileBytes.size())));
+}
+
+TSettingsRecord ClampForControls(const TSettingsRecord& record)
+{
+    namespace ol = optionlimits;
+    TSettingsRecord r = record;
+    r.ImgSize = std::clamp(r.ImgSize, ol::ImgSizeMin, ol::ImgSizeMax);
+    r.BorderSize = std::clamp(r.BorderSize, ol::BorderSizeMin, ol::BorderSizeMax);
+    r.CompressSize = std::clamp(r.CompressSize, ol::CompressSizeMin, ol::CompressSizeMax);
+    r.SizeTo = ClampItemIndex(r.SizeTo, ol::SizeToItems);
+    r.Borders = ClampItemIndex(r.Borders, ol::BordersItems);
+    r.position = ClampItemIndex(r.position, ol::positionItems);
+    r.SaveName = ClampItemIndex(r.SaveName, ol::SaveNameItems);
+    return r;
+}
+
+std::optional<TFont> FontFromLogFont(const LOGFONTA& logFont, TColor color)
+{
+    const std::uint8_t* face = logFont.data() + logfont::FaceName;
+    const auto* faceEnd = std::find(face, face + logfont::FaceNameSize, std::uint8_t{0});
+    if (faceEnd == face + logfont::FaceNameSize)
+        return std::nullopt;
+    const std::int32_t height = ReadInt32(logFont.data() + logfont::Height);
+    // Compared as 64-bit so INT32_MIN, whose negation overflows, is refused too.
+    if (std::abs(static_cast<std::int64_t>(height)) > MaxLogFontHeight)
+        return std::nullopt;
+
+    TFont font;
+    font.Name = QString::fromLatin1(reinterpret_cast<const char*>(face), faceEnd - face);
+    font.Height = height;
+    font.Style.Bold = ReadInt32(logFont.data() + logfont::Weight) >= 700;
+    font.Style.Italic = logFont[logfont::Italic] == 1;
+    font.Style.Underline = logFont[logfont::Underline] == 1;
+    font.Style.StrikeOut = logFont[logfont::StrikeOut] == 1;
+    font.Charset = logFont[logfont::CharSet];
+    switch (logFont[logfont::PitchAndFamily] & 0x0F) {
+    case 1:
+        font.Pitch = TFontPitch::fpFixed;
+        break;
+    case 2:
+        font.Pitch = TFontPitch::fpVariable;
+        break;
+    default:
+        font.Pitch = TFontPitch::fpDefault;
+        break;
+    }
+    font.Color = color;
+    font.StoredLogFont = logFont;
+    return font;
+}
+
+LOGFONTA MakeLogFontForDialogFont(const TFont& font)
+{
+    TFont description = font;
+    description.StoredLogFont.reset();
+    return description.ToLogFont();
+}
+
+QByteArray ReadSettingsFile(const QString& path)
+{
+    // No share lock: writers never touch the file in place, they rename a
+    // complete new one over it, so a reader sees the old record or the new
+    // one, never a mixture.
+    // O_NONBLOCK: a FIFO at the path must not hang start-up; it is refused
+    // below with every other entry that is not a regular file.
+    FileHandle file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0)
+        throw EFOpenError(path, SystemErrorText(errno));
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0)
+        throw EFOpenError(path, SystemErrorText(errno));
+    if (S_ISDIR(st.st_mode))
+        throw EFOpenError(path, SystemErrorText(EISDIR));
+    if (!S_ISREG(st.st_mode))
+        throw EFOpenError(path, QStringLiteral("Not a regular file"));
+
+    QByteArray bytes(SettingsRecordSize, '\0');
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(file.get(), bytes.data() + got, static_cast<std::size_t>(bytes.size() - got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw EFOpenError(path, SystemErrorText(errno));
+        }
+        if (n == 0)
+            break;  // a short file is no error: the record reads as zero-padded
+        got += n;
+    }
+    bytes.truncate(got);
+    return bytes;
+}
+
+void WriteSettingsFile(const QString& path, std::span<const std::uint8_t> bytes)
+{
+    WriteFileAtomically(
+        path, [bytes](TWriteSink& out) { out.Write(bytes.data(), bytes.size()); }, TWriteMode::Replace);
+}
+
+}  // namespace lumivast

@@ -1,0 +1,143 @@
+// The settings file: one packed 104-byte record beside the executable that
+// carries the caption font and the option controls from one run to the next.
+//
+// This unit is the pure half: the record as a value, its exact byte layout,
+// the font made back from a stored LOGFONTA, and the file reading and
+// writing. It knows no widget; TForm1 copies between the record and its
+// controls. Loading is then
+//
+//     const TSettingsRecord rec = DecodeSettings(ReadSettingsFile(path)); // EFOpenError
+//     const std::optional<TFont> font = FontFromLogFont(rec.Font, rec.FontColor);
+//     if (!font)
+//         return;  // no font from this record: the whole record is ignored
+//     caption font := *font; then set ImgSize, SizeTo, ResChk, BorderSize,
+//     FramChk, frame colour, Borders, TextTag, position, SaveName, compress,
+//     CompressSize through their controls, in that order, so each click
+//     event fires;
+//
+// and saving is
+//
+//     rec.Font = captionFont.ToLogFont(); rec.FontColor = captionFont.Color; ...
+//     WriteSettingsFile(path, EncodeSettings(rec)); // EFCreateError, EFWriteError
+//
+// Exactness: EncodeSettings is bit-exact (little-endian, no padding, odd
+// offsets included, bytes 91..94 always zero, check boxes as 1/0).
+// DecodeSettings never rejects and never clamps: a short file reads as if
+// padded with zeros, bytes past the record are ignored, any non-zero check
+// box byte is checked. Cropping and clamping belong to the controls;
+// ClampForControls states what they must produce, for the window and for
+// tests.
+#pragma once
+
+#include "platform/colors.h"
+#include "platform/font.h"
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace lumivast {
+
+constexpr int SettingsRecordSize = 104;
+using TSettingsBytes = std::array<std::uint8_t, SettingsRecordSize>;
+
+// Offsets of the fields inside the record. Several int32 fields start at odd
+// offsets because the record is packed.
+namespace settingsfield {
+constexpr int Font = 0, FontColor = 60, ImgSize = 64, SizeTo = 68, ResChk = 72, BorderSize = 73,
+              FramChk = 77, FrameColor = 78, Borders = 82, TextTag = 86, position = 87,
+              Unused = 91,  // four bytes no field ever writes
+    SaveName = 95, compress = 99, CompressSize = 100;
+}
+
+// Limits of the spin edits and item counts of the radio groups the record
+// feeds. The controls are built with these.
+namespace optionlimits {
+constexpr std::int32_t ImgSizeMin = 99, ImgSizeMax = 3000;
+constexpr std::int32_t BorderSizeMin = 0, BorderSizeMax = 40;
+constexpr std::int32_t CompressSizeMin = 10, CompressSizeMax = 100;
+constexpr int SizeToItems = 3, BordersItems = 3, positionItems = 3, SaveNameItems = 4;
+}  // namespace optionlimits
+
+// One settings record. Fields are named after the controls they feed.
+// Radio group fields are item indexes, -1 meaning none selected.
+struct TSettingsRecord {
+    LOGFONTA Font{};          // the caption font, exactly as stored
+    TColor FontColor = 0;     // the caption font's colour
+    std::int32_t ImgSize = 0;
+    std::int32_t SizeTo = 0;  // FitMode
+    bool ResChk = false;
+    std::int32_t BorderSize = 0;
+    bool FramChk = false;
+    TColor FrameColor = 0;    // brush of Shape1, taken as stored
+    std::int32_t Borders = 0;   // BorderType
+    bool TextTag = false;
+    std::int32_t position = 0;  // TextPosition
+    std::int32_t SaveName = 0;  // SaveNameMode
+    bool compress = false;
+    std::int32_t CompressSize = 0;
+
+    friend bool operator==(const TSettingsRecord&, const TSettingsRecord&) = default;
+};
+
+// The values the window starts with when there is no settings file; the
+// font is the default caption font (TFont{}) written as its description.
+TSettingsRecord DefaultSettings();
+
+TSettingsBytes EncodeSettings(const TSettingsRecord& record);
+TSettingsRecord DecodeSettings(std::span<const std::uint8_t> fileBytes);
+TSettingsRecord DecodeSettings(const QByteArray& fileBytes);
+
+// What the controls show once the record is applied: spin edit values cropped
+// into their limits, radio group indexes below -1 raised to -1 and indexes
+// past the last item lowered to the last one. Font and colours are untouched.
+TSettingsRecord ClampForControls(const TSettingsRecord& record);
+
+// The caption font made from a stored LOGFONTA, or nothing when no font can
+// be made from it, in which case the caller ignores the whole record.
+//
+// The description follows the record: height = lfHeight; bold exactly when
+// lfWeight >= 700; italic, underline and strike-out exactly when their byte
+// is 1; character set = lfCharSet; face = lfFaceName up to its zero byte
+// (at most 31 characters, Latin-1); pitch from the low four bits of
+// lfPitchAndFamily (1 fixed, 2 variable, anything else default). The 60 bytes
+// are kept in StoredLogFont, so the font draws with the stored weight and is
+// written back unchanged.
+//
+// No font is made from a record
+// - whose lfFaceName holds no zero byte in its 32 bytes: the face name is not
+//   a string at all, so the record is malformed, not merely unusual;
+// - whose |lfHeight| exceeds MaxLogFontHeight: no font engine renders a
+//   glyph that large, and INT32_MIN has no magnitude at all.
+// Everything else is accepted as it is, as the font mapper would: zero height
+// and empty face ask for the defaults (the all-zero record of an empty file
+// gives the toolkit's default font), any weight, charset, width, escapement,
+// precision or quality is stored and written back.
+constexpr std::int32_t MaxLogFontHeight = 16384;
+std::optional<TFont> FontFromLogFont(const LOGFONTA& logFont, TColor color);
+
+// The LOGFONTA written for a font chosen in the Font dialog: made from its
+// description alone, never from a LOGFONTA it may still carry: lfWeight 700
+// when bold else 400, width, escapement, orientation, precisions and quality
+// 0, pitch 0/1/2, face in Latin-1 padded with zeros.
+LOGFONTA MakeLogFontForDialogFont(const TFont& font);
+
+// The first SettingsRecordSize bytes of the file (fewer when it is shorter).
+// Throws EFOpenError ("Cannot open file "%s". %s", path and the system's
+// reason) when the entry cannot be opened or read as a regular file.
+QByteArray ReadSettingsFile(const QString& path);
+
+// Replaces the file at path with bytes, all or nothing (WriteFileAtomically,
+// Replace): the bytes go to a new file beside it, reach the disk, and only
+// then take the name, so a crash or a full disk never leaves a short settings
+// file, and on any failure the old file stays as it was. A file that cannot
+// be created or put in place (missing or read-only folder, a folder or a
+// read-only file at path) throws EFCreateError ("Cannot create file "%s".
+// %s"); a failing write or flush (full disk) throws EFWriteError ("Cannot
+// write file "%s". %s"). Both name path and the system's reason.
+void WriteSettingsFile(const QString& path, std::span<const std::uint8_t> bytes);
+
+}  // namespace lumivast
