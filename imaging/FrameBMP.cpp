@@ -1,0 +1,232 @@
+#include "imaging/FrameBMP.h"
+
+#include "imaging/resample.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace lumivast {
+
+std::uint32_t RandomSeed = 0;
+
+namespace {
+
+constexpr auto Lanczos3Index = static_cast<std::size_t>(ResampleFilter::Lanczos3);
+
+bool NamesAFit(FitMode mode)
+{
+    return mode == FitMode::Width || mode == FitMode::Height || mode == FitMode::Max || mode == FitMode::Percent;
+}
+
+// source resampled with Lanczos3 into a new width x height bitmap: the bytes
+// ResizeToRect gives, for a source that is not ours to resize in place (the
+// picture's held pixels), so the full decode is never copied. source must be
+// 24-bit.
+TBitmap Lanczos3Resized(const TBitmap& source, int width, int height)
+{
+    TBitmap target(width, height, TPixelFormat::pf24bit);
+    ResampleTwoPass(KernelTable[Lanczos3Index], source, target, KernelRadius[Lanczos3Index]);
+    return target;
+}
+
+// Smallest multiple of step not below value, and largest not above it, for
+// any sign of value (C++'s % keeps the sign of the dividend).
+std::int64_t MultipleAtOrAbove(std::int64_t value, std::int64_t step)
+{
+    return value + (step - value % step) % step;
+}
+
+std::int64_t MultipleAtOrBelow(std::int64_t value, std::int64_t step)
+{
+    return value - (value % step + step) % step;
+}
+
+// Calls vertex(x, y) for each vertex of the ragged edge, drawing the random
+// offsets in path order. The walk counts in 64 bits so that a range ending
+// near INT_MAX cannot overflow the loop variable.
+template <typename Vertex>
+void WalkRaggedEdge(const TRect& rect, int step, Vertex&& vertex)
+{
+    if (step <= 0)
+        return;
+    const std::int64_t s = step;
+    const auto n = static_cast<std::uint32_t>(step);
+    const auto offset = [n] { return static_cast<std::int32_t>(RandomBelow(n)); };
+    const std::int32_t l = rect.Left, t = rect.Top, r = rect.Right, b = rect.Bottom;
+    for (std::int64_t x = MultipleAtOrAbove(l, s); x <= r; x += s)
+        vertex(static_cast<std::int32_t>(x), t + offset());
+    for (std::int64_t y = MultipleAtOrAbove(t, s); y <= b; y += s)
+        vertex(r - offset(), static_cast<std::int32_t>(y));
+    for (std::int64_t x = MultipleAtOrBelow(r, s); x >= l; x -= s)
+        vertex(static_cast<std::int32_t>(x), b - offset());
+    for (std::int64_t y = MultipleAtOrBelow(b, s); y >= t; y -= s)
+        vertex(l + offset(), static_cast<std::int32_t>(y));
+}
+
+// The composition in one pass at its final size: each row is written once,
+// as frame colour around the picture's row. This is the fill followed by the
+// opaque draw at (at, at), without painting the picture area twice.
+TBitmap Compose(const TBitmap& picture, int at, int width, int height, TColor frameColour)
+{
+    TBitmap composition(width, height, TPixelFormat::pf24bit);
+    if (composition.Empty())
+        return composition;
+    const TColor rgb = ColorToRGB(frameColour);
+    std::vector<std::uint8_t> colourRow(static_cast<std::size_t>(width) * 3);
+    for (std::size_t i = 0; i < colourRow.size(); i += 3) {
+        colourRow[i] = static_cast<std::uint8_t>(GetBValue(rgb));
+        colourRow[i + 1] = static_cast<std::uint8_t>(GetGValue(rgb));
+        colourRow[i + 2] = static_cast<std::uint8_t>(GetRValue(rgb));
+    }
+    // The picture's part of the composition, clipped (it always fits when it
+    // comes from AddFrame, but nothing here relies on that).
+    const int left = std::clamp(at, 0, width), right = std::clamp(at + picture.Width(), left, width);
+    const int top = std::clamp(at, 0, height), bottom = std::clamp(at + picture.Height(), top, height);
+    const std::size_t leftBytes = static_cast<std::size_t>(left) * 3;
+    const std::size_t pictureBytes = static_cast<std::size_t>(right - left) * 3;
+    const std::size_t rightBytes = static_cast<std::size_t>(width - right) * 3;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = composition.ScanLine(y);
+        if (y < top || y >= bottom || pictureBytes == 0) {
+            std::memcpy(row, colourRow.data(), colourRow.size());
+            continue;
+        }
+        std::memcpy(row, colourRow.data(), leftBytes);
+        std::memcpy(row + leftBytes, picture.ScanLine(y - at) + static_cast<std::size_t>(left - at) * 3, pictureBytes);
+        std::memcpy(row + leftBytes + pictureBytes, colourRow.data(), rightBytes);
+    }
+    return composition;
+}
+
+}  // namespace
+
+std::uint32_t RandomBelow(std::uint32_t n)
+{
+    RandomSeed = RandomSeed * 134775813u + 1u;
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(n) * RandomSeed) >> 32);
+}
+
+void ResetRandomSeed()
+{
+    RandomSeed = 0;
+}
+
+std::vector<TPoint> RaggedEdgeVertices(const TRect& rect, int step)
+{
+    std::vector<TPoint> vertices;
+    WalkRaggedEdge(rect, step, [&](std::int32_t x, std::int32_t y) { vertices.push_back(TPoint{x, y}); });
+    return vertices;
+}
+
+void DrawRaggedEdge(TCanvas& canvas, const TRect& rect, int step)
+{
+    canvas.MoveTo(rect.Left, rect.Top);
+    WalkRaggedEdge(rect, step, [&](std::int32_t x, std::int32_t y) { canvas.LineTo(x, y); });
+}
+
+TJPEGScale JpegScaleFor(int width, int height, int size)
+{
+    if (size <= 0)
+        return TJPEGScale::jsFullSize;
+    const int ratio = std::max(width / size, height / size);
+    if (ratio >= 8)
+        return TJPEGScale::jsEighth;
+    if (ratio >= 4)
+        return TJPEGScale::jsQuarter;
+    if (ratio >= 2)
+        return TJPEGScale::jsHalf;
+    return TJPEGScale::jsFullSize;
+}
+
+void ChooseJpegScale(TJPEGImage& picture, int size)
+{
+    if (size <= 0)
+        return;
+    // The picture drops its held pixels only when the scale really changes,
+    // so a processed picture (usually FullSize again) keeps its edit.
+    picture.SetDecodeScale(JpegScaleFor(picture.Width(), picture.Height(), size));
+}
+
+TBitmap ScaledCopy(TJPEGImage& picture, int size, FitMode fitMode)
+{
+    if (picture.Empty())
+        return TBitmap();
+    picture.EnsureBitmap();
+    const TBitmap& held = picture.Bitmap();
+    if (size > 0 && NamesAFit(fitMode)) {
+        const TRect fit = FitRect(held, fitMode, size);
+        if (held.PixelFormat() == TPixelFormat::pf24bit)
+            return Lanczos3Resized(held, fit.Width(), fit.Height());
+        // Turned pictures hold 32-bit pixels; the resampler reads 24.
+        TBitmap copy = held;
+        copy.SetPixelFormat(TPixelFormat::pf24bit);
+        return Lanczos3Resized(copy, fit.Width(), fit.Height());
+    }
+    TBitmap copy = held;
+    copy.SetPixelFormat(TPixelFormat::pf24bit);
+    return copy;
+}
+
+void AddFrame(TBitmap& bitmap, BorderType borderType, int borderSize, bool textStrip, TColor frameColour)
+{
+    const int b = std::max(borderSize, 0);
+    const int width = bitmap.Width(), height = bitmap.Height();
+    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+
+    // The picture shrinks so that picture and border keep W x H together.
+    // When the border leaves no room (2b >= W or H) there is no picture area:
+    // the composition is all frame colour rather than an error.
+    if (b > 0) {
+        const std::int64_t innerWidth = std::int64_t{width} - 2 * std::int64_t{b};
+        const std::int64_t innerHeight = std::int64_t{height} - 2 * std::int64_t{b};
+        if (innerWidth > 0 && innerHeight > 0)
+            ResizeToRect(bitmap, TRect{b, b, width - b, height - b}, ResampleFilter::Lanczos3);
+        else
+            bitmap.Clear();
+    }
+
+    TBitmap composition = Compose(bitmap, b, width, height + (textStrip ? TextStripRows : 0), frameColour);
+
+    if (b > 0) {
+        TCanvas& canvas = composition.Canvas();
+        canvas.Brush.Style = TBrushStyle::bsClear;
+        const TRect whole = canvas.ClipRect();
+        switch (borderType) {
+        case BorderType::Simple:
+            canvas.Pen = TPen{clSilver, SimpleFramePenWidth};
+            canvas.Rectangle(whole);
+            break;
+        case BorderType::Ragged: {
+            canvas.Pen = TPen{frameColour, RaggedEdgePenWidth};
+            // W x H, not the composition: the edge hugs the picture, and the
+            // strip stays plain.
+            const int inset = b - RaggedEdgeOutset;
+            DrawRaggedEdge(canvas, TRect{inset, inset, width - inset, height - inset}, RaggedEdgeStep);
+            canvas.Pen = TPen{clSilver, RaggedOutlinePenWidth};
+            canvas.Rectangle(whole);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    bitmap = std::move(composition);
+}
+
+void ProcessPicture(TJPEGImage& picture, int size, FitMode fitMode, BorderType borderType, int borderSize,
+                    bool textStrip, TColor frameColour)
+{
+    if (picture.Empty())
+        return;
+    // Without a fit there is nothing to decode smaller for: a reduced decode
+    // alone would shrink the picture by 2, 4 or 8 unasked.
+    const int fitSize = NamesAFit(fitMode) ? size : 0;
+    if (fitSize > 0)
+        ChooseJpegScale(picture, fitSize);
+    TBitmap work = ScaledCopy(picture, fitSize, fitMode);
+    AddFrame(work, borderType, borderSize, textStrip, frameColour);
+    picture.Assign(std::move(work));
+}
+
+}  // namespace lumivast
