@@ -198,6 +198,7 @@ private:
     void LoadCurrentFile();
     void SelectRowQuietly(int row);
     void ReportError(const QString& message);
+    void TurnPicture(void (*turn)(TBitmap&));
     void TrimNameEdits();
     // The two refusals of SAVE, in their order.
     void CheckOutputName(const QString& name);

@@ -1,14 +1,88 @@
-// TForm1: the picture commands.
+// TForm1: the picture commands. Each copies the working picture into a
+// working bitmap, changes it with the routines of imaging/, hands the pixels
+// back (the picture keeps them, so the next command starts from them and not
+// from a decode) and re-encodes the picture.
 #include "app/Unit1.h"
+
+#include "app/waitcursor.h"
+#include "imaging/FrameBMP.h"
+#include "imaging/bitmapstuff.h"
+#include "imaging/caption.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 
 namespace lumivast {
 
-// These commands arrive with the image routines they drive; until then their
-// buttons do nothing.
-void TForm1::TntButton1Click() {}
-void TForm1::TntButton2Click() {}
-void TForm1::SpeedButton1Click() {}
-void TForm1::TntButton3Click() {}
-void TForm1::TntButton4Click() {}
+void TForm1::TurnPicture(void (*turn)(TBitmap&))
+{
+    TJPEGImage* graphic = picture_.Graphic();
+    if (!graphic)
+        return;
+    std::unique_ptr<TBitmap> bitmap = GraphicToBitmap(graphic, true);
+    turn(*bitmap);
+    graphic->Assign(std::move(*bitmap));
+    graphic->EnsureJpegData();
+    picture_.Changed();
+    TntImage1->update();
+}
+
+void TForm1::TntButton3Click()
+{
+    TurnPicture(RotateLeft);
+}
+
+void TForm1::TntButton4Click()
+{
+    TurnPicture(RotateRight);
+}
+
+void TForm1::TntButton1Click()
+{
+    TJPEGImage* graphic = picture_.Graphic();
+    if (!graphic)
+        return;
+    const TWaitCursor wait;
+    const int size = ResChk->isChecked() ? ImgSize->Value() : 0;
+    const int border = FramChk->isChecked() ? BorderSize->Value() : 0;
+    ProcessPicture(*graphic, size, static_cast<FitMode>(SizeTo->ItemIndex()),
+                   static_cast<BorderType>(Borders->ItemIndex()), border, TextTag->isChecked(),
+                   Shape1->BrushColor());
+    graphic->EnsureJpegData();
+    picture_.Changed();
+    TntImage1->repaint();
+}
+
+void TForm1::TntButton2Click()
+{
+    TJPEGImage* graphic = picture_.Graphic();
+    if (!graphic)
+        return;
+    const QString caption = TntEdit3->text();
+    if (caption.isEmpty())
+        return;
+    std::unique_ptr<TBitmap> bitmap = GraphicToBitmap(graphic, true);
+    DrawCaption(*bitmap, caption, captionFont_, position->ItemIndex(), BorderSize->Value(), TextTag->isChecked(),
+                FramChk->isChecked());
+    graphic->Assign(std::move(*bitmap));
+    graphic->EnsureJpegData();
+    TntImage1->update();
+}
+
+void TForm1::SpeedButton1Click()
+{
+    TJPEGImage* graphic = picture_.Graphic();
+    if (!graphic)
+        return;
+    const int rating = Rating->currentIndex();
+    if (rating <= 0)
+        return;
+    std::unique_ptr<TBitmap> bitmap = GraphicToBitmap(graphic, true);
+    StampRating(*bitmap, StarStrips[std::min(rating, 5) - 1], BorderSize->Value());
+    graphic->Assign(std::move(*bitmap));
+    graphic->EnsureJpegData();
+    TntImage1->update();
+}
 
 }  // namespace lumivast

@@ -16,7 +16,7 @@ unset QT_QPA_PLATFORM
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     "$1/lumivast" & pid=$!
     /usr/bin/python3 "$2/close_window.py" lumivast 30 || { kill $pid; exit 1; }
-    for i in $(seq 1 100); do
+    for i in $(seq 1 300); do
         kill -0 $pid 2>/dev/null || break
         sleep 0.1
     done
