@@ -507,6 +507,13 @@ __attribute__((target("ssse3"))) void InterleaveRowsSsse3(const std::uint8_t* co
     InterleaveRowsPlain(rows, x, width, block);
 }
 
+// Four bytes B, G, R and a spare that the next pixel overwrites (the work
+// rows have a spare byte at the end for the last one).
+inline void Store4(std::uint8_t* p, std::int32_t v)
+{
+    std::memcpy(p, &v, 4);
+}
+
 inline __m128i DivideLanes(__m128i sums, __m128 bias, __m128 inverse)
 {
     return _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(sums), bias), inverse));
@@ -593,6 +600,20 @@ __attribute__((target("avx2"))) void HorizontalBlockAvx2(const AxisTaps& taps, c
         const __m256i q = _mm256_packus_epi16(
             _mm256_packs_epi32(DivideLanes(acc0, bias, inverse), DivideLanes(acc1, bias, inverse)),
             _mm256_packs_epi32(DivideLanes(acc2, bias, inverse), DivideLanes(acc3, bias, inverse)));
+        if (rowCount == kBlockRows) {
+            // Straight from the register: a round trip through memory would
+            // stall on store forwarding.
+            const __m128i lo = _mm256_castsi256_si128(q), hi = _mm256_extracti128_si256(q, 1);
+            Store4(out[0] + 3 * x, _mm_cvtsi128_si32(lo));
+            Store4(out[1] + 3 * x, _mm_extract_epi32(lo, 1));
+            Store4(out[2] + 3 * x, _mm_extract_epi32(lo, 2));
+            Store4(out[3] + 3 * x, _mm_extract_epi32(lo, 3));
+            Store4(out[4] + 3 * x, _mm_cvtsi128_si32(hi));
+            Store4(out[5] + 3 * x, _mm_extract_epi32(hi, 1));
+            Store4(out[6] + 3 * x, _mm_extract_epi32(hi, 2));
+            Store4(out[7] + 3 * x, _mm_extract_epi32(hi, 3));
+            continue;
+        }
         alignas(32) std::uint8_t pixels[32];
         _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), q);
         for (int r = 0; r < rowCount; ++r)

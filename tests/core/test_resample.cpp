@@ -123,6 +123,7 @@ class TestResample : public QObject {
     Q_OBJECT
 
 private slots:
+    void lanczosMatchesLibrarySine();
     void equalSizeLists_data();
     void equalSizeLists();
     void lanczosLists_data();
@@ -141,6 +142,31 @@ private slots:
     void fastPassesMatchReference_data();
     void fastPassesMatchReference();
 };
+
+void TestResample::lanczosMatchesLibrarySine()
+{
+    // The kernels take the FPU's sine for speed; the weights must be those
+    // of the long double library sine. (Checked once over every float in
+    // [0, 3); here a spread-out sample.)
+    const auto sinc = [](float x) -> float {
+        if (x == 0.0f)
+            return 1.0f;
+        const float y = static_cast<float>(3.14159265358979323846264338327950288L * x);
+        return static_cast<float>(sinl(static_cast<long double>(y)) / y);
+    };
+    QCOMPARE(NormalizedSinc(0.0f), 1.0f);
+    std::mt19937 random(42);
+    std::uniform_real_distribution<float> anywhere(0.0f, 3.0f);
+    for (int n = 0; n < 60000; ++n) {
+        const float a = n < 1000 ? n * (3.0f / 1000) : anywhere(random);
+        const float expected =
+            static_cast<float>(static_cast<long double>(sinc(static_cast<float>(static_cast<long double>(a) / 3.0L))) *
+                               static_cast<long double>(sinc(a)));
+        if (Lanczos3Weight(a) != expected || Lanczos3Weight(-a) != expected)
+            QFAIL(qPrintable(QStringLiteral("Lanczos3Weight(%1) differs").arg(static_cast<double>(a), 0, 'a')));
+    }
+    QCOMPARE(Lanczos3Weight(3.0f), 0.0f);
+}
 
 void TestResample::equalSizeLists_data()
 {
@@ -400,7 +426,9 @@ void TestResample::fastPassesMatchReference_data()
     QTest::newRow("totals of 0") << TKernelFunction(OddKernel) << 2.0f << QSize(60, 50) << QSize(150, 20);
     QTest::newRow("large totals") << TKernelFunction(TallBox) << 1.0f << QSize(60, 50) << QSize(91, 31);
     QTest::newRow("weights beyond 16 bits") << TKernelFunction(HugeBox) << 0.5f << QSize(60, 50) << QSize(91, 31);
-    QTest::newRow("huge shrink") << KernelTable[5] << 3.0f << QSize(1500, 4) << QSize(2, 3);
+    QTest::newRow("huge shrink across") << KernelTable[5] << 3.0f << QSize(1500, 4) << QSize(2, 3);
+    // Empty row lists: no work row is read, so none needs making.
+    QTest::newRow("huge shrink down") << KernelTable[0] << 0.5f << QSize(5, 1100) << QSize(9, 2);
 }
 
 void TestResample::fastPassesMatchReference()
