@@ -321,8 +321,6 @@ struct AxisTaps {
     std::vector<std::uint32_t> Total;  // sum of the weights, wrapped
     bool Narrow = true;                // every weight fits in 16 bits
     bool Identity = false;             // every list is exactly (256, i)
-
-    int Targets() const { return static_cast<int>(Start.size()) - 1; }
 };
 
 AxisTaps BuildAxisTaps(int sourceLength, int targetLength, float scale, TKernelFunction kernel, float radius)

@@ -71,9 +71,11 @@ struct TContributorEntry {
 // One entry per target column (horizontal pass) or target row (vertical).
 using TContributorList = std::vector<TContributorEntry>;
 
-// The scale of one axis: s((target - 1) / (source - 1)); s(target / source)
-// when the source is 1 pixel long. A source of 1 with a target of more
-// than 1 divides by zero and gives +inf: callers check the sizes first.
+// The scale of one axis: s((target - 1) / (source - 1)), so that the first
+// and last target pixels fall on the first and last source pixels;
+// s(target / source) when the source is 1 pixel long. A target of 1 from a
+// longer source gives 0, which no list can be built with: ResampleTwoPass
+// refuses those sizes first.
 float AxisScale(int sourceLength, int targetLength);
 
 // Contributor lists of every target index for one axis. Indices that the
