@@ -114,6 +114,7 @@ TForm1::TForm1(TPlatformUi& ui, QString settingsPath, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(kClientWidth, kClientHeight);
+    InstallFontSubstitutes();
     setFont(WindowFont());
     BuildControls();
     LoadStarStrips();
@@ -207,7 +208,7 @@ void TForm1::BuildControls()
     SizeTo = MakeRadioGroup(TntGroupBox1, "SizeTo", QStringLiteral("Options"),
                             {QStringLiteral("Width"), QStringLiteral("Height"), QStringLiteral("Max")}, 1,
                             {16, 49, 105, 84}, 2);
-    TntGroupBox2 = Named(new QGroupBox(QStringLiteral("Frame & border"), TntPanel1), "TntGroupBox2");
+    TntGroupBox2 = Named(new QGroupBox(QStringLiteral("Frame && border"), TntPanel1), "TntGroupBox2");
     TntGroupBox2->setGeometry(11, 155, 137, 194);
     FramChk = MakeCheck(TntGroupBox2, "FramChk", QString(), {16, 24, 17, 17}, true);
     BorderSize = MakeSpin(TntGroupBox2, "BorderSize", {44, 21, 74, 23}, 0, 40, 15);

@@ -1,6 +1,7 @@
 #include "platform/font.h"
 
 #include <QFontMetricsF>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -21,6 +22,13 @@ void WriteInt32(std::uint8_t* p, std::int32_t value)
     p[1] = static_cast<std::uint8_t>(u >> 8);
     p[2] = static_cast<std::uint8_t>(u >> 16);
     p[3] = static_cast<std::uint8_t>(u >> 24);
+}
+
+void InstallFontSubstitutes()
+{
+    const QStringList sans{QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("DejaVu Sans")};
+    for (const char* face : {"Lucida Sans", "MS Sans Serif"})
+        QFont::insertSubstitutions(QString::fromLatin1(face), sans);
 }
 
 int TFont::PointSize(double pixelsPerInch) const

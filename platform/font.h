@@ -56,6 +56,11 @@ struct TFont {
     LOGFONTA ToLogFont() const;
 };
 
+// Faces the window asks for that Linux desktops rarely have ("Lucida Sans",
+// "MS Sans Serif") are mapped onto close metric matches, so captions fit
+// their controls. Safe to call more than once.
+void InstallFontSubstitutes();
+
 std::int32_t ReadInt32(const std::uint8_t* p);
 void WriteInt32(std::uint8_t* p, std::int32_t value);
 
