@@ -21,7 +21,6 @@ void TForm1::TntButton7Click()
         {
             form.Aborted = true;
             form.TntImage1->setVisible(true);
-            form.StatusBar1->SetPanelText(4, QString());
         }
     } runEnd{*this};
 
@@ -38,7 +37,6 @@ void TForm1::TntButton7Click()
                 throw Exception(QStringLiteral("List index out of bounds (%1)").arg(i));
             if (TntListBox1->item(i)->checkState() != Qt::Checked)
                 continue;
-            StatusBar1->SetPanelText(4, QStringLiteral("%1/%2").arg(i + 1).arg(count));
             SelectRowQuietly(i);
             TntListBox1Click();
             TntButton1Click();
