@@ -1,0 +1,377 @@
+// The settings file as the window reads it at start and writes it at close:
+// the exact default record, values applied through the controls (cropped,
+// clamped, with their enabling rules), short and malformed files, a stored
+// font written back as read, and files that cannot be opened or created.
+#include "app/Unit1.h"
+#include "scriptedui.h"
+#include "testsupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <functional>
+
+#include <sys/stat.h>
+
+using namespace lumivast;
+using testsupport::TScriptedUi;
+
+namespace {
+
+// Every option at its default, the default caption font.
+const QByteArray DefaultRecord = QByteArray::fromHex(
+    "F3 FF FF FF 00 00 00 00 00 00 00 00 00 00 00 00"
+    "90 01 00 00 00 00 00 00 00 00 00 00 4C 75 63 69"
+    "64 61 20 53 61 6E 73 00 00 00 00 00 00 00 00 00"
+    "00 00 00 00 00 00 00 00 00 00 00 00 08 00 00 FF"
+    "E8 03 00 00 02 00 00 00 01 0F 00 00 00 01 FF FF"
+    "FF 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00"
+    "00 00 00 00 28 00 00 00");
+
+void Put32(QByteArray& record, int offset, qint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        record[offset + i] = static_cast<char>((static_cast<quint32>(value) >> (8 * i)) & 0xFF);
+}
+
+void Put8(QByteArray& record, int offset, int value)
+{
+    record[offset] = static_cast<char>(value);
+}
+
+QString DefaultFontInfo()
+{
+    return QStringLiteral("Font: Lucida Sans (10pt) clWindowText");
+}
+
+struct SettingsWindow {
+    QTemporaryDir folder;
+    QString path;
+    TScriptedUi ui;
+    std::unique_ptr<TForm1> form;
+
+    // Starts a window over a settings file with these bytes (none: no file).
+    explicit SettingsWindow(const std::optional<QByteArray>& bytes = std::nullopt)
+    {
+        path = folder.filePath(QStringLiteral("lumivast.00f"));
+        if (bytes)
+            testsupport::WriteAll(path, *bytes);
+        Start();
+    }
+    void Start() { form = std::make_unique<TForm1>(ui, path); }
+    // Closes the window and returns what it wrote.
+    QByteArray Close()
+    {
+        form->close();
+        return testsupport::ReadAll(path);
+    }
+};
+
+void VerifyDefaults(TForm1& form)
+{
+    QCOMPARE(form.ImgSize->Value(), 1000);
+    QCOMPARE(form.SizeTo->ItemIndex(), 2);
+    QVERIFY(form.ResChk->isChecked());
+    QVERIFY(form.ImgSize->isEnabled() && form.SizeTo->isEnabled());
+    QCOMPARE(form.BorderSize->Value(), 15);
+    QVERIFY(form.FramChk->isChecked());
+    QCOMPARE(form.Shape1->BrushColor(), clWhite);
+    QCOMPARE(form.Borders->ItemIndex(), 0);
+    QVERIFY(form.TextTag->isChecked());
+    QCOMPARE(form.position->ItemIndex(), 0);
+    QCOMPARE(form.SaveName->ItemIndex(), 0);
+    QVERIFY(!form.TntEdit5->isEnabled());
+    QVERIFY(!form.compress->isChecked() && !form.CompressSize->isEnabled());
+    QCOMPARE(form.CompressSize->Value(), 40);
+    QCOMPARE(form.CaptionFont().Name, QStringLiteral("Lucida Sans"));
+    QCOMPARE(form.CaptionFont().Height, -13);
+    QCOMPARE(form.PanelText(2), DefaultFontInfo());
+}
+
+}  // namespace
+
+class TestSettingsWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void defaultsWithoutAFile();
+    void appliedThroughTheControls_data();
+    void appliedThroughTheControls();
+    void shortAndLongFiles_data();
+    void shortAndLongFiles();
+    void faceNameWithoutEndIgnoresTheRecord();
+    void storedFontWrittenBackAsRead();
+    void fontChosenInTheDialog();
+    void fileThatCannotBeOpened();
+    void fileThatCannotBeCreated_data();
+    void fileThatCannotBeCreated();
+};
+
+void TestSettingsWindow::defaultsWithoutAFile()
+{
+    SettingsWindow w;
+    VerifyDefaults(*w.form);
+    QVERIFY(w.ui.errors.isEmpty());
+    QCOMPARE(DefaultRecord.size(), 104);
+    QCOMPARE(w.Close(), DefaultRecord);
+
+    // Reading that file and closing again writes the same bytes.
+    w.Start();
+    VerifyDefaults(*w.form);
+    QCOMPARE(w.Close(), DefaultRecord);
+
+    // A folder at the path counts as no file.
+    QVERIFY(QFile::remove(w.path));
+    QVERIFY(QDir().mkdir(w.path));
+    w.Start();
+    VerifyDefaults(*w.form);
+    QVERIFY(w.ui.errors.isEmpty());
+}
+
+void TestSettingsWindow::appliedThroughTheControls_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("width");  // 1: a check box byte, 4: an int32
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<std::function<bool(TForm1&)>>("shown");
+    QTest::addColumn<int>("written");
+    using Shown = std::function<bool(TForm1&)>;
+
+    QTest::newRow("check byte 2 is checked") << 72 << 1 << 2 << Shown([](TForm1& f) {
+        return f.ResChk->isChecked() && f.ImgSize->isEnabled();
+    }) << 1;
+    QTest::newRow("ResChk off disables size and fit") << 72 << 1 << 0 << Shown([](TForm1& f) {
+        return !f.ResChk->isChecked() && !f.ImgSize->isEnabled() && !f.SizeTo->isEnabled();
+    }) << 0;
+    QTest::newRow("FramChk off disables border") << 77 << 1 << 0 << Shown([](TForm1& f) {
+        return !f.FramChk->isChecked() && !f.BorderSize->isEnabled() && !f.Borders->isEnabled();
+    }) << 0;
+    QTest::newRow("compress on enables quality") << 99 << 1 << 1 << Shown([](TForm1& f) {
+        return f.compress->isChecked() && f.CompressSize->isEnabled();
+    }) << 1;
+    QTest::newRow("TextTag off") << 86 << 1 << 0 << Shown([](TForm1& f) { return !f.TextTag->isChecked(); }) << 0;
+    QTest::newRow("ImgSize 5000 cropped") << 64 << 4 << 5000
+                                          << Shown([](TForm1& f) { return f.ImgSize->Value() == 3000; }) << 3000;
+    QTest::newRow("ImgSize 5 cropped") << 64 << 4 << 5 << Shown([](TForm1& f) { return f.ImgSize->Value() == 99; })
+                                       << 99;
+    QTest::newRow("BorderSize 41 cropped") << 73 << 4 << 41
+                                           << Shown([](TForm1& f) { return f.BorderSize->Value() == 40; }) << 40;
+    QTest::newRow("CompressSize 5 cropped") << 100 << 4 << 5
+                                            << Shown([](TForm1& f) { return f.CompressSize->Value() == 10; }) << 10;
+    QTest::newRow("CompressSize 77") << 100 << 4 << 77
+                                     << Shown([](TForm1& f) { return f.CompressSize->Value() == 77; }) << 77;
+    QTest::newRow("SaveName 2 enables the new name") << 95 << 4 << 2 << Shown([](TForm1& f) {
+        return f.TntEdit5->isEnabled() && f.TntLabel3->isEnabled();
+    }) << 2;
+    QTest::newRow("SaveName 7 selects Overwrite") << 95 << 4 << 7 << Shown([](TForm1& f) {
+        return f.SaveName->ItemIndex() == 3 && f.SaveName->Button(3)->isChecked() && !f.TntEdit5->isEnabled();
+    }) << 3;
+    QTest::newRow("SizeTo -5 selects nothing") << 68 << 4 << -5 << Shown([](TForm1& f) {
+        return f.SizeTo->ItemIndex() == -1 && !f.SizeTo->Button(0)->isChecked() && !f.SizeTo->Button(1)->isChecked() &&
+               !f.SizeTo->Button(2)->isChecked();
+    }) << -1;
+    QTest::newRow("Borders 2") << 82 << 4 << 2 << Shown([](TForm1& f) { return f.Borders->ItemIndex() == 2; }) << 2;
+    QTest::newRow("position 1") << 87 << 4 << 1 << Shown([](TForm1& f) { return f.position->ItemIndex() == 1; })
+                                << 1;
+    QTest::newRow("frame colour taken as stored") << 78 << 4 << 0x12345678 << Shown([](TForm1& f) {
+        return f.Shape1->BrushColor() == 0x12345678;
+    }) << 0x12345678;
+    QTest::newRow("caption font colour") << 60 << 4 << 0x0000FF << Shown([](TForm1& f) {
+        return f.CaptionFont().Color == 0x0000FF && f.PanelText(2) == QStringLiteral("Font: Lucida Sans (10pt) clRed");
+    }) << 0x0000FF;
+}
+
+void TestSettingsWindow::appliedThroughTheControls()
+{
+    QFETCH(int, offset);
+    QFETCH(int, width);
+    QFETCH(int, stored);
+    QFETCH(std::function<bool(TForm1&)>, shown);
+    QFETCH(int, written);
+    QByteArray file = DefaultRecord;
+    width == 1 ? Put8(file, offset, stored) : Put32(file, offset, stored);
+    SettingsWindow w(file);
+    QVERIFY(w.ui.errors.isEmpty());
+    QVERIFY(shown(*w.form));
+
+    QByteArray expected = DefaultRecord;
+    width == 1 ? Put8(expected, offset, written) : Put32(expected, offset, written);
+    QCOMPARE(w.Close().toHex(' '), expected.toHex(' '));
+}
+
+void TestSettingsWindow::shortAndLongFiles_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("fontInfo");
+
+    // An empty file: the all-zero record applied through the controls.
+    QByteArray zeros(104, '\0');
+    Put32(zeros, 64, 99);
+    Put32(zeros, 100, 10);
+    QTest::newRow("empty") << QByteArray() << zeros << QStringLiteral("Font:  (0pt) clBlack");
+
+    // 70 bytes: font, colour and ImgSize, then SizeTo from the two bytes
+    // present, completed by zeros.
+    QByteArray full = DefaultRecord;
+    Put32(full, 64, 500);
+    Put32(full, 68, 0x00010001);
+    QByteArray seventy = QByteArray(104, '\0');
+    seventy.replace(0, 64, DefaultRecord.left(64));
+    Put32(seventy, 64, 500);
+    Put32(seventy, 68, 1);
+    Put32(seventy, 100, 10);
+    QTest::newRow("70 bytes") << full.left(70) << seventy << DefaultFontInfo();
+
+    QTest::newRow("bytes past the record ignored") << DefaultRecord + QByteArray(20, '\x7F') << DefaultRecord
+                                                    << DefaultFontInfo();
+}
+
+void TestSettingsWindow::shortAndLongFiles()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, written);
+    QFETCH(QString, fontInfo);
+    SettingsWindow w(file);
+    QVERIFY(w.ui.errors.isEmpty());
+    QCOMPARE(w.form->PanelText(2), fontInfo);
+    TForm1& f = *w.form;
+    const QByteArray& r = written;
+    const auto int32At = [&r](int offset) {
+        quint32 value = 0;
+        for (int i = 3; i >= 0; --i)
+            value = value << 8 | static_cast<quint8>(r[offset + i]);
+        return static_cast<qint32>(value);
+    };
+    // What the controls show is what the record says once cropped.
+    QCOMPARE(f.ImgSize->Value(), int32At(64));
+    QCOMPARE(f.SizeTo->ItemIndex(), int32At(68));
+    QCOMPARE(f.ResChk->isChecked(), r[72] != 0);
+    QCOMPARE(f.ImgSize->isEnabled(), r[72] != 0);
+    QCOMPARE(f.SizeTo->isEnabled(), r[72] != 0);
+    QCOMPARE(f.BorderSize->Value(), int32At(73));
+    QCOMPARE(f.FramChk->isChecked(), r[77] != 0);
+    QCOMPARE(f.BorderSize->isEnabled(), r[77] != 0);
+    QCOMPARE(f.Borders->isEnabled(), r[77] != 0);
+    QCOMPARE(f.Shape1->BrushColor(), int32At(78));
+    QCOMPARE(f.Borders->ItemIndex(), int32At(82));
+    QCOMPARE(f.TextTag->isChecked(), r[86] != 0);
+    QCOMPARE(f.position->ItemIndex(), int32At(87));
+    QCOMPARE(f.SaveName->ItemIndex(), int32At(95));
+    QCOMPARE(f.compress->isChecked(), r[99] != 0);
+    QCOMPARE(f.CompressSize->Value(), int32At(100));
+    QCOMPARE(w.Close().toHex(' '), written.toHex(' '));
+}
+
+void TestSettingsWindow::faceNameWithoutEndIgnoresTheRecord()
+{
+    QByteArray file = DefaultRecord;
+    file.replace(28, 32, QByteArray(32, 'A'));
+    Put32(file, 64, 500);
+    Put8(file, 72, 0);
+    Put32(file, 95, 2);
+    SettingsWindow w(file);
+    QVERIFY(w.ui.errors.isEmpty());
+    VerifyDefaults(*w.form);
+    QCOMPARE(w.Close(), DefaultRecord);
+}
+
+void TestSettingsWindow::storedFontWrittenBackAsRead()
+{
+    // Weight 600 is not bold in the description, yet the caption is drawn
+    // at 600; it and every other LOGFONTA field go back unchanged.
+    QByteArray file = DefaultRecord;
+    Put32(file, 16, 600);
+    Put32(file, 4, 7);   // lfWidth
+    Put32(file, 8, 90);  // lfEscapement
+    Put8(file, 24, 3);   // lfOutPrecision
+    Put8(file, 26, 4);   // lfQuality
+    Put8(file, 27, 0x22);
+    SettingsWindow w(file);
+    QVERIFY(w.ui.errors.isEmpty());
+    QVERIFY(!w.form->CaptionFont().Style.Bold);
+    QCOMPARE(w.form->CaptionFont().Pitch, TFontPitch::fpVariable);
+    QCOMPARE(w.form->CaptionFont().ToQFont().weight(), QFont::DemiBold);
+    QCOMPARE(w.form->PanelText(2), DefaultFontInfo());
+    QCOMPARE(w.Close().toHex(' '), file.toHex(' '));
+}
+
+void TestSettingsWindow::fontChosenInTheDialog()
+{
+    // A font chosen in the dialog is written from its description: bold as
+    // weight 700, and none of the stored fields of the font it replaced.
+    QByteArray file = DefaultRecord;
+    Put32(file, 16, 600);
+    Put8(file, 26, 4);
+    SettingsWindow w(file);
+    TFont chosen;
+    chosen.Name = QStringLiteral("DejaVu Serif");
+    chosen.Height = -16;
+    chosen.Style.Bold = true;
+    chosen.Style.Italic = true;
+    chosen.Color = 0x0000FF;  // clRed
+    w.ui.fonts.push_back(chosen);
+    w.form->FontBtn->click();
+    QCOMPARE(w.form->PanelText(2), QStringLiteral("Font: DejaVu Serif (12pt) clRed"));
+
+    QByteArray expected = DefaultRecord;
+    Put32(expected, 0, -16);
+    Put32(expected, 16, 700);
+    Put8(expected, 20, 1);
+    expected.replace(28, 32, QByteArray("DejaVu Serif").leftJustified(32, '\0'));
+    Put32(expected, 60, 0x0000FF);
+    QCOMPARE(w.Close().toHex(' '), expected.toHex(' '));
+}
+
+void TestSettingsWindow::fileThatCannotBeOpened()
+{
+    // A FIFO exists and is no folder, but holds no record; opening it must
+    // neither hang nor pass, even for root.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("lumivast.00f"));
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    TScriptedUi ui;
+    TForm1 form(ui, path);
+    QCOMPARE(ui.errors, QStringList{QStringLiteral("Cannot open file \"%1\". Not a regular file.").arg(path)});
+    VerifyDefaults(form);
+}
+
+void TestSettingsWindow::fileThatCannotBeCreated_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::newRow("folder removed") << "gone";
+    QTest::newRow("a folder at the path") << "folder";
+}
+
+void TestSettingsWindow::fileThatCannotBeCreated()
+{
+    QFETCH(QString, obstacle);
+    SettingsWindow w;
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    if (obstacle == QLatin1String("gone"))
+        QVERIFY(w.folder.remove());
+    else
+        QVERIFY(QDir().mkdir(w.path));
+
+    QVERIFY(w.form->close());
+    QVERIFY(!w.form->isVisible());
+    QCOMPARE(w.ui.errors.size(), 1);
+    const QString prefix = QStringLiteral("Cannot create file \"%1\". ").arg(w.path);
+    QVERIFY2(w.ui.errors.first().startsWith(prefix), qPrintable(w.ui.errors.first()));
+    QVERIFY(w.ui.errors.first().size() > prefix.size() + 1);
+    QVERIFY(w.ui.errors.first().endsWith(QLatin1Char('.')));
+    if (obstacle == QLatin1String("folder"))
+        QVERIFY(QDir(w.path).isEmpty());
+    else
+        QVERIFY(!QFileInfo::exists(w.path));
+}
+
+QTEST_MAIN(TestSettingsWindow)
+#include "test_settings_window.moc"
