@@ -75,6 +75,25 @@ private:
 
 }  // namespace
 
+TFont FontFromDialog(const TFont& initial, const QFont& chosen, std::optional<TColor> newColor,
+                     double pixelsPerInch)
+{
+    TFont font = initial;
+    font.StoredLogFont.reset();
+    font.Name = chosen.family();
+    if (chosen.pixelSize() > 0)
+        font.Height = -chosen.pixelSize();
+    else
+        font.Height = -static_cast<int>(std::lround(chosen.pointSizeF() * pixelsPerInch / 72.0));
+    font.Style.Bold = chosen.weight() > 400;
+    font.Style.Italic = chosen.italic();
+    font.Style.Underline = chosen.underline();
+    font.Style.StrikeOut = chosen.strikeOut();
+    if (newColor)
+        font.Color = *newColor;
+    return font;
+}
+
 QString TQtPlatformUi::BrowseForFolder(QWidget* owner, const QString& title)
 {
     return QFileDialog::getExistingDirectory(owner, title, QString(),
@@ -98,21 +117,8 @@ std::optional<TFont> TQtPlatformUi::ChooseFont(QWidget* owner, const TFont& init
     TFontColorDialog dialog(owner, initial);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    const QFont chosen = dialog.SelectedFont();
-    TFont font = initial;
-    font.StoredLogFont.reset();
-    font.Name = chosen.family();
-    if (chosen.pixelSize() > 0)
-        font.Height = -chosen.pixelSize();
-    else
-        font.Height = -static_cast<int>(std::lround(chosen.pointSizeF() * ScreenDpi() / 72.0));
-    font.Style.Bold = chosen.weight() > 400;
-    font.Style.Italic = chosen.italic();
-    font.Style.Underline = chosen.underline();
-    font.Style.StrikeOut = chosen.strikeOut();
-    if (dialog.ColorChanged())
-        font.Color = dialog.Color();
-    return font;
+    return FontFromDialog(initial, dialog.SelectedFont(),
+                          dialog.ColorChanged() ? std::optional<TColor>(dialog.Color()) : std::nullopt, ScreenDpi());
 }
 
 std::optional<TColor> TQtPlatformUi::ChooseColor(QWidget* owner, TColor initial)

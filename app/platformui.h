@@ -6,6 +6,7 @@
 #include "platform/colors.h"
 #include "platform/font.h"
 
+#include <QFont>
 #include <QImage>
 #include <QPoint>
 #include <QString>
@@ -42,6 +43,16 @@ public:
     // Whether Ctrl is held right now.
     virtual bool ControlKeyDown() = 0;
 };
+
+// The caption font after an OK in the font dialog, from the font the
+// dialog was seeded with: the chosen face and height (a point size is taken
+// to pixels at pixelsPerInch), bold when the chosen weight is above 400 (so
+// a weight of 600 is bold and 300 regular), the chosen italic, underline and
+// strike-out, and newColor only when the user changed the colour. Character
+// set and pitch stay. The result carries no stored LOGFONTA: it is written
+// to the settings file from this description.
+TFont FontFromDialog(const TFont& initial, const QFont& chosen, std::optional<TColor> newColor,
+                     double pixelsPerInch);
 
 class TQtPlatformUi : public TPlatformUi {
 public:
