@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 namespace lumivast {
@@ -206,34 +207,39 @@ void TCanvas::TextOut(int x, int y, const QString& text)
     // Glyphs are rendered into a transparent layer and blended here, so the
     // result is the same for 24- and 32-bit bitmaps and the fourth byte of a
     // 32-bit one stays as it was. The margins leave room for overhanging
-    // italics and accents outside the text cell.
-    const int marginX = height, marginY = height / 2 + 1;
-    QImage layer(width + 2 * marginX, height + 2 * marginY, QImage::Format_ARGB32_Premultiplied);
+    // italics and accents outside the text cell. The layer covers only the
+    // part of the bitmap the text can reach: a huge font (a settings file may
+    // ask for 16384 pixels) or a long caption then costs no more than the
+    // bitmap itself.
+    const std::int64_t marginX = height, marginY = height / 2 + 1;
+    const std::int64_t left = std::max<std::int64_t>(std::int64_t{x} - marginX, 0);
+    const std::int64_t top = std::max<std::int64_t>(std::int64_t{y} - marginY, 0);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + width + marginX, owner_.Width());
+    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y} + height + marginY, owner_.Height());
+    if (left >= right || top >= bottom)
+        return;
+    QImage layer(static_cast<int>(right - left), static_cast<int>(bottom - top), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull())
+        throw std::bad_alloc();
     layer.fill(Qt::transparent);
     {
         QPainter painter(&layer);
         painter.setFont(font);
         painter.setPen(ToQColor(Font.Color));
-        painter.drawText(marginX, marginY + metrics.ascent(), text);
+        painter.drawText(QPointF(static_cast<double>(x - left), static_cast<double>(y - top + metrics.ascent())), text);
     }
-    const std::int64_t originX = static_cast<std::int64_t>(x) - marginX, originY = static_cast<std::int64_t>(y) - marginY;
     const int bpp = owner_.BytesPerPixel();
     for (int ly = 0; ly < layer.height(); ++ly) {
-        const std::int64_t oy = originY + ly;
-        if (oy < 0 || oy >= owner_.Height())
-            continue;
         const auto* src = reinterpret_cast<const QRgb*>(layer.constScanLine(ly));
-        std::uint8_t* row = owner_.ScanLine(static_cast<int>(oy));
-        for (int lx = 0; lx < layer.width(); ++lx) {
-            const std::int64_t ox = originX + lx;
+        std::uint8_t* row = owner_.ScanLine(static_cast<int>(top) + ly) + left * bpp;
+        for (int lx = 0; lx < layer.width(); ++lx, row += bpp) {
             const QRgb s = src[lx];
             const int alpha = qAlpha(s);
-            if (alpha == 0 || ox < 0 || ox >= owner_.Width())
+            if (alpha == 0)
                 continue;
-            std::uint8_t* p = row + ox * bpp;
-            p[0] = Blend(qBlue(s), alpha, p[0]);
-            p[1] = Blend(qGreen(s), alpha, p[1]);
-            p[2] = Blend(qRed(s), alpha, p[2]);
+            row[0] = Blend(qBlue(s), alpha, row[0]);
+            row[1] = Blend(qGreen(s), alpha, row[1]);
+            row[2] = Blend(qRed(s), alpha, row[2]);
         }
     }
 }
