@@ -124,7 +124,8 @@ public:
     const TFont& CaptionFont() const { return captionFont_; }
     void SetCaptionFont(const TFont& font);
     const QString& SettingsPath() const { return settingsPath_; }
-    bool Aborted = true;
+    // The stop request of the batch run; false until the first run ends.
+    bool Aborted = false;
     bool ColorPicking = false;
 
     // ---- handlers
