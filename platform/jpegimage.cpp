@@ -523,7 +523,10 @@ void TJPEGImage::EnsureJpegData()
 
 void TJPEGImage::Recompress()
 {
-    if (!bitmap_ || bitmap_->Empty()) {
+    // Held pixels of no area (a fit that rounded a side to 0) go to the codec
+    // like any others and are refused there (JERR_EMPTY_IMAGE): empty data
+    // would be saved as an empty file.
+    if (!bitmap_) {
         data_.clear();
         header_.reset();
         dataStale_ = false;

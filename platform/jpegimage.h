@@ -93,7 +93,8 @@ public:
     void Assign(const TJPEGImage& other);
 
     void EnsureJpegData();
-    // Encode the held pixels now (none held: empty data).
+    // Encode the held pixels now (none held: empty data). Held pixels of
+    // width or height 0 cannot be encoded: EJPEG, and the data stays stale.
     void Recompress();
 
     // Raised on load and on a change of DecodeScale.
