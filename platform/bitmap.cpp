@@ -29,6 +29,9 @@ TBitmap::Buffer TBitmap::Allocate(int stride, int height)
     const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
     if (bytes == 0)
         return Buffer();
+    // Refused before the system is asked (see MaxBytes).
+    if (bytes > static_cast<std::size_t>(MaxBytes))
+        throw std::bad_alloc();
     // calloc: big blocks come straight from the kernel already zeroed, so a
     // fresh bitmap costs nothing until it is written.
     auto* p = static_cast<std::uint8_t*>(std::calloc(bytes, 1));

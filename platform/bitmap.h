@@ -10,7 +10,8 @@
 // size, layout, pixels and transparency. Moving hands the buffer over.
 // Changing the size keeps the pixels of the area both sizes share; new pixels
 // start black. Sizes must not be negative: a negative size throws Exception
-// and leaves the bitmap unchanged. Exhausted memory throws std::bad_alloc.
+// and leaves the bitmap unchanged. Exhausted memory throws std::bad_alloc,
+// and so does a buffer above MaxBytes, without asking the system at all.
 //
 // Drawing goes through Canvas(), which paints straight into this buffer.
 #pragma once
@@ -30,6 +31,12 @@ class TCanvas;
 
 class TBitmap {
 public:
+    // The largest pixel buffer: 2 GiB, about 715 MP at 24 bits, nearly three
+    // times the largest JPEG a picture loads (TJPEGImage::MaxPixels). Larger
+    // requests (a 3000 % fit of a big photo) are refused outright: overcommit
+    // may grant them, and filling them would then exhaust the machine.
+    static constexpr long long MaxBytes = 2LL * 1024 * 1024 * 1024;
+
     TBitmap();
     TBitmap(int width, int height, TPixelFormat format = TPixelFormat::pf24bit);
     TBitmap(const TBitmap& other);
