@@ -328,9 +328,16 @@ unsigned int Divisor(TJPEGScale scale)
     return 1;
 }
 
-TBitmap Decode(const QByteArray& bytes, unsigned int denominator)
+// ranOut: set when the data ended before libjpeg was done with it.
+TBitmap DecodeOnce(const QByteArray& bytes, unsigned int denominator, bool* ranOut)
 {
     Decompressor d;
+    // Read by the caller after an exception, when d is gone.
+    struct TReportEnd {
+        const ErrorManager& err;
+        bool* ranOut;
+        ~TReportEnd() { *ranOut = err.hitEnd; }
+    } reportEnd{d.err, ranOut};
     bool multiScan = false;
     ReadHeader(d, bytes, &multiScan);
 
@@ -359,6 +366,46 @@ TBitmap Decode(const QByteArray& bytes, unsigned int denominator)
     // last scan (trailing bytes, a missing end marker) must not fail a
     // picture that decoded whole.
     return bitmap;
+}
+
+// Where the last marker segment begins: the last 0xFF that is followed by a
+// marker opening a segment, or ends the data. Inside scan data 0xFF is only
+// ever followed by a stuffed 0 or a restart marker, so this finds the last
+// table or scan header of a file cut off inside it. 0 when there is none.
+qsizetype LastSegmentStart(const QByteArray& bytes)
+{
+    for (qsizetype i = bytes.size() - 1; i > 0; --i) {
+        if (static_cast<std::uint8_t>(bytes[i]) != 0xFF)
+            continue;
+        if (i + 1 == bytes.size())
+            return i;
+        const auto marker = static_cast<std::uint8_t>(bytes[i + 1]);
+        if (marker != 0x00 && marker != 0xFF && marker != 0xD8 && (marker < 0xD0 || marker > 0xD7))
+            return i;
+    }
+    return 0;
+}
+
+TBitmap Decode(const QByteArray& bytes, unsigned int denominator)
+{
+    bool ranOut = false;
+    try {
+        return DecodeOnce(bytes, denominator, &ranOut);
+    } catch (const EJPEG&) {
+        // A multi-scan file cut off inside the tables or the header of a
+        // later scan: libjpeg cannot get past the broken segment, but every
+        // scan before it is whole. Ending the data where that segment starts
+        // shows them, as a file cut off inside scan data shows its head.
+        const qsizetype cut = ranOut ? LastSegmentStart(bytes) : 0;
+        if (cut == 0)
+            throw;
+        try {
+            bool again = false;
+            return DecodeOnce(bytes.left(cut) + QByteArray("\xFF\xD9", 2), denominator, &again);
+        } catch (const EJPEG&) {
+        }
+        throw;
+    }
 }
 
 QByteArray Encode(const TBitmap& bitmap, int quality, bool progressive)

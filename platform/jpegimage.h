@@ -20,8 +20,9 @@
 // file cut off (or corrupt) later loads, and decoding shows what could be
 // read; libjpeg fills the rest (grey, or the last colours smeared
 // downwards), as most viewers show such a file, so the user sees the damage
-// in the preview rather than losing the readable part. Bytes after the last
-// scan are never read.
+// in the preview rather than losing the readable part. A progressive file
+// cut off inside the tables or header of a later scan shows the scans
+// before it. Bytes after the last scan are never read.
 //
 // Hostile input: a header of more than MaxPixels pixels is refused at load
 // (EJPEG "JPEG image too large (W x H pixels)"), so nothing downstream ever
