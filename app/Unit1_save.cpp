@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/pngimage.h"
 #include "platform/safefile.h"
+#include "platform/stageclock.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -67,7 +68,9 @@ void TForm1::TntButton5Click()
     CheckOutputName(name);
     if (compress->isChecked())
         RecompressJpeg();
-    lastSavedPath_ = SaveUnique(TntEdit4->text() + name, BytesWriter(graphic->JpegData()));
+    const QByteArray& data = graphic->JpegData();
+    const TStageTimer timer(TStage::Write);
+    lastSavedPath_ = SaveUnique(TntEdit4->text() + name, BytesWriter(data));
 }
 
 void TForm1::SaveAsPng()

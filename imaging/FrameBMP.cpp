@@ -1,6 +1,7 @@
 #include "imaging/FrameBMP.h"
 
 #include "imaging/resample.h"
+#include "platform/stageclock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,6 +26,7 @@ bool NamesAFit(FitMode mode)
 // 24-bit.
 TBitmap Lanczos3Resized(const TBitmap& source, int width, int height)
 {
+    const TStageTimer timer(TStage::Resample);
     TBitmap target(width, height, TPixelFormat::pf24bit);
     ResampleTwoPass(KernelTable[Lanczos3Index], source, target, KernelRadius[Lanczos3Index]);
     return target;
@@ -180,12 +182,15 @@ void AddFrame(TBitmap& bitmap, BorderType borderType, int borderSize, bool textS
     if (b > 0) {
         const std::int64_t innerWidth = std::int64_t{width} - 2 * std::int64_t{b};
         const std::int64_t innerHeight = std::int64_t{height} - 2 * std::int64_t{b};
-        if (innerWidth > 0 && innerHeight > 0)
+        if (innerWidth > 0 && innerHeight > 0) {
+            const TStageTimer timer(TStage::Resample);
             ResizeToRect(bitmap, TRect{b, b, width - b, height - b}, ResampleFilter::Lanczos3);
-        else
+        } else {
             bitmap.Clear();
+        }
     }
 
+    const TStageTimer timer(TStage::Compose);
     TBitmap composition = Compose(bitmap, b, width, height + (textStrip ? TextStripRows : 0), frameColour);
 
     if (b > 0) {

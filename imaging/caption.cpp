@@ -1,6 +1,7 @@
 #include "imaging/caption.h"
 
 #include "platform/canvas.h"
+#include "platform/stageclock.h"
 
 namespace lumivast {
 
@@ -34,6 +35,7 @@ void DrawCaption(TBitmap& bitmap, const QString& caption, const TFont& font, int
 {
     if (caption.isEmpty())
         return;
+    const TStageTimer timer(TStage::Caption);
     TCanvas& canvas = bitmap.Canvas();
     canvas.Font = font;
     canvas.Brush.Style = TBrushStyle::bsClear;

@@ -1,0 +1,568 @@
+// The photographer's batch job, timed through the window's own handlers and
+// set against the least libjpeg itself needs for it.
+//
+// The job, per photo, as AUTO runs it: TntListBox1Click (load), Process
+// (ImgSize 1000, Max, border 15, None, text strip, white), Add text (a
+// one-line caption) and SAVE as JPEG under "Create new file name" (quality
+// 90, the picture's own). The real TForm1 runs offscreen with a scripted
+// UI; the preview stays hidden, as with "Show viewer" unchecked.
+//
+// The floor, measured in the same process on the same photos, interleaved
+// with the job: libjpeg decoding the file's bytes at the scale the job chose
+// (with the job's decode settings: block smoothing, BGR output) into a
+// buffer that is reused, plus libjpeg encoding the job's finished picture at
+// quality 90 (progressive when the job writes progressive) into memory.
+// Anything the job spends beyond that is ours: reading and writing the
+// file, resampling, composing, the caption, copies.
+//
+// Stages come from the stage clock (platform/stageclock.h); "other" is the
+// job's time that no stage covers (handlers, status texts, copies).
+//
+//   bench_batch [--rounds N] [--out DIR] [--no-auto] FOLDER
+//   bench_batch --make DIR [SOURCE_FOLDER]
+//
+// --make writes large test photos into DIR (6000 x 4000 and 8000 x 6000,
+// baseline and progressive, quality 92), upscaled with Lanczos3 from the
+// JPEGs of SOURCE_FOLDER (default ../shared/photos), with grain added.
+#include "app/Unit1.h"
+#include "imaging/resample.h"
+#include "platform/jpegimage.h"
+#include "platform/stageclock.h"
+#include "tests/support/scriptedui.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <malloc.h>
+#include <vector>
+
+#include <jpeglib.h>
+
+using namespace lumivast;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// ---------------------------------------------------------------- the floor
+
+struct FloorErrors {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void FloorErrorExit(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<FloorErrors*>(info->err)->jump, 1);
+}
+
+void Silent(j_common_ptr, int) {}
+
+// libjpeg's decode of bytes at 1/denominator into out (grown as needed and
+// reused, so no fresh memory is touched once warm). False on a codec error.
+bool FloorDecode(const QByteArray& bytes, unsigned denominator, std::vector<unsigned char>& out)
+{
+    jpeg_decompress_struct info{};
+    FloorErrors err{};
+    info.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = FloorErrorExit;
+    err.pub.emit_message = Silent;
+    std::vector<JSAMPROW> rows;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    info.scale_num = 1;
+    info.scale_denom = denominator;
+    info.do_block_smoothing = TRUE;
+    info.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&info);
+    const std::size_t stride = (static_cast<std::size_t>(info.output_width) * 3 + 3) & ~std::size_t{3};
+    if (out.size() < stride * info.output_height)
+        out.resize(stride * info.output_height);
+    rows.resize(info.output_height);
+    for (JDIMENSION y = 0; y < info.output_height; ++y)
+        rows[y] = out.data() + stride * y;
+    while (info.output_scanline < info.output_height)
+        jpeg_read_scanlines(&info, rows.data() + info.output_scanline, info.output_height - info.output_scanline);
+    jpeg_abort_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+// libjpeg's encode of the 24-bit bitmap at quality 90 into a reused buffer.
+bool FloorEncode(const TBitmap& bitmap, bool progressive, std::vector<unsigned char>& out)
+{
+    jpeg_compress_struct info{};
+    FloorErrors err{};
+    info.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = FloorErrorExit;
+    err.pub.emit_message = Silent;
+    std::vector<JSAMPROW> rows(static_cast<std::size_t>(bitmap.Height()));
+    if (out.size() < static_cast<std::size_t>(bitmap.BytesPerLine()) * bitmap.Height() + 65536)
+        out.resize(static_cast<std::size_t>(bitmap.BytesPerLine()) * bitmap.Height() + 65536);
+    unsigned char* buffer = out.data();
+    unsigned long size = out.size();
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(bitmap.Width());
+    info.image_height = static_cast<JDIMENSION>(bitmap.Height());
+    info.input_components = 3;
+    info.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    for (int y = 0; y < bitmap.Height(); ++y)
+        rows[static_cast<std::size_t>(y)] = const_cast<JSAMPROW>(bitmap.ScanLine(y));
+    while (info.next_scanline < info.image_height)
+        jpeg_write_scanlines(&info, rows.data() + info.next_scanline, info.image_height - info.next_scanline);
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    if (buffer != out.data())
+        std::free(buffer);  // libjpeg outgrew ours and allocated its own
+    return true;
+}
+
+unsigned Denominator(TJPEGScale scale)
+{
+    switch (scale) {
+    case TJPEGScale::jsFullSize:
+        return 1;
+    case TJPEGScale::jsHalf:
+        return 2;
+    case TJPEGScale::jsQuarter:
+        return 4;
+    case TJPEGScale::jsEighth:
+        return 8;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------- memory
+
+// Resident set size and its peak, in bytes, from /proc/self/status.
+long long StatusBytes(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(static_cast<qsizetype>(std::strlen(key))).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+// Gives freed memory back and restarts the peak, so that the peak after a
+// piece of work minus the resident size before it is what the work needed.
+long long StartPeak()
+{
+    malloc_trim(0);
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+    return StatusBytes("VmRSS:");
+}
+
+// ---------------------------------------------------------------- the job
+
+struct PhotoResult {
+    QString name;
+    int width = 0, height = 0;
+    unsigned denominator = 1;
+    bool progressive = false;
+    int outWidth = 0, outHeight = 0;
+    std::vector<double> job, floorDecode, floorEncode, floor;
+    std::array<std::vector<double>, StageCount + 1> stages;  // + other
+    long long jobPeak = -1, floorPeak = -1;
+    bool failed = false;
+};
+
+constexpr const char* StageNames[] = {"load", "decode", "resample", "compose", "caption", "encode", "write", "other"};
+
+struct Bench {
+    testsupport::TScriptedUi ui;
+    QTemporaryDir settings;
+    std::unique_ptr<TForm1> form;
+    QString folder, out;
+
+    Bench(const QString& source, const QString& destination) : folder(source), out(destination)
+    {
+        form = std::make_unique<TForm1>(ui, settings.filePath(QStringLiteral("lumivast.00f")));
+        ui.folders.push_back(folder);
+        form->Button1Click();
+        ui.folders.push_back(out);
+        form->Button2Click();
+        // The window's defaults are the job's: 1000, Max, border 15, None,
+        // text strip, white; set them anyway so the bench never drifts.
+        form->ResChk->setChecked(true);
+        form->ImgSize->SetValue(1000);
+        form->SizeTo->SetItemIndex(2);
+        form->FramChk->setChecked(true);
+        form->BorderSize->SetValue(15);
+        form->Borders->SetItemIndex(0);
+        form->TextTag->setChecked(true);
+        form->Shape1->SetBrushColor(clWhite);
+        form->TntEdit3->setText(QStringLiteral("Sunset over the bay, 2024"));
+        form->SaveName->SetItemIndex(2);
+        form->TntEdit5->setText(QStringLiteral("batch"));
+        form->compress->setChecked(false);
+        form->savepng->setChecked(false);
+        form->Showit->setChecked(false);
+        form->TntImage1->setVisible(false);
+    }
+
+    int Count() const { return form->TntListBox1->count(); }
+    QString Name(int i) const { return form->TntListBox1->item(i)->text(); }
+
+    void EmptyOut()
+    {
+        QDir dir(out);
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
+            dir.remove(name);
+    }
+
+    // One photo through the four handlers AUTO calls, nothing else.
+    void RunJob(int i)
+    {
+        {
+            const QSignalBlocker blocker(form->TntListBox1);
+            form->TntListBox1->setCurrentRow(i);
+        }
+        form->TntListBox1Click();
+        form->TntButton1Click();
+        form->TntButton2Click();
+        form->TntButton5Click();
+    }
+};
+
+void PrintHeader()
+{
+    std::printf("%-36s %11s %3s %4s | %7s %7s %7s |", "photo", "size", "1/d", "prog", "job med", "min", "max");
+    for (const char* s : StageNames)
+        std::printf(" %7s", s);
+    std::printf(" | %7s %7s %7s | %6s\n", "f.dec", "f.enc", "floor", "ratio");
+}
+
+void PrintPhoto(const PhotoResult& p)
+{
+    std::printf("%-36s %5dx%-5d %3u %4s | %7.1f %7.1f %7.1f |", qPrintable(p.name.left(36)), p.width, p.height,
+                p.denominator, p.progressive ? "yes" : "no", Median(p.job),
+                *std::min_element(p.job.begin(), p.job.end()), *std::max_element(p.job.begin(), p.job.end()));
+    for (const auto& s : p.stages)
+        std::printf(" %7.1f", Median(s));
+    std::printf(" | %7.1f %7.1f %7.1f | %6.2f\n", Median(p.floorDecode), Median(p.floorEncode), Median(p.floor),
+                Median(p.job) / Median(p.floor));
+}
+
+int RunBench(const QString& folder, int rounds, QString out, bool autoCheck)
+{
+    QTemporaryDir scratch(QDir::temp().filePath(QStringLiteral("lumivast-bench-XXXXXX")));
+    if (out.isEmpty())
+        out = scratch.path();
+    QDir().mkpath(out);
+    Bench bench(QDir(folder).absolutePath() + QLatin1Char('/'), QDir(out).absolutePath() + QLatin1Char('/'));
+    const int n = bench.Count();
+    if (n == 0) {
+        std::fprintf(stderr, "no JPEG files in %s\n", qPrintable(folder));
+        return 1;
+    }
+    std::vector<PhotoResult> photos(static_cast<std::size_t>(n));
+    std::vector<QByteArray> bytes(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        photos[i].name = bench.Name(i);
+        QFile f(bench.folder + bench.Name(i));
+        if (f.open(QIODevice::ReadOnly))
+            bytes[i] = f.readAll();
+    }
+
+    std::printf("lumivast batch benchmark, %s, %s, %d threads, %s\n",
+                qPrintable(QDateTime::currentDateTime().toString(Qt::ISODate)), qPrintable(QSysInfo::machineHostName()),
+                QThread::idealThreadCount(), qPrintable(QSysInfo::prettyProductName()));
+    std::printf("folder %s: %d photos, %d rounds; output to %s\n", qPrintable(folder), n, rounds, qPrintable(out));
+    std::printf("job: load; Process 1000 Max, border 15 None, text strip, white; Add text; SAVE new name, JPEG q90\n");
+    std::printf("floor: libjpeg decode at the job's scale + libjpeg encode of the job's output at q90\n");
+    std::printf("ms per photo; stages and floor are medians over the rounds\n\n");
+
+    std::vector<unsigned char> decodeBuffer, encodeBuffer;
+    StageClockOn = true;
+    for (int r = 0; r < rounds; ++r) {
+        bench.EmptyOut();
+        for (int i = 0; i < n; ++i) {
+            PhotoResult& p = photos[i];
+            if (p.failed)
+                continue;
+            ResetStageClock();
+            const auto t0 = Clock::now();
+            try {
+                bench.RunJob(i);
+            } catch (const Exception& e) {
+                std::printf("%s: %s\n", qPrintable(p.name), qPrintable(e.Message()));
+                p.failed = true;
+                continue;
+            }
+            const auto t1 = Clock::now();
+            const double job = Ms(t0, t1);
+            const TStageTimes times = StageClockTimes();
+            double covered = 0;
+            for (int s = 0; s < StageCount; ++s) {
+                p.stages[s].push_back(times[s] / 1e6);
+                covered += times[s] / 1e6;
+            }
+            p.stages[StageCount].push_back(job - covered);
+            p.job.push_back(job);
+
+            TJPEGImage* graphic = bench.form->Picture().Graphic();
+            const TBitmap& finished = graphic->Bitmap();
+            p.denominator = Denominator(graphic->DecodeScale());
+            p.progressive = graphic->ProgressiveEncoding;
+            p.outWidth = finished.Width();
+            p.outHeight = finished.Height();
+            {
+                TJPEGImage header;
+                header.LoadFromBytes(bytes[i]);
+                p.width = header.Width();
+                p.height = header.Height();
+            }
+
+            const auto f0 = Clock::now();
+            const bool decoded = FloorDecode(bytes[i], p.denominator, decodeBuffer);
+            const auto f1 = Clock::now();
+            const bool encoded = FloorEncode(finished, p.progressive, encodeBuffer);
+            const auto f2 = Clock::now();
+            if (!decoded || !encoded) {
+                std::printf("%s: libjpeg failed on the floor\n", qPrintable(p.name));
+                p.failed = true;
+                continue;
+            }
+            p.floorDecode.push_back(Ms(f0, f1));
+            p.floorEncode.push_back(Ms(f1, f2));
+            p.floor.push_back(Ms(f0, f2));
+        }
+    }
+    StageClockOn = false;
+
+    // Peak memory: one more pass, each piece of work on its own, with the
+    // freed memory handed back before it.
+    for (int i = 0; i < n; ++i) {
+        PhotoResult& p = photos[i];
+        if (p.failed)
+            continue;
+        long long before = StartPeak();
+        bench.RunJob(i);
+        p.jobPeak = StatusBytes("VmHWM:") - before;
+        const TBitmap finished = bench.form->Picture().Graphic()->Bitmap();
+        std::vector<unsigned char> fresh, freshOut;
+        before = StartPeak();
+        FloorDecode(bytes[i], p.denominator, fresh);
+        FloorEncode(finished, p.progressive, freshOut);
+        p.floorPeak = StatusBytes("VmHWM:") - before;
+    }
+
+    PrintHeader();
+    std::vector<double> ratios;
+    double jobSum = 0, floorSum = 0;
+    for (const PhotoResult& p : photos) {
+        if (p.failed || p.job.empty())
+            continue;
+        PrintPhoto(p);
+        ratios.push_back(Median(p.job) / Median(p.floor));
+        jobSum += Median(p.job);
+        floorSum += Median(p.floor);
+    }
+    if (ratios.empty())
+        return 1;
+    const double count = static_cast<double>(ratios.size());
+    std::printf("\nper photo over the folder: job %.1f ms, floor %.1f ms (means of the medians); ratio job/floor: "
+                "median %.3f, min %.3f, max %.3f\n",
+                jobSum / count, floorSum / count, Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
+
+    std::printf("\npeak memory above the resident size before the work, MB (decoded = the picture at the job's "
+                "scale, 24-bit)\n");
+    std::printf("%-36s %9s %9s %9s %9s %9s\n", "photo", "decoded", "job", "floor", "job/dec", "(j-f)/dec");
+    for (const PhotoResult& p : photos) {
+        if (p.failed || p.jobPeak < 0)
+            continue;
+        const double decoded = static_cast<double>((p.width + p.denominator - 1) / p.denominator) *
+                               ((p.height + p.denominator - 1) / p.denominator) * 3;
+        std::printf("%-36s %9.1f %9.1f %9.1f %9.2f %9.2f\n", qPrintable(p.name.left(36)), decoded / 1e6,
+                    p.jobPeak / 1e6, p.floorPeak / 1e6, p.jobPeak / decoded, (p.jobPeak - p.floorPeak) / decoded);
+    }
+
+    double autoMs = 0;
+    if (autoCheck) {
+        // The same photos through AUTO itself, all checked, once per round:
+        // the per-photo figures above must add up to what the window's run
+        // costs.
+        std::vector<double> passes;
+        bench.form->Selectall1Click();
+        for (int r = 0; r < rounds; ++r) {
+            bench.EmptyOut();
+            const auto a0 = Clock::now();
+            bench.form->TntButton7Click();
+            passes.push_back(Ms(a0, Clock::now()) / n);
+        }
+        const int written = static_cast<int>(QDir(out).entryList(QDir::Files).size());
+        bench.form->Deselect1Click();
+        autoMs = Median(passes);
+        std::printf("\nAUTO over the folder (all checked; median of %d passes): %.1f ms per photo, %d files written "
+                    "per pass; the job medians above give %.1f ms per photo\n",
+                    rounds, autoMs, written, jobSum / count);
+    }
+    long long peak = 0;
+    for (const PhotoResult& p : photos)
+        peak = std::max(peak, p.jobPeak);
+    // One line for bench/peers.sh.
+    std::printf("\nsummary: photos=%d job_ms=%.2f floor_ms=%.2f auto_ms=%.2f ratio_median=%.3f peak_mb=%.1f\n",
+                static_cast<int>(ratios.size()), jobSum / count, floorSum / count, autoMs, Median(ratios),
+                peak / 1e6);
+    bench.EmptyOut();
+    return 0;
+}
+
+// ---------------------------------------------------------------- --make
+
+QByteArray EncodeAt(const TBitmap& bitmap, int quality, bool progressive)
+{
+    TJPEGImage picture;
+    picture.Assign(bitmap);
+    picture.JpegQuality = quality;
+    picture.ProgressiveEncoding = progressive;
+    return picture.JpegData();
+}
+
+// An upscaled photo is too smooth to cost what a camera's file costs to
+// decode; sensor-like grain (mostly luminance, some colour) brings the
+// entropy-coded data to a camera's 0.3 to 0.5 bytes per pixel at quality 92.
+void AddGrain(TBitmap& bitmap)
+{
+    std::uint32_t state = 2463534242u;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        std::uint8_t* p = bitmap.ScanLine(y);
+        for (int x = 0; x < bitmap.Width(); ++x, p += 3) {
+            const std::uint32_t r = next();
+            const int luma = static_cast<int>(r & 15) - 8;
+            for (int c = 0; c < 3; ++c) {
+                const int chroma = static_cast<int>((r >> (8 + 3 * c)) & 3) - 2;
+                p[c] = static_cast<std::uint8_t>(std::clamp(p[c] + luma + chroma, 0, 255));
+            }
+        }
+    }
+}
+
+int MakePhotos(const QString& dir, const QString& sourceFolder)
+{
+    QDir().mkpath(dir);
+    const QStringList names = QDir(sourceFolder).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+    struct Target {
+        const char* source;
+        int width, height;
+    };
+    // Camera sizes: 24 MP (3:2) and 48 MP (4:3), from the larger real photos.
+    const Target targets[] = {{"l16_sunset", 6000, 4000}, {"l16_free", 6000, 4000}, {"mate_Elephants", 8000, 6000}};
+    for (const Target& t : targets) {
+        const auto found = std::find_if(names.begin(), names.end(),
+                                        [&](const QString& n) { return n.startsWith(QLatin1String(t.source)); });
+        if (found == names.end())
+            continue;
+        TJPEGImage source;
+        source.LoadFromFile(QDir(sourceFolder).filePath(*found));
+        TBitmap pixels = source.Bitmap();
+        TBitmap large;
+        StretchBitmap(t.width, t.height, ResampleFilter::Lanczos3, 0, pixels, large);
+        AddGrain(large);
+        for (const bool progressive : {false, true}) {
+            const QString name = QStringLiteral("%1_%2x%3_%4.jpg")
+                                     .arg(QLatin1String(t.source))
+                                     .arg(t.width)
+                                     .arg(t.height)
+                                     .arg(progressive ? QLatin1String("prog") : QLatin1String("base"));
+            QFile f(QDir(dir).filePath(name));
+            if (!f.open(QIODevice::WriteOnly) || f.write(EncodeAt(large, 92, progressive)) < 0) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
+                return 1;
+            }
+            std::printf("%s\n", qPrintable(f.fileName()));
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    int rounds = 5;
+    bool autoCheck = true;
+    QString out, folder, make;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--rounds") && i + 1 < args.size())
+            rounds = std::max(1, args[++i].toInt());
+        else if (a == QLatin1String("--out") && i + 1 < args.size())
+            out = args[++i];
+        else if (a == QLatin1String("--make") && i + 1 < args.size())
+            make = args[++i];
+        else if (a == QLatin1String("--no-auto"))
+            autoCheck = false;
+        else
+            folder = a;
+    }
+    if (!make.isEmpty())
+        return MakePhotos(make, folder.isEmpty() ? QStringLiteral("/work/shared/photos") : folder);
+    if (folder.isEmpty()) {
+        std::fprintf(stderr, "usage: bench_batch [--rounds N] [--out DIR] [--no-auto] FOLDER\n"
+                             "       bench_batch --make DIR [SOURCE_FOLDER]\n");
+        return 2;
+    }
+    return RunBench(folder, rounds, out, autoCheck);
+}
