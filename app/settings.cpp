@@ -1,15 +1,11 @@
 #include "app/settings.h"
 
 #include "platform/exceptions.h"
+#include "platform/fileio.h"
 #include "platform/safefile.h"
 
-#include <QFile>
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace lumivast {
 
@@ -22,23 +18,6 @@ std::int32_t ClampItemIndex(std::int32_t index, int items)
 {
     return std::clamp(index, -1, items - 1);
 }
-
-// Closes a descriptor on every way out.
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -172,35 +151,9 @@ QByteArray ReadSettingsFile(const QString& path)
 {
     // No share lock: writers never touch the file in place, they rename a
     // complete new one over it, so a reader sees the old record or the new
-    // one, never a mixture.
-    // O_NONBLOCK: a FIFO at the path must not hang start-up; it is refused
-    // below with every other entry that is not a regular file.
-    FileHandle file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0)
-        throw EFOpenError(path, SystemErrorText(errno));
-    struct stat st {};
-    if (::fstat(file.get(), &st) != 0)
-        throw EFOpenError(path, SystemErrorText(errno));
-    if (S_ISDIR(st.st_mode))
-        throw EFOpenError(path, SystemErrorText(EISDIR));
-    if (!S_ISREG(st.st_mode))
-        throw EFOpenError(path, QStringLiteral("Not a regular file"));
-
-    QByteArray bytes(SettingsRecordSize, '\0');
-    qsizetype got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(file.get(), bytes.data() + got, static_cast<std::size_t>(bytes.size() - got));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw EFOpenError(path, SystemErrorText(errno));
-        }
-        if (n == 0)
-            break;  // a short file is no error: the record reads as zero-padded
-        got += n;
-    }
-    bytes.truncate(got);
-    return bytes;
+    // one, never a mixture. A short file is no error: the record reads as
+    // zero-padded.
+    return ReadWholeFile(path, SettingsRecordSize);
 }
 
 void WriteSettingsFile(const QString& path, std::span<const std::uint8_t> bytes)

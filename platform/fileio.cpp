@@ -1,9 +1,12 @@
 #include "platform/fileio.h"
 
 #include "platform/exceptions.h"
+#include "platform/safefile.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,13 +28,6 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
 
     int Get() const { return fd_; }
-    // Closes now so the caller sees the error (a full disk may report late).
-    int Close()
-    {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
 
 private:
     int fd_;
@@ -39,10 +35,12 @@ private:
 
 }  // namespace
 
-QByteArray ReadWholeFile(const QString& path)
+QByteArray ReadWholeFile(const QString& path, qsizetype maxBytes)
 {
     const QByteArray name = QFile::encodeName(path);
-    FileDescriptor file(::open(name.constData(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK: opening a FIFO must not hang the window; it is refused
+    // below with every other entry that is not a regular file.
+    FileDescriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.Get() < 0)
         throw EFOpenError(path, SystemErrorText(errno));
 
@@ -52,16 +50,19 @@ QByteArray ReadWholeFile(const QString& path)
     // Opening a folder read-only succeeds on Linux; reading it would not.
     if (S_ISDIR(info.st_mode))
         throw EFOpenError(path, SystemErrorText(EISDIR));
+    if (!S_ISREG(info.st_mode))
+        throw EFOpenError(path, QStringLiteral("Not a regular file"));
 
-    // The size is only a hint: the file may change while we read, and
-    // special files report 0. Read until the end, growing as needed.
+    // The size is only a hint: the file may change while we read. Read until
+    // the end (or the limit), growing as needed.
+    const qsizetype limit = maxBytes < 0 ? std::numeric_limits<qsizetype>::max() : maxBytes;
     QByteArray bytes;
     qsizetype used = 0;
-    qsizetype capacity = S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<qsizetype>(info.st_size) + 1 : 65536;
+    qsizetype capacity = std::min(limit, info.st_size > 0 ? static_cast<qsizetype>(info.st_size) + 1 : 65536);
     bytes.resize(capacity);
-    for (;;) {
+    while (used < limit) {
         if (used == capacity) {
-            capacity *= 2;
+            capacity = std::min(limit, capacity * 2);
             bytes.resize(capacity);
         }
         const ssize_t got = ::read(file.Get(), bytes.data() + used, static_cast<size_t>(capacity - used));
@@ -81,25 +82,10 @@ QByteArray ReadWholeFile(const QString& path)
 
 void WriteWholeFile(const QString& path, const QByteArray& bytes)
 {
-    const QByteArray name = QFile::encodeName(path);
-    FileDescriptor file(::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (file.Get() < 0)
-        throw EFCreateError(path, SystemErrorText(errno));
-
-    const char* next = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t put = ::write(file.Get(), next, static_cast<size_t>(left));
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            throw EFWriteError(path, SystemErrorText(errno));
-        }
-        next += put;
-        left -= put;
-    }
-    if (file.Close() != 0)
-        throw EFWriteError(path, SystemErrorText(errno));
+    WriteFileAtomically(
+        path,
+        [&bytes](TWriteSink& out) { out.Write(bytes.constData(), static_cast<std::size_t>(bytes.size())); },
+        TWriteMode::Replace);
 }
 
 }  // namespace lumivast

@@ -11,14 +11,16 @@
 
 namespace lumivast {
 
-// Every byte of the file at path. A missing, unreadable or folder path, or
-// a read that fails part way, throws EFOpenError ("Cannot open file "%s".
-// %s"). Exhausted memory throws std::bad_alloc.
-QByteArray ReadWholeFile(const QString& path);
+// Every byte of the regular file at path, or its first maxBytes when
+// maxBytes is not negative. A missing or unreadable path, a folder, any
+// other entry that is not a regular file (a FIFO would block) and a read
+// that fails part way throw EFOpenError ("Cannot open file "%s". %s").
+// Exhausted memory throws std::bad_alloc.
+QByteArray ReadWholeFile(const QString& path, qsizetype maxBytes = -1);
 
-// Creates or truncates the file at path and writes bytes whole. Failing to
-// create throws EFCreateError, failing to write or close EFWriteError; a
-// failed write may leave a partial file behind (no temporary, no rename).
+// Creates or replaces the file at path with bytes, all or nothing (see
+// WriteFileAtomically): EFCreateError or EFWriteError on failure, and the
+// file that was there stays as it was.
 void WriteWholeFile(const QString& path, const QByteArray& bytes);
 
 }  // namespace lumivast
