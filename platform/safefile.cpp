@@ -128,11 +128,12 @@ public:
         ::fchmod(fd_, original.st_mode & 07777);
     }
 
-    // The content reaches the disk before the name does, so a crash never
-    // leaves a complete-looking name over incomplete data.
-    void Finish()
+    // When replacing, the content reaches the disk before the name does, so
+    // a crash never leaves a complete-looking name over incomplete data where
+    // a good file used to be. A new name is not flushed (see the header).
+    void Finish(bool flush)
     {
-        if (::fsync(fd_) != 0)
+        if (flush && ::fsync(fd_) != 0)
             throw EFWriteError(displayPath_, SystemErrorText(errno));
         const int fd = fd_;
         fd_ = -1;
@@ -233,7 +234,7 @@ void ReplaceFile(const QString& finalPath, const TFileWriter& writer)
     file.Fill(writer);
     if (exists)
         file.CopyOwnerAndMode(original);
-    file.Finish();
+    file.Finish(true);
     if (const int err = file.MoveReplace(encodedTarget))
         throw EFCreateError(finalPath, SystemErrorText(err));
     SyncFolder(folder);
@@ -244,10 +245,9 @@ void CreateNewFile(const QString& finalPath, const TFileWriter& writer)
     const QString folder = FolderOf(finalPath);
     TPendingFile file(folder, finalPath);
     file.Fill(writer);
-    file.Finish();
+    file.Finish(false);
     if (const int err = file.MoveNoReplace(Encode(finalPath)))
         throw EFCreateError(finalPath, err == EEXIST ? TakenReason(finalPath) : SystemErrorText(err));
-    SyncFolder(folder);
 }
 
 }  // namespace
@@ -275,16 +275,14 @@ QString SaveUnique(const QString& path, const TFileWriter& writer)
     const QString folder = FolderOf(path);
     TPendingFile file(folder, path);
     file.Fill(writer);
-    file.Finish();
+    file.Finish(false);
     for (int n = 0;; ++n) {
         const QString candidate = NumberedFileName(path, n);
         if (FileExists(candidate))
             continue;
         const int err = file.MoveNoReplace(Encode(candidate));
-        if (err == 0) {
-            SyncFolder(folder);
+        if (err == 0)
             return candidate;
-        }
         // Taken since the test above (or by an entry that is neither file nor
         // folder, such as a dangling link): never replace it, try the next.
         if (err == EEXIST && !DirectoryExists(candidate))

@@ -1,11 +1,20 @@
 // Safe file writing: an output file appears complete or not at all.
 //
 // Every write goes to a hidden temporary file in the destination folder
-// (".lumivast-XXXXXX.tmp", created exclusively), is flushed to disk, and only
-// then takes its final name. Nothing is ever half-written under the final
-// name, and a failure at any point (the writer throwing, a full disk, a
-// missing folder, no permission) removes the temporary file and leaves what
-// was on disk before exactly as it was.
+// (".lumivast-XXXXXX.tmp", created exclusively) and only then takes its final
+// name. Nothing is ever half-written under the final name, and a failure at
+// any point (the writer throwing, a full disk, a missing folder, no
+// permission) removes the temporary file and leaves what was on disk before
+// exactly as it was.
+//
+// Durability: Replace flushes the content to disk before the rename, and the
+// folder after it, so a crash or power cut never leaves that name without a
+// complete file, the old one or the new one. CreateNew and SaveUnique replace
+// nothing and do not flush: the two flushes cost 4 to 8 ms per file on an
+// SSD, more than encoding and writing a finished photo, and all a power cut
+// in the next seconds can cost is that new file (empty or cut short), never
+// a source or a file that was there before, as with any program that copies
+// without syncing.
 //
 // Two ways to take the final name:
 //   CreateNew - the name must still be free when the file is put in place; a
