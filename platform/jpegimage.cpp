@@ -2,6 +2,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/fileio.h"
+#include "platform/stageclock.h"
 
 #include <csetjmp>
 #include <cstddef>
@@ -432,6 +433,7 @@ TJPEGImage::~TJPEGImage() = default;
 
 void TJPEGImage::LoadFromFile(const QString& path)
 {
+    const TStageTimer timer(TStage::Load);
     LoadFromBytes(ReadWholeFile(path));
 }
 
@@ -521,6 +523,7 @@ void TJPEGImage::EnsureBitmap()
 {
     if (bitmap_ || !header_ || data_.isEmpty())
         return;
+    const TStageTimer timer(TStage::Decode);
     bitmap_ = std::make_unique<TBitmap>(Decode(data_, Divisor(scale_)));
 }
 
@@ -579,6 +582,7 @@ void TJPEGImage::Recompress()
         dataStale_ = false;
         return;
     }
+    const TStageTimer timer(TStage::Encode);
     QByteArray data = Encode(*bitmap_, JpegQuality, ProgressiveEncoding);
     auto header = std::make_unique<Header>();
     header->width = bitmap_->Width();
