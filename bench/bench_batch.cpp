@@ -17,6 +17,8 @@
 //
 // Stages come from the stage clock (platform/stageclock.h); "other" is the
 // job's time that no stage covers (handlers, status texts, copies).
+// "faults" and "f.flts" are the page faults of the job and of the floor:
+// fresh memory touched, which costs far more on some machines than others.
 //
 //   bench_batch [--rounds N] [--out DIR] [--no-auto] FOLDER
 //   bench_batch --make DIR [SOURCE_FOLDER]
@@ -49,6 +51,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <vector>
 
 #include <jpeglib.h>
@@ -179,6 +182,15 @@ unsigned Denominator(TJPEGScale scale)
 
 // ---------------------------------------------------------------- memory
 
+// Page faults of this process so far. Each one costs microseconds (tens on
+// some virtual machines), so fresh memory touched per photo shows here.
+long long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 // Resident set size and its peak, in bytes, from /proc/self/status.
 long long StatusBytes(const char* key)
 {
@@ -210,7 +222,7 @@ struct PhotoResult {
     unsigned denominator = 1;
     bool progressive = false;
     int outWidth = 0, outHeight = 0;
-    std::vector<double> job, floorDecode, floorEncode, floor;
+    std::vector<double> job, floorDecode, floorEncode, floor, jobFaults, floorFaults;
     std::array<std::vector<double>, StageCount + 1> stages;  // + other
     long long jobPeak = -1, floorPeak = -1;
     bool failed = false;
@@ -279,7 +291,7 @@ void PrintHeader()
     std::printf("%-36s %11s %3s %4s | %7s %7s %7s |", "photo", "size", "1/d", "prog", "job med", "min", "max");
     for (const char* s : StageNames)
         std::printf(" %7s", s);
-    std::printf(" | %7s %7s %7s | %6s\n", "f.dec", "f.enc", "floor", "ratio");
+    std::printf(" | %7s %7s %7s | %6s | %7s %7s\n", "f.dec", "f.enc", "floor", "ratio", "faults", "f.flts");
 }
 
 void PrintPhoto(const PhotoResult& p)
@@ -289,8 +301,8 @@ void PrintPhoto(const PhotoResult& p)
                 *std::min_element(p.job.begin(), p.job.end()), *std::max_element(p.job.begin(), p.job.end()));
     for (const auto& s : p.stages)
         std::printf(" %7.1f", Median(s));
-    std::printf(" | %7.1f %7.1f %7.1f | %6.2f\n", Median(p.floorDecode), Median(p.floorEncode), Median(p.floor),
-                Median(p.job) / Median(p.floor));
+    std::printf(" | %7.1f %7.1f %7.1f | %6.2f | %7.0f %7.0f\n", Median(p.floorDecode), Median(p.floorEncode),
+                Median(p.floor), Median(p.job) / Median(p.floor), Median(p.jobFaults), Median(p.floorFaults));
 }
 
 int RunBench(const QString& folder, int rounds, QString out, bool autoCheck)
@@ -331,6 +343,7 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck)
             if (p.failed)
                 continue;
             ResetStageClock();
+            const long long faults0 = MinorFaults();
             const auto t0 = Clock::now();
             try {
                 bench.RunJob(i);
@@ -340,6 +353,7 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck)
                 continue;
             }
             const auto t1 = Clock::now();
+            p.jobFaults.push_back(static_cast<double>(MinorFaults() - faults0));
             const double job = Ms(t0, t1);
             const TStageTimes times = StageClockTimes();
             double covered = 0;
@@ -363,11 +377,13 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck)
                 p.height = header.Height();
             }
 
+            const long long faults1 = MinorFaults();
             const auto f0 = Clock::now();
             const bool decoded = FloorDecode(bytes[i], p.denominator, decodeBuffer);
             const auto f1 = Clock::now();
             const bool encoded = FloorEncode(finished, p.progressive, encodeBuffer);
             const auto f2 = Clock::now();
+            p.floorFaults.push_back(static_cast<double>(MinorFaults() - faults1));
             if (!decoded || !encoded) {
                 std::printf("%s: libjpeg failed on the floor\n", qPrintable(p.name));
                 p.failed = true;
