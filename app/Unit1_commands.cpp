@@ -1,7 +1,10 @@
 // TForm1: the picture commands. Each copies the working picture into a
 // working bitmap, changes it with the routines of imaging/, hands the pixels
 // back (the picture keeps them, so the next command starts from them and not
-// from a decode) and re-encodes the picture.
+// from a decode) and makes the picture re-encode itself. That encoding is
+// deferred (DeferJpegData) until the compressed data is wanted: a batch's
+// Process is followed by Add text, and SAVE then encodes once, not three
+// times, with the bytes the eager encodings would have given.
 #include "app/Unit1.h"
 
 #include "app/waitcursor.h"
@@ -23,7 +26,7 @@ void TForm1::TurnPicture(void (*turn)(TBitmap&))
     std::unique_ptr<TBitmap> bitmap = GraphicToBitmap(graphic, true);
     turn(*bitmap);
     graphic->Assign(std::move(*bitmap));
-    graphic->EnsureJpegData();
+    graphic->DeferJpegData();
     picture_.Changed();
     TntImage1->update();
 }
@@ -49,7 +52,7 @@ void TForm1::TntButton1Click()
     ProcessPicture(*graphic, size, static_cast<FitMode>(SizeTo->ItemIndex()),
                    static_cast<BorderType>(Borders->ItemIndex()), border, TextTag->isChecked(),
                    Shape1->BrushColor());
-    graphic->EnsureJpegData();
+    graphic->DeferJpegData();
     picture_.Changed();
     TntImage1->repaint();
 }
@@ -66,7 +69,7 @@ void TForm1::TntButton2Click()
     DrawCaption(*bitmap, caption, captionFont_, position->ItemIndex(), BorderSize->Value(), TextTag->isChecked(),
                 FramChk->isChecked());
     graphic->Assign(std::move(*bitmap));
-    graphic->EnsureJpegData();
+    graphic->DeferJpegData();
     TntImage1->update();
 }
 
@@ -81,7 +84,7 @@ void TForm1::SpeedButton1Click()
     std::unique_ptr<TBitmap> bitmap = GraphicToBitmap(graphic, true);
     StampRating(*bitmap, StarStrips[std::min(rating, 5) - 1], BorderSize->Value());
     graphic->Assign(std::move(*bitmap));
-    graphic->EnsureJpegData();
+    graphic->DeferJpegData();
     TntImage1->update();
 }
 

@@ -451,6 +451,7 @@ void TJPEGImage::LoadFromBytes(const QByteArray& bytes)
 
     data_ = bytes;
     dataStale_ = false;
+    pending_.reset();
     bitmap_.reset();
     header_ = std::move(header);
     scale_ = TJPEGScale::jsFullSize;
@@ -547,6 +548,7 @@ void TJPEGImage::Assign(TBitmap&& bitmap)
     bitmap_ = std::make_unique<TBitmap>(std::move(bitmap));
     data_.clear();
     dataStale_ = true;
+    pending_.reset();
 }
 
 void TJPEGImage::Assign(const TJPEGImage& other)
@@ -557,6 +559,7 @@ void TJPEGImage::Assign(const TJPEGImage& other)
     auto header = other.header_ ? std::make_unique<Header>(*other.header_) : nullptr;
     data_ = other.data_;  // implicitly shared, not copied
     dataStale_ = other.dataStale_;
+    pending_ = other.pending_;
     bitmap_ = std::move(bitmap);
     header_ = std::move(header);
     scale_ = other.scale_;
@@ -567,11 +570,36 @@ void TJPEGImage::Assign(const TJPEGImage& other)
 
 void TJPEGImage::EnsureJpegData()
 {
-    if (dataStale_)
+    if (!dataStale_)
+        return;
+    if (pending_)
+        EncodeHeld(pending_->quality, pending_->progressive);
+    else
         Recompress();
 }
 
+void TJPEGImage::DeferJpegData()
+{
+    if (!dataStale_)
+        return;
+    const bool encodable = bitmap_ && bitmap_->Width() > 0 && bitmap_->Height() > 0 &&
+                           bitmap_->Width() <= JPEG_MAX_DIMENSION && bitmap_->Height() <= JPEG_MAX_DIMENSION;
+    if (!encodable) {
+        Recompress();
+        return;
+    }
+    // The held pixels cannot change before the encoding is made: every way
+    // to new pixels (Assign, a DecodeScale change, a load) either encodes
+    // first or drops this.
+    pending_ = PendingEncoding{JpegQuality, ProgressiveEncoding};
+}
+
 void TJPEGImage::Recompress()
+{
+    EncodeHeld(JpegQuality, ProgressiveEncoding);
+}
+
+void TJPEGImage::EncodeHeld(int quality, bool progressive)
 {
     // Held pixels of no area (a fit that rounded a side to 0) go to the codec
     // like any others and are refused there (JERR_EMPTY_IMAGE): empty data
@@ -580,16 +608,18 @@ void TJPEGImage::Recompress()
         data_.clear();
         header_.reset();
         dataStale_ = false;
+        pending_.reset();
         return;
     }
     const TStageTimer timer(TStage::Encode);
-    QByteArray data = Encode(*bitmap_, JpegQuality, ProgressiveEncoding);
+    QByteArray data = Encode(*bitmap_, quality, progressive);
     auto header = std::make_unique<Header>();
     header->width = bitmap_->Width();
     header->height = bitmap_->Height();
     data_ = std::move(data);
     header_ = std::move(header);
     dataStale_ = false;
+    pending_.reset();
 }
 
 void TJPEGImage::Changed()

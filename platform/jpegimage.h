@@ -5,7 +5,8 @@
 // so an unedited picture saves byte for byte what was read. Assigning a
 // bitmap makes the compressed data stale; EnsureJpegData (and so saving)
 // re-encodes the held pixels at JpegQuality with baseline tables forced,
-// progressive only when ProgressiveEncoding is set. Width and Height are
+// progressive only when ProgressiveEncoding is set. DeferJpegData promises
+// that encoding without doing it until the data is wanted. Width and Height are
 // those of the held pixels, else of the header at DecodeScale (rounded up).
 //
 // Errors: codec failures throw EJPEG ("JPEG error #%d", libjpeg's message
@@ -37,6 +38,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace lumivast {
 
@@ -94,6 +96,15 @@ public:
     void Assign(const TJPEGImage& other);
 
     void EnsureJpegData();
+    // EnsureJpegData as far as anyone can tell, minus the work until the data
+    // is needed: the compressed data becomes the encoding of the held pixels
+    // at the JpegQuality and ProgressiveEncoding in force now, but it is made
+    // only when first asked for (JpegData, SaveToFile, EnsureJpegData, a
+    // DecodeScale change). A command ends with this, so an edit that the
+    // next edit replaces (Process before Add text) is never encoded. Pixels
+    // the codec refuses on any machine (a side of 0 or above 65500) are
+    // encoded at once, so that refusal still comes from the command.
+    void DeferJpegData();
     // Encode the held pixels now (none held: empty data). Held pixels of
     // width or height 0 cannot be encoded: EJPEG, and the data stays stale.
     void Recompress();
@@ -105,8 +116,17 @@ private:
     struct Header;
     void Changed();
 
+    // Runs the encoder over the held pixels; the data is current after it.
+    void EncodeHeld(int quality, bool progressive);
+
     QByteArray data_;
     bool dataStale_ = false;
+    // Set by DeferJpegData: the settings the stale data is to be encoded with.
+    struct PendingEncoding {
+        int quality;
+        bool progressive;
+    };
+    std::optional<PendingEncoding> pending_;
     std::unique_ptr<TBitmap> bitmap_;
     std::unique_ptr<Header> header_;
     TJPEGScale scale_ = TJPEGScale::jsFullSize;
