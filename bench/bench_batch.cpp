@@ -20,8 +20,11 @@
 // "faults" and "f.flts" are the page faults of the job and of the floor:
 // fresh memory touched, which costs far more on some machines than others.
 //
-//   bench_batch [--rounds N] [--out DIR] [--no-auto] FOLDER
+//   bench_batch [--rounds N] [--out DIR] [--no-auto] [--keep] [--borders 0|1|2] FOLDER
 //   bench_batch --make DIR [SOURCE_FOLDER]
+//
+// --keep leaves the files of the last pass in the output folder (to compare
+// the bytes two builds write); --borders picks the frame line (default None).
 //
 // --make writes large test photos into DIR (6000 x 4000 and 8000 x 6000,
 // baseline and progressive, quality 92), upscaled with Lanczos3 from the
@@ -236,7 +239,7 @@ struct Bench {
     std::unique_ptr<TForm1> form;
     QString folder, out;
 
-    Bench(const QString& source, const QString& destination) : folder(source), out(destination)
+    Bench(const QString& source, const QString& destination, int borders) : folder(source), out(destination)
     {
         form = std::make_unique<TForm1>(ui, settings.filePath(QStringLiteral("lumivast.00f")));
         ui.folders.push_back(folder);
@@ -250,7 +253,7 @@ struct Bench {
         form->SizeTo->SetItemIndex(2);
         form->FramChk->setChecked(true);
         form->BorderSize->SetValue(15);
-        form->Borders->SetItemIndex(0);
+        form->Borders->SetItemIndex(borders);
         form->TextTag->setChecked(true);
         form->Shape1->SetBrushColor(clWhite);
         form->TntEdit3->setText(QStringLiteral("Sunset over the bay, 2024"));
@@ -305,13 +308,13 @@ void PrintPhoto(const PhotoResult& p)
                 Median(p.floor), Median(p.job) / Median(p.floor), Median(p.jobFaults), Median(p.floorFaults));
 }
 
-int RunBench(const QString& folder, int rounds, QString out, bool autoCheck)
+int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, bool keep, int borders)
 {
     QTemporaryDir scratch(QDir::temp().filePath(QStringLiteral("lumivast-bench-XXXXXX")));
     if (out.isEmpty())
         out = scratch.path();
     QDir().mkpath(out);
-    Bench bench(QDir(folder).absolutePath() + QLatin1Char('/'), QDir(out).absolutePath() + QLatin1Char('/'));
+    Bench bench(QDir(folder).absolutePath() + QLatin1Char('/'), QDir(out).absolutePath() + QLatin1Char('/'), borders);
     const int n = bench.Count();
     if (n == 0) {
         std::fprintf(stderr, "no JPEG files in %s\n", qPrintable(folder));
@@ -471,7 +474,8 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck)
     std::printf("\nsummary: photos=%d job_ms=%.2f floor_ms=%.2f auto_ms=%.2f ratio_median=%.3f peak_mb=%.1f\n",
                 static_cast<int>(ratios.size()), jobSum / count, floorSum / count, autoMs, Median(ratios),
                 peak / 1e6);
-    bench.EmptyOut();
+    if (!keep)
+        bench.EmptyOut();
     return 0;
 }
 
@@ -558,7 +562,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     int rounds = 5;
-    bool autoCheck = true;
+    bool autoCheck = true, keep = false;
+    int borders = 0;
     QString out, folder, make;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -570,15 +575,19 @@ int main(int argc, char** argv)
             make = args[++i];
         else if (a == QLatin1String("--no-auto"))
             autoCheck = false;
+        else if (a == QLatin1String("--keep"))
+            keep = true;
+        else if (a == QLatin1String("--borders") && i + 1 < args.size())
+            borders = std::clamp(args[++i].toInt(), 0, 2);
         else
             folder = a;
     }
     if (!make.isEmpty())
         return MakePhotos(make, folder.isEmpty() ? QStringLiteral("/work/shared/photos") : folder);
     if (folder.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_batch [--rounds N] [--out DIR] [--no-auto] FOLDER\n"
+        std::fprintf(stderr, "usage: bench_batch [--rounds N] [--out DIR] [--no-auto] [--keep] [--borders 0|1|2] FOLDER\n"
                              "       bench_batch --make DIR [SOURCE_FOLDER]\n");
         return 2;
     }
-    return RunBench(folder, rounds, out, autoCheck);
+    return RunBench(folder, rounds, out, autoCheck, keep, borders);
 }
