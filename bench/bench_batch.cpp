@@ -11,7 +11,8 @@
 // with the job: libjpeg decoding the file's bytes at the scale the job chose
 // (with the job's decode settings: block smoothing, BGR output) into a
 // buffer that is reused, plus libjpeg encoding the job's finished picture at
-// quality 90 (progressive when the job writes progressive) into memory.
+// quality 90 (progressive when the job writes progressive) into memory. Each
+// round measures the floor twice and keeps the faster decode and encode.
 // Anything the job spends beyond that is ours: reading and writing the
 // file, resampling, composing, the caption, copies.
 //
@@ -380,21 +381,35 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, boo
                 p.height = header.Height();
             }
 
-            const long long faults1 = MinorFaults();
-            const auto f0 = Clock::now();
-            const bool decoded = FloorDecode(bytes[i], p.denominator, decodeBuffer);
-            const auto f1 = Clock::now();
-            const bool encoded = FloorEncode(finished, p.progressive, encodeBuffer);
-            const auto f2 = Clock::now();
-            p.floorFaults.push_back(static_cast<double>(MinorFaults() - faults1));
-            if (!decoded || !encoded) {
+            // Twice, keeping the faster: whether libjpeg's big buffers come
+            // back from the allocator warm or as fresh pages (see "f.flts")
+            // depends on what ran before, and the floor is the least.
+            double bestDecode = 0, bestEncode = 0, bestFaults = 0;
+            bool ok = true;
+            for (int attempt = 0; attempt < 2 && ok; ++attempt) {
+                const long long faults1 = MinorFaults();
+                const auto f0 = Clock::now();
+                ok = FloorDecode(bytes[i], p.denominator, decodeBuffer);
+                const auto f1 = Clock::now();
+                ok = ok && FloorEncode(finished, p.progressive, encodeBuffer);
+                const auto f2 = Clock::now();
+                const double faults = static_cast<double>(MinorFaults() - faults1);
+                if (attempt == 0 || Ms(f0, f1) < bestDecode) {
+                    bestDecode = Ms(f0, f1);
+                    bestFaults = faults;
+                }
+                if (attempt == 0 || Ms(f1, f2) < bestEncode)
+                    bestEncode = Ms(f1, f2);
+            }
+            if (!ok) {
                 std::printf("%s: libjpeg failed on the floor\n", qPrintable(p.name));
                 p.failed = true;
                 continue;
             }
-            p.floorDecode.push_back(Ms(f0, f1));
-            p.floorEncode.push_back(Ms(f1, f2));
-            p.floor.push_back(Ms(f0, f2));
+            p.floorFaults.push_back(bestFaults);
+            p.floorDecode.push_back(bestDecode);
+            p.floorEncode.push_back(bestEncode);
+            p.floor.push_back(bestDecode + bestEncode);
         }
     }
     StageClockOn = false;
