@@ -9,7 +9,9 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define LUMIVAST_X86_SIMD 1
@@ -806,6 +808,54 @@ void SetResampleSimd(TResampleSimd cap)
 
 namespace {
 
+// The lists of the last few axes resampled. A batch meets the same sizes
+// photo after photo (one camera, one target size, one border), and building
+// the lists is about a fifth of a resampling: the kernel is evaluated in
+// extended precision for every candidate. A list depends only on the two
+// lengths, the kernel and the radius, so a kept one is the list.
+struct TAxisKey {
+    int sourceLength, targetLength;
+    TKernelFunction kernel;
+    float radius;
+    bool operator==(const TAxisKey& o) const
+    {
+        return sourceLength == o.sourceLength && targetLength == o.targetLength && kernel == o.kernel &&
+               std::memcmp(&radius, &o.radius, sizeof radius) == 0;
+    }
+};
+
+constexpr std::size_t kKeptAxes = 16;
+std::mutex keptAxesLock;
+// Most recently used first.
+std::vector<std::pair<TAxisKey, std::shared_ptr<const AxisTaps>>> keptAxes;
+
+std::shared_ptr<const AxisTaps> CachedAxisTaps(int sourceLength, int targetLength, TKernelFunction kernel,
+                                               float radius)
+{
+    const TAxisKey key{sourceLength, targetLength, kernel, radius};
+    const std::lock_guard<std::mutex> lock(keptAxesLock);
+    for (auto it = keptAxes.begin(); it != keptAxes.end(); ++it)
+        if (it->first == key) {
+            std::rotate(keptAxes.begin(), it, it + 1);
+            return keptAxes.front().second;
+        }
+    return nullptr;
+}
+
+void KeepAxisTaps(int sourceLength, int targetLength, TKernelFunction kernel, float radius,
+                  std::shared_ptr<const AxisTaps> taps)
+{
+    const TAxisKey key{sourceLength, targetLength, kernel, radius};
+    const std::lock_guard<std::mutex> lock(keptAxesLock);
+    const auto found =
+        std::find_if(keptAxes.begin(), keptAxes.end(), [&](const auto& entry) { return entry.first == key; });
+    if (found != keptAxes.end())
+        keptAxes.erase(found);
+    keptAxes.insert(keptAxes.begin(), {key, std::move(taps)});
+    if (keptAxes.size() > kKeptAxes)
+        keptAxes.pop_back();
+}
+
 // False when a size of 0 means there is nothing to write; throws for the
 // sizes the scales cannot handle (a horizontal scale of 0, a vertical scale
 // dividing by zero), before anything is touched.
@@ -835,20 +885,24 @@ void ResampleTwoPass(TKernelFunction kernel, const TBitmap& source, TBitmap& tar
     if (!CheckSizes(sw, sh, dw, dh))
         return;
 
-    // The two axes' lists do not depend on each other: build the rows' list
-    // on a second thread while this one builds the columns'.
-    AxisTaps columns, rows;
+    // The lists come from the cache when the same sizes were resampled
+    // lately; those missing are built, the rows' on a second thread while
+    // this one builds the columns' when both are.
+    std::shared_ptr<const AxisTaps> columnTaps = CachedAxisTaps(sw, dw, kernel, radius);
+    std::shared_ptr<const AxisTaps> rowTaps = CachedAxisTaps(sh, dh, kernel, radius);
     {
         std::exception_ptr rowsError;
         std::thread rowBuilder;
         const auto buildRows = [&] {
             try {
-                rows = BuildAxisTaps(sh, dh, AxisScale(sh, dh), kernel, radius);
+                rowTaps = std::make_shared<const AxisTaps>(BuildAxisTaps(sh, dh, AxisScale(sh, dh), kernel, radius));
             } catch (...) {
                 rowsError = std::current_exception();
             }
         };
-        if (std::thread::hardware_concurrency() > 1 && static_cast<std::int64_t>(dw) + dh > 256) {
+        if (rowTaps) {
+            // Cached.
+        } else if (!columnTaps && std::thread::hardware_concurrency() > 1 && static_cast<std::int64_t>(dw) + dh > 256) {
             try {
                 rowBuilder = std::thread(buildRows);
             } catch (...) {
@@ -858,7 +912,8 @@ void ResampleTwoPass(TKernelFunction kernel, const TBitmap& source, TBitmap& tar
             buildRows();
         }
         try {
-            columns = BuildAxisTaps(sw, dw, AxisScale(sw, dw), kernel, radius);
+            if (!columnTaps)
+                columnTaps = std::make_shared<const AxisTaps>(BuildAxisTaps(sw, dw, AxisScale(sw, dw), kernel, radius));
         } catch (...) {
             if (rowBuilder.joinable())
                 rowBuilder.join();
@@ -868,7 +923,11 @@ void ResampleTwoPass(TKernelFunction kernel, const TBitmap& source, TBitmap& tar
             rowBuilder.join();
         if (rowsError)
             std::rethrow_exception(rowsError);
+        KeepAxisTaps(sw, dw, kernel, radius, columnTaps);
+        KeepAxisTaps(sh, dh, kernel, radius, rowTaps);
     }
+    const AxisTaps& columns = *columnTaps;
+    const AxisTaps& rows = *rowTaps;
 
     const TResampleSimd simd = ResampleSimd();
 
