@@ -20,6 +20,9 @@
 // job's time that no stage covers (handlers, status texts, copies).
 // "faults" and "f.flts" are the page faults of the job and of the floor:
 // fresh memory touched, which costs far more on some machines than others.
+// "cpu", "f.cpu" and "c.rat" are the processor time of job and floor (all
+// threads) and their ratio: steadier than wall-clock time on a busy machine,
+// but blind to what a second core saves.
 //
 //   bench_batch [--rounds N] [--out DIR] [--no-auto] [--keep] [--borders 0|1|2] FOLDER
 //   bench_batch --make DIR [SOURCE_FOLDER]
@@ -195,6 +198,17 @@ long long MinorFaults()
     return usage.ru_minflt;
 }
 
+// Processor time of this process so far (all threads, user and system), in
+// milliseconds. On a machine others are using, the wall-clock times swing
+// with their load; the processor time of the same work swings much less.
+double CpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 // Resident set size and its peak, in bytes, from /proc/self/status.
 long long StatusBytes(const char* key)
 {
@@ -226,7 +240,7 @@ struct PhotoResult {
     unsigned denominator = 1;
     bool progressive = false;
     int outWidth = 0, outHeight = 0;
-    std::vector<double> job, floorDecode, floorEncode, floor, jobFaults, floorFaults;
+    std::vector<double> job, floorDecode, floorEncode, floor, jobFaults, floorFaults, jobCpu, floorCpu;
     std::array<std::vector<double>, StageCount + 1> stages;  // + other
     long long jobPeak = -1, floorPeak = -1;
     bool failed = false;
@@ -295,7 +309,8 @@ void PrintHeader()
     std::printf("%-36s %11s %3s %4s | %7s %7s %7s |", "photo", "size", "1/d", "prog", "job med", "min", "max");
     for (const char* s : StageNames)
         std::printf(" %7s", s);
-    std::printf(" | %7s %7s %7s | %6s | %7s %7s\n", "f.dec", "f.enc", "floor", "ratio", "faults", "f.flts");
+    std::printf(" | %7s %7s %7s | %6s | %7s %7s | %7s %7s %6s\n", "f.dec", "f.enc", "floor", "ratio", "faults", "f.flts",
+                "cpu", "f.cpu", "c.rat");
 }
 
 void PrintPhoto(const PhotoResult& p)
@@ -305,8 +320,9 @@ void PrintPhoto(const PhotoResult& p)
                 *std::min_element(p.job.begin(), p.job.end()), *std::max_element(p.job.begin(), p.job.end()));
     for (const auto& s : p.stages)
         std::printf(" %7.1f", Median(s));
-    std::printf(" | %7.1f %7.1f %7.1f | %6.2f | %7.0f %7.0f\n", Median(p.floorDecode), Median(p.floorEncode),
-                Median(p.floor), Median(p.job) / Median(p.floor), Median(p.jobFaults), Median(p.floorFaults));
+    std::printf(" | %7.1f %7.1f %7.1f | %6.2f | %7.0f %7.0f | %7.1f %7.1f %6.2f\n", Median(p.floorDecode),
+                Median(p.floorEncode), Median(p.floor), Median(p.job) / Median(p.floor), Median(p.jobFaults),
+                Median(p.floorFaults), Median(p.jobCpu), Median(p.floorCpu), Median(p.jobCpu) / Median(p.floorCpu));
 }
 
 int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, bool keep, int borders)
@@ -348,6 +364,7 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, boo
                 continue;
             ResetStageClock();
             const long long faults0 = MinorFaults();
+            const double cpu0 = CpuMs();
             const auto t0 = Clock::now();
             try {
                 bench.RunJob(i);
@@ -358,6 +375,7 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, boo
             }
             const auto t1 = Clock::now();
             p.jobFaults.push_back(static_cast<double>(MinorFaults() - faults0));
+            p.jobCpu.push_back(CpuMs() - cpu0);
             const double job = Ms(t0, t1);
             const TStageTimes times = StageClockTimes();
             double covered = 0;
@@ -384,16 +402,20 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, boo
             // Twice, keeping the faster: whether libjpeg's big buffers come
             // back from the allocator warm or as fresh pages (see "f.flts")
             // depends on what ran before, and the floor is the least.
-            double bestDecode = 0, bestEncode = 0, bestFaults = 0;
+            double bestDecode = 0, bestEncode = 0, bestFaults = 0, bestCpu = 0;
             bool ok = true;
             for (int attempt = 0; attempt < 2 && ok; ++attempt) {
                 const long long faults1 = MinorFaults();
+                const double cpu1 = CpuMs();
                 const auto f0 = Clock::now();
                 ok = FloorDecode(bytes[i], p.denominator, decodeBuffer);
                 const auto f1 = Clock::now();
                 ok = ok && FloorEncode(finished, p.progressive, encodeBuffer);
                 const auto f2 = Clock::now();
                 const double faults = static_cast<double>(MinorFaults() - faults1);
+                const double cpu = CpuMs() - cpu1;
+                if (attempt == 0 || cpu < bestCpu)
+                    bestCpu = cpu;
                 if (attempt == 0 || Ms(f0, f1) < bestDecode) {
                     bestDecode = Ms(f0, f1);
                     bestFaults = faults;
@@ -407,6 +429,7 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, boo
                 continue;
             }
             p.floorFaults.push_back(bestFaults);
+            p.floorCpu.push_back(bestCpu);
             p.floorDecode.push_back(bestDecode);
             p.floorEncode.push_back(bestEncode);
             p.floor.push_back(bestDecode + bestEncode);
@@ -432,13 +455,14 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, boo
     }
 
     PrintHeader();
-    std::vector<double> ratios;
+    std::vector<double> ratios, cpuRatios;
     double jobSum = 0, floorSum = 0;
     for (const PhotoResult& p : photos) {
         if (p.failed || p.job.empty())
             continue;
         PrintPhoto(p);
         ratios.push_back(Median(p.job) / Median(p.floor));
+        cpuRatios.push_back(Median(p.jobCpu) / Median(p.floorCpu));
         jobSum += Median(p.job);
         floorSum += Median(p.floor);
     }
@@ -446,9 +470,9 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, boo
         return 1;
     const double count = static_cast<double>(ratios.size());
     std::printf("\nper photo over the folder: job %.1f ms, floor %.1f ms (means of the medians); ratio job/floor: "
-                "median %.3f, min %.3f, max %.3f\n",
+                "median %.3f, min %.3f, max %.3f; processor time job/floor: median %.3f\n",
                 jobSum / count, floorSum / count, Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
-                *std::max_element(ratios.begin(), ratios.end()));
+                *std::max_element(ratios.begin(), ratios.end()), Median(cpuRatios));
 
     std::printf("\npeak memory above the resident size before the work, MB (decoded = the picture at the job's "
                 "scale, 24-bit)\n");
@@ -486,9 +510,10 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, boo
     for (const PhotoResult& p : photos)
         peak = std::max(peak, p.jobPeak);
     // One line for bench/peers.sh.
-    std::printf("\nsummary: photos=%d job_ms=%.2f floor_ms=%.2f auto_ms=%.2f ratio_median=%.3f peak_mb=%.1f\n",
+    std::printf("\nsummary: photos=%d job_ms=%.2f floor_ms=%.2f auto_ms=%.2f ratio_median=%.3f cpu_ratio_median=%.3f "
+                "peak_mb=%.1f\n",
                 static_cast<int>(ratios.size()), jobSum / count, floorSum / count, autoMs, Median(ratios),
-                peak / 1e6);
+                Median(cpuRatios), peak / 1e6);
     if (!keep)
         bench.EmptyOut();
     return 0;
