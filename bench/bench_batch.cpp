@@ -488,10 +488,13 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, boo
 
     double autoMs = 0;
     if (autoCheck) {
-        // The same photos through AUTO itself, all checked, once per round:
-        // the per-photo figures above must add up to what the window's run
-        // costs.
+        // The same photos through AUTO itself, all checked, once per round,
+        // with the window shown (offscreen) as a user has it: the per-photo
+        // figures above must add up to what the window's run costs, which
+        // adds the repaints of the list and the status bar between files.
         std::vector<double> passes;
+        bench.form->show();
+        QCoreApplication::processEvents();
         bench.form->Selectall1Click();
         for (int r = 0; r < rounds; ++r) {
             bench.EmptyOut();
@@ -501,6 +504,7 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, boo
         }
         const int written = static_cast<int>(QDir(out).entryList(QDir::Files).size());
         bench.form->Deselect1Click();
+        bench.form->hide();
         autoMs = Median(passes);
         std::printf("\nAUTO over the folder (all checked; median of %d passes): %.1f ms per photo, %d files written "
                     "per pass; the job medians above give %.1f ms per photo\n",
