@@ -35,6 +35,7 @@
 // JPEGs of SOURCE_FOLDER (default ../shared/photos), with grain added.
 #include "app/Unit1.h"
 #include "imaging/resample.h"
+#include "platform/heap.h"
 #include "platform/jpegimage.h"
 #include "platform/stageclock.h"
 #include "tests/support/scriptedui.h"
@@ -601,6 +602,8 @@ int MakePhotos(const QString& dir, const QString& sourceFolder)
 
 int main(int argc, char** argv)
 {
+    // As the program starts (app/main.cpp).
+    KeepFreedMemoryForReuse();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
