@@ -68,28 +68,13 @@ bool SamePixels(const TBitmap& a, const TBitmap& b)
     return true;
 }
 
-// The quantisation tables of a JPEG file, which tell its quality.
-QByteArray QuantTables(const QByteArray& jpeg)
-{
-    QByteArray tables;
-    for (const jpegfixtures::Segment& s : jpegfixtures::MarkerSegments(jpeg))
-        if (s.marker == 0xDB)
-            tables += s.payload;
-    return tables;
-}
-
-QByteArray QuantTablesAt(int quality)
-{
-    return QuantTables(jpegfixtures::Encode(jpegfixtures::Pattern(16, 16), {.quality = quality}));
-}
-
 // True when the command already encoded the picture at quality 90: the
 // picture's quality is changed afterwards, so data left stale by the command
 // would be encoded only now, at that other quality.
 bool EncodedByTheCommand(TJPEGImage& graphic)
 {
     graphic.JpegQuality = 10;
-    const bool current = QuantTables(graphic.JpegData()) == QuantTablesAt(90);
+    const bool current = jpegfixtures::QuantTables(graphic.JpegData()) == jpegfixtures::QuantTablesAt(90);
     graphic.JpegQuality = 90;
     return current;
 }

@@ -44,20 +44,6 @@ QStringList Entries(const QString& folder)
     return names;
 }
 
-QByteArray QuantTables(const QByteArray& jpeg)
-{
-    QByteArray tables;
-    for (const jpegfixtures::Segment& s : jpegfixtures::MarkerSegments(jpeg))
-        if (s.marker == 0xDB)
-            tables += s.payload;
-    return tables;
-}
-
-QByteArray QuantTablesAt(int quality)
-{
-    return QuantTables(jpegfixtures::Encode(jpegfixtures::Pattern(16, 16), {.quality = quality}));
-}
-
 QSize SizeOfJpeg(const QByteArray& bytes)
 {
     TJPEGImage jpeg;
@@ -310,7 +296,7 @@ void TestSaveWindow::overwrite()
         return;
     }
     QCOMPARE(SizeOfJpeg(written), process ? QSize(200, 180) : QSize(400, 300));
-    QCOMPARE(QuantTables(written), QuantTablesAt(compressAt ? compressAt : 90));
+    QCOMPARE(jpegfixtures::QuantTables(written), jpegfixtures::QuantTablesAt(compressAt ? compressAt : 90));
 }
 
 void TestSaveWindow::compressKeepsTheQuality()
@@ -321,7 +307,7 @@ void TestSaveWindow::compressKeepsTheQuality()
     w.form->CompressSize->SetValue(10);
     w.Save();
     const QByteArray first = testsupport::ReadAll(w.Dest("small.jpg"));
-    QCOMPARE(QuantTables(first), QuantTablesAt(10));
+    QCOMPARE(jpegfixtures::QuantTables(first), jpegfixtures::QuantTablesAt(10));
     QCOMPARE(SizeOfJpeg(first), QSize(64, 48));
     QCOMPARE(w.Graphic().JpegQuality, 10);
 
@@ -331,7 +317,7 @@ void TestSaveWindow::compressKeepsTheQuality()
     w.form->TntButton3->click();
     w.Save();
     const QByteArray turned = testsupport::ReadAll(w.Dest("small [1].jpg"));
-    QCOMPARE(QuantTables(turned), QuantTablesAt(10));
+    QCOMPARE(jpegfixtures::QuantTables(turned), jpegfixtures::QuantTablesAt(10));
     QCOMPARE(SizeOfJpeg(turned), QSize(48, 64));
 
     // Until a file is loaded again.
@@ -339,7 +325,7 @@ void TestSaveWindow::compressKeepsTheQuality()
     QCOMPARE(w.Graphic().JpegQuality, 90);
     w.form->TntButton4->click();
     w.Save();
-    QCOMPARE(QuantTables(testsupport::ReadAll(w.Dest("small [2].jpg"))), QuantTablesAt(90));
+    QCOMPARE(jpegfixtures::QuantTables(testsupport::ReadAll(w.Dest("small [2].jpg"))), jpegfixtures::QuantTablesAt(90));
     QCOMPARE(w.ui.errors, QStringList());
 }
 

@@ -98,15 +98,6 @@ QByteArray ExpectedTable(int which, int quality)
     return table;
 }
 
-QByteArray QuantTables(const QByteArray& jpeg)
-{
-    QByteArray tables;
-    for (const auto& s : jpegfixtures::MarkerSegments(jpeg))
-        if (s.marker == 0xDB)
-            tables += s.payload;
-    return tables;
-}
-
 }  // namespace
 
 class TestJpegImage : public QObject {
@@ -352,7 +343,7 @@ void TestJpegImage::reencodeIsBaselineAtQuality()
 
     const QByteArray data = picture.JpegData();
     QCOMPARE(jpegfixtures::SofMarker(data), 0xC0);
-    QCOMPARE(QuantTables(data), ExpectedTable(0, expected) + ExpectedTable(1, expected));
+    QCOMPARE(jpegfixtures::QuantTables(data), ExpectedTable(0, expected) + ExpectedTable(1, expected));
     QVERIFY(picture.HasBitmap());  // the pixels stay for the next edit
     if (expected >= 50)
         QVERIFY(MeanAbsDiff(Decoded(data), pattern) < 4);
@@ -553,7 +544,7 @@ void TestJpegImage::editThenScaleChangeDecodesTheEdit()
     QCOMPARE(picture.Height(), 5);
     const TColor c = picture.Bitmap().Pixel(5, 2);
     QVERIFY(std::abs(int(c & 0xFF) - 10) <= 3 && std::abs(int((c >> 8) & 0xFF) - 200) <= 3);
-    QCOMPARE(QuantTables(picture.JpegData()).left(65), ExpectedTable(0, 70));
+    QCOMPARE(jpegfixtures::QuantTables(picture.JpegData()).left(65), ExpectedTable(0, 70));
 }
 
 void TestJpegImage::assignFromPicture()

@@ -239,6 +239,23 @@ inline int SofMarker(const QByteArray& jpeg)
     return -1;
 }
 
+// The quantisation tables of a file (every DQT payload in order), which
+// tell the quality it was encoded at.
+inline QByteArray QuantTables(const QByteArray& jpeg)
+{
+    QByteArray tables;
+    for (const Segment& s : MarkerSegments(jpeg))
+        if (s.marker == 0xDB)
+            tables += s.payload;
+    return tables;
+}
+
+// The tables our encoder writes at a quality.
+inline QByteArray QuantTablesAt(int quality)
+{
+    return QuantTables(Encode(Pattern(16, 16), {.quality = quality}));
+}
+
 // A copy whose frame header declares width x height; the scan data stays,
 // so only the header is truthful (for size checks that never decode, and
 // for hostile-header tests).
