@@ -173,21 +173,6 @@ bool FloorEncode(const TBitmap& bitmap, bool progressive, std::vector<unsigned c
     return true;
 }
 
-unsigned Denominator(TJPEGScale scale)
-{
-    switch (scale) {
-    case TJPEGScale::jsFullSize:
-        return 1;
-    case TJPEGScale::jsHalf:
-        return 2;
-    case TJPEGScale::jsQuarter:
-        return 4;
-    case TJPEGScale::jsEighth:
-        return 8;
-    }
-    return 1;
-}
-
 // ---------------------------------------------------------------- memory
 
 // Page faults of this process so far. Each one costs microseconds (tens on
@@ -389,7 +374,7 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, boo
 
             TJPEGImage* graphic = bench.form->Picture().Graphic();
             const TBitmap& finished = graphic->Bitmap();
-            p.denominator = Denominator(graphic->DecodeScale());
+            p.denominator = ScaleDivisor(graphic->DecodeScale());
             p.progressive = graphic->ProgressiveEncoding;
             p.outWidth = finished.Width();
             p.outHeight = finished.Height();

@@ -314,20 +314,6 @@ void ReadHeader(Decompressor& d, const QByteArray& bytes, bool* multiScan)
     CheckPixelCount(d.info.image_width, d.info.image_height);
 }
 
-unsigned int Divisor(TJPEGScale scale)
-{
-    switch (scale) {
-    case TJPEGScale::jsFullSize:
-        break;
-    case TJPEGScale::jsHalf:
-        return 2;
-    case TJPEGScale::jsQuarter:
-        return 4;
-    case TJPEGScale::jsEighth:
-        return 8;
-    }
-    return 1;
-}
 
 // ranOut: set when the data ended before libjpeg was done with it.
 TBitmap DecodeOnce(const QByteArray& bytes, unsigned int denominator, bool* ranOut)
@@ -484,7 +470,7 @@ int TJPEGImage::Width() const
         return bitmap_->Width();
     if (!header_)
         return 0;
-    const int d = static_cast<int>(Divisor(scale_));
+    const int d = static_cast<int>(ScaleDivisor(scale_));
     return (header_->width + d - 1) / d;
 }
 
@@ -494,7 +480,7 @@ int TJPEGImage::Height() const
         return bitmap_->Height();
     if (!header_)
         return 0;
-    const int d = static_cast<int>(Divisor(scale_));
+    const int d = static_cast<int>(ScaleDivisor(scale_));
     return (header_->height + d - 1) / d;
 }
 
@@ -525,7 +511,7 @@ void TJPEGImage::EnsureBitmap()
     if (bitmap_ || !header_ || data_.isEmpty())
         return;
     const TStageTimer timer(TStage::Decode);
-    bitmap_ = std::make_unique<TBitmap>(Decode(data_, Divisor(scale_)));
+    bitmap_ = std::make_unique<TBitmap>(Decode(data_, ScaleDivisor(scale_)));
 }
 
 const TBitmap& TJPEGImage::Bitmap()
@@ -626,6 +612,21 @@ void TJPEGImage::Changed()
 {
     if (OnChange)
         OnChange();
+}
+
+unsigned int ScaleDivisor(TJPEGScale scale)
+{
+    switch (scale) {
+    case TJPEGScale::jsFullSize:
+        break;
+    case TJPEGScale::jsHalf:
+        return 2;
+    case TJPEGScale::jsQuarter:
+        return 4;
+    case TJPEGScale::jsEighth:
+        return 8;
+    }
+    return 1;
 }
 
 }  // namespace lumivast

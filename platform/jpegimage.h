@@ -44,6 +44,9 @@ namespace lumivast {
 
 enum class TJPEGScale { jsFullSize, jsHalf, jsQuarter, jsEighth };
 
+// The d of a decode at 1/d: 1, 2, 4 or 8.
+unsigned int ScaleDivisor(TJPEGScale scale);
+
 class TJPEGImage {
 public:
     // Far above any camera's photo (about 150 MP at most today): 250 MP.
