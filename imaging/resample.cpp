@@ -1,6 +1,6 @@
 #include "imaging/resample.h"
 
-#include "imaging/resample_extended.h"
+#include "imaging/resample_taps.h"
 #include "platform/exceptions.h"
 
 #include <algorithm>
@@ -19,72 +19,6 @@
 #endif
 
 namespace lumivast {
-
-// ---- contributor lists ---------------------------------------------------
-
-namespace {
-
-// Mirror a position outside the line back onto it. The two ends differ: the
-// near mirror is pixel 0 itself (-1 -> 1), the far one lies past the last
-// pixel (S -> S - 1). Lines shorter than the kernel's reach can still land
-// outside; those are clamped so no read ever leaves the line.
-inline std::int32_t Reflect(std::int64_t j, std::int32_t length)
-{
-    if (j < 0)
-        j = -j;
-    else if (j >= length)
-        j = 2 * static_cast<std::int64_t>(length) - 1 - j;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(j, 0, length - 1));
-}
-
-// Walks the candidates of every target index in order and hands each
-// non-zero (weight, source index) to `add(target, weight, index)`.
-//
-// Weights are in units of 1/256 and not normalised: a list's total may be
-// 254 or 257, and the pixel loops divide by the actual total. Rounding is
-// half to even on the extended product v * k * 256, which is exact (two
-// 24-bit significands fit in 64 bits), so no double rounding creeps in.
-template <typename Emit>
-void ForEachContributor(int sourceLength, int targetLength, float scale, TKernelFunction kernel, float radius,
-                        Emit&& add)
-{
-    const Extended k = scale;
-    const bool shrinking = scale < 1.0f;
-    const Extended width = shrinking ? static_cast<Extended>(S(static_cast<Extended>(radius) / k)) : radius;
-    for (int i = 0; i < targetLength; ++i) {
-        const Extended centre = S(static_cast<Extended>(i) / k);
-        const auto first = static_cast<std::int64_t>(floorl(centre - width));
-        const auto last = static_cast<std::int64_t>(ceill(centre + width));
-        for (std::int64_t j = first; j <= last; ++j) {
-            const Extended offset = centre - static_cast<Extended>(j);
-            Extended weight;
-            if (shrinking) {
-                const Extended v = kernel(S(offset * k));
-                weight = rintl(v * k * 256.0L);
-            } else {
-                const Extended v = kernel(S(offset));
-                weight = rintl(v * 256.0L);
-            }
-            if (weight != 0.0L)
-                add(i, static_cast<std::int32_t>(weight), Reflect(j, sourceLength));
-        }
-    }
-}
-
-}  // namespace
-
-TContributorList BuildContributorList(int sourceLength, int targetLength, float scale, TKernelFunction kernel,
-                                      float radius)
-{
-    TContributorList list(static_cast<std::size_t>(std::max(targetLength, 0)));
-    ForEachContributor(sourceLength, targetLength, scale, kernel, radius,
-                       [&](int target, std::int32_t weight, std::int32_t index) {
-                           TContributorEntry& entry = list[static_cast<std::size_t>(target)];
-                           entry.Contributors.push_back(TContributor{weight, index});
-                           ++entry.Count;
-                       });
-    return list;
-}
 
 // ---- the plain pixel routines --------------------------------------------
 
@@ -167,102 +101,13 @@ void ReleaseChannelBuffers()
 // multiply-adds (a weight is at most 256 in magnitude and a channel at most
 // 255, so a pair of products fits in 32 bits), many pixels per instruction,
 // and several threads. What must match the plain routines bit for bit is the
-// final division, see Divider.
+// final division, see TDivider.
 
 namespace {
-
-// One axis's contributor lists in flat arrays: the taps of target i are
-// [Start[i], Start[i + 1]), padded to an even count with a zero weight so
-// the loops can always take two at a time.
-struct AxisTaps {
-    std::vector<std::int32_t> Start;
-    std::vector<std::int32_t> Index;
-    std::vector<std::int32_t> Weight;
-    // Weight[2n] in the low and Weight[2n + 1] in the high 16 bits, as the
-    // multiply-add wants them.
-    std::vector<std::uint32_t> Pair;
-    std::vector<std::uint32_t> Total;  // sum of the weights, wrapped
-    bool Narrow = true;                // every weight fits in 16 bits
-    bool Identity = false;             // every list is exactly (256, i)
-};
-
-AxisTaps BuildAxisTaps(int sourceLength, int targetLength, float scale, TKernelFunction kernel, float radius)
-{
-    AxisTaps a;
-    a.Start.reserve(static_cast<std::size_t>(targetLength) + 1);
-    int open = -1;  // the target whose list is being filled
-    const auto closeUpTo = [&](int target) {
-        while (open < target) {
-            if (open >= 0 && (a.Index.size() - static_cast<std::size_t>(a.Start.back())) % 2 != 0) {
-                a.Index.push_back(a.Index.back());
-                a.Weight.push_back(0);
-            }
-            ++open;
-            a.Start.push_back(static_cast<std::int32_t>(a.Index.size()));
-        }
-    };
-    ForEachContributor(sourceLength, targetLength, scale, kernel, radius,
-                       [&](int target, std::int32_t weight, std::int32_t index) {
-                           closeUpTo(target);
-                           a.Index.push_back(index);
-                           a.Weight.push_back(weight);
-                       });
-    closeUpTo(targetLength);
-
-    a.Identity = sourceLength == targetLength;
-    a.Total.resize(static_cast<std::size_t>(targetLength));
-    for (int i = 0; i < targetLength; ++i) {
-        std::uint32_t total = 0;
-        int live = 0;
-        for (int t = a.Start[i]; t < a.Start[i + 1]; ++t) {
-            total += static_cast<std::uint32_t>(a.Weight[t]);
-            if (a.Weight[t] != 0)
-                ++live;
-            if (a.Weight[t] < -32768 || a.Weight[t] > 32767)
-                a.Narrow = false;
-        }
-        a.Total[i] = total;
-        if (live != 1 || a.Weight[a.Start[i]] != 256 || a.Index[a.Start[i]] != i)
-            a.Identity = false;
-    }
-    a.Pair.resize(a.Index.size() / 2);
-    for (std::size_t n = 0; n < a.Pair.size(); ++n)
-        a.Pair[n] = (static_cast<std::uint32_t>(a.Weight[2 * n]) & 0xFFFFu) |
-                    (static_cast<std::uint32_t>(a.Weight[2 * n + 1]) << 16);
-    return a;
-}
-
-// Divides channel sums by a list's total exactly as FinishChannel does, but
-// four lanes at a time in single precision: q = trunc((s + 0.5 sgn d) / d),
-// then saturate to 0..255.
-//
-// Why that is exact for 2 <= |d| < 8192: only quotients in 0..255 need to be
-// right (others saturate either way), so |s| < 256 |d| < 2^21 and s + 0.5 is
-// exact in a float. The true (s + 0.5)/d lies at least 0.5/|d| > 6.1e-5 from
-// any integer, while two float roundings (the reciprocal and the product) move
-// a value below 256 by at most 256 * 2^-23 = 3.1e-5. Larger sums only ever
-// land further out of range, keeping their sign; |d| >= 2 keeps every product
-// below 2^31 so the float-to-int conversion cannot overflow. Other totals (0,
-// +-1, huge) take the plain per-channel route.
-struct Divider {
-    bool Fast = false;
-    float Bias = 0, Inverse = 0;
-
-    explicit Divider(std::uint32_t total)
-    {
-        const auto d = static_cast<std::int32_t>(total);
-        if ((d >= 2 && d < 8192) || (d <= -2 && d > -8192)) {
-            Fast = true;
-            Bias = d > 0 ? 0.5f : -0.5f;
-            Inverse = 1.0f / static_cast<float>(d);
-        }
-    }
-};
-
 // ---- pixel loops ----------------------------------------------------------
 //
 // Each loop comes in a plain form and, on x86, SSE2 and AVX2 forms; the
-// level in force picks one per call. A list whose total the Divider cannot
+// level in force picks one per call. A list whose total the TDivider cannot
 // take, or whose weights are too wide for 16 bits, always goes the plain way.
 
 std::atomic<int> simdCap{static_cast<int>(TResampleSimd::Avx2)};
@@ -314,7 +159,7 @@ void InterleaveRowsPlain(const std::uint8_t* const rows[kBlockRows], int first, 
 }
 
 // The plain sums of one target pixel of row r of a block.
-void HorizontalPixelPlain(const AxisTaps& taps, int x, const std::uint8_t* block, int r, std::uint8_t* out)
+void HorizontalPixelPlain(const TAxisTaps& taps, int x, const std::uint8_t* block, int r, std::uint8_t* out)
 {
     std::uint32_t red = 0, green = 0, blue = 0;
     for (int t = taps.Start[x]; t < taps.Start[x + 1]; ++t) {
@@ -329,7 +174,7 @@ void HorizontalPixelPlain(const AxisTaps& taps, int x, const std::uint8_t* block
     out[2] = FinishChannel(red, taps.Total[x]);
 }
 
-void VerticalBytesPlain(const AxisTaps& taps, int y, const std::uint8_t* work, std::ptrdiff_t workStride,
+void VerticalBytesPlain(const TAxisTaps& taps, int y, const std::uint8_t* work, std::ptrdiff_t workStride,
                         std::uint8_t* out, int from, int to)
 {
     for (int o = from; o < to; ++o) {
@@ -386,7 +231,7 @@ __attribute__((target("avx2"))) inline __m256i DivideLanes(__m256i sums, __m256 
 }
 
 // Rows `half * 4` to `half * 4 + 3` of a block, 16 bytes of each block pixel.
-void HorizontalHalfSse2(const AxisTaps& taps, const std::vector<Divider>& dividers, const std::uint8_t* block,
+void HorizontalHalfSse2(const TAxisTaps& taps, const std::uint8_t* block,
                         int half, std::uint8_t* const out[kBlockRows], int rowCount, int targetWidth)
 {
     const int rows = std::min(4, rowCount - 4 * half);
@@ -396,7 +241,7 @@ void HorizontalHalfSse2(const AxisTaps& taps, const std::vector<Divider>& divide
     std::uint8_t* const* dst = out + 4 * half;
     const __m128i zero = _mm_setzero_si128();
     for (int x = 0; x < targetWidth; ++x) {
-        if (!taps.Narrow || !dividers[x].Fast) {
+        if (!taps.Narrow || !taps.Dividers[x].Fast) {
             for (int r = 0; r < rows; ++r)
                 HorizontalPixelPlain(taps, x, block, 4 * half + r, dst[r] + 3 * x);
             continue;
@@ -416,7 +261,7 @@ void HorizontalHalfSse2(const AxisTaps& taps, const std::vector<Divider>& divide
             acc2 = _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), w));
             acc3 = _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), w));
         }
-        const __m128 bias = _mm_set1_ps(dividers[x].Bias), inverse = _mm_set1_ps(dividers[x].Inverse);
+        const __m128 bias = _mm_set1_ps(taps.Dividers[x].Bias), inverse = _mm_set1_ps(taps.Dividers[x].Inverse);
         const __m128i q =
             _mm_packus_epi16(_mm_packs_epi32(DivideLanes(acc0, bias, inverse), DivideLanes(acc1, bias, inverse)),
                              _mm_packs_epi32(DivideLanes(acc2, bias, inverse), DivideLanes(acc3, bias, inverse)));
@@ -429,14 +274,13 @@ void HorizontalHalfSse2(const AxisTaps& taps, const std::vector<Divider>& divide
     }
 }
 
-__attribute__((target("avx2"))) void HorizontalBlockAvx2(const AxisTaps& taps, const std::vector<Divider>& dividers,
-                                                         const std::uint8_t* block,
+__attribute__((target("avx2"))) void HorizontalBlockAvx2(const TAxisTaps& taps, const std::uint8_t* block,
                                                          std::uint8_t* const out[kBlockRows], int rowCount,
                                                          int targetWidth)
 {
     const __m256i zero = _mm256_setzero_si256();
     for (int x = 0; x < targetWidth; ++x) {
-        if (!taps.Narrow || !dividers[x].Fast) {
+        if (!taps.Narrow || !taps.Dividers[x].Fast) {
             for (int r = 0; r < rowCount; ++r)
                 HorizontalPixelPlain(taps, x, block, r, out[r] + 3 * x);
             continue;
@@ -456,7 +300,7 @@ __attribute__((target("avx2"))) void HorizontalBlockAvx2(const AxisTaps& taps, c
             acc2 = _mm256_add_epi32(acc2, _mm256_madd_epi16(_mm256_unpacklo_epi8(hi, zero), w));
             acc3 = _mm256_add_epi32(acc3, _mm256_madd_epi16(_mm256_unpackhi_epi8(hi, zero), w));
         }
-        const __m256 bias = _mm256_set1_ps(dividers[x].Bias), inverse = _mm256_set1_ps(dividers[x].Inverse);
+        const __m256 bias = _mm256_set1_ps(taps.Dividers[x].Bias), inverse = _mm256_set1_ps(taps.Dividers[x].Inverse);
         // The in-lane packs put the rows back in order: 0 to 3, then 4 to 7.
         const __m256i q = _mm256_packus_epi16(
             _mm256_packs_epi32(DivideLanes(acc0, bias, inverse), DivideLanes(acc1, bias, inverse)),
@@ -485,11 +329,11 @@ __attribute__((target("avx2"))) void HorizontalBlockAvx2(const AxisTaps& taps, c
 // One target row from the work rows: every byte of a row is one channel
 // value and all of them share the row's list, so the row goes 16 bytes at a
 // time.
-void VerticalRowSse2(const AxisTaps& taps, const Divider& divider, int y, const std::uint8_t* work,
+void VerticalRowSse2(const TAxisTaps& taps, int y, const std::uint8_t* work,
                      std::ptrdiff_t workStride, std::uint8_t* out, int bytes)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128 bias = _mm_set1_ps(divider.Bias), inverse = _mm_set1_ps(divider.Inverse);
+    const __m128 bias = _mm_set1_ps(taps.Dividers[y].Bias), inverse = _mm_set1_ps(taps.Dividers[y].Inverse);
     for (int o = 0; o < bytes; o += 16) {
         __m128i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
         for (int t = taps.Start[y]; t < taps.Start[y + 1]; t += 2) {
@@ -517,12 +361,13 @@ void VerticalRowSse2(const AxisTaps& taps, const Divider& divider, int y, const 
     }
 }
 
-__attribute__((target("avx2"))) void VerticalRowAvx2(const AxisTaps& taps, const Divider& divider, int y,
+__attribute__((target("avx2"))) void VerticalRowAvx2(const TAxisTaps& taps, int y,
                                                      const std::uint8_t* work, std::ptrdiff_t workStride,
                                                      std::uint8_t* out, int bytes)
 {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256 bias = _mm256_set1_ps(divider.Bias), inverse = _mm256_set1_ps(divider.Inverse);
+    const __m256 bias = _mm256_set1_ps(taps.Dividers[y].Bias),
+                 inverse = _mm256_set1_ps(taps.Dividers[y].Inverse);
     for (int o = 0; o < bytes; o += 32) {
         __m256i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
         for (int t = taps.Start[y]; t < taps.Start[y + 1]; t += 2) {
@@ -566,43 +411,41 @@ void InterleaveRows(const std::uint8_t* const rows[kBlockRows], int width, std::
     InterleaveRowsPlain(rows, 0, width, block);
 }
 
-void HorizontalBlock(const AxisTaps& taps, const std::vector<Divider>& dividers, const std::uint8_t* block,
+void HorizontalBlock(const TAxisTaps& taps, const std::uint8_t* block,
                      std::uint8_t* const out[kBlockRows], int rowCount, int targetWidth, TResampleSimd simd)
 {
 #if defined(LUMIVAST_X86_SIMD)
     if (simd == TResampleSimd::Avx2) {
-        HorizontalBlockAvx2(taps, dividers, block, out, rowCount, targetWidth);
+        HorizontalBlockAvx2(taps, block, out, rowCount, targetWidth);
         return;
     }
     if (simd == TResampleSimd::Sse2) {
-        HorizontalHalfSse2(taps, dividers, block, 0, out, rowCount, targetWidth);
-        HorizontalHalfSse2(taps, dividers, block, 1, out, rowCount, targetWidth);
+        HorizontalHalfSse2(taps, block, 0, out, rowCount, targetWidth);
+        HorizontalHalfSse2(taps, block, 1, out, rowCount, targetWidth);
         return;
     }
 #endif
-    (void)dividers;
     (void)simd;
     for (int r = 0; r < rowCount; ++r)
         for (int x = 0; x < targetWidth; ++x)
             HorizontalPixelPlain(taps, x, block, r, out[r] + 3 * x);
 }
 
-void VerticalRow(const AxisTaps& taps, const Divider& divider, int y, const std::uint8_t* work,
+void VerticalRow(const TAxisTaps& taps, int y, const std::uint8_t* work,
                  std::ptrdiff_t workStride, std::uint8_t* out, int bytes, TResampleSimd simd)
 {
 #if defined(LUMIVAST_X86_SIMD)
-    if (taps.Narrow && divider.Fast) {
+    if (taps.Narrow && taps.Dividers[y].Fast) {
         if (simd == TResampleSimd::Avx2) {
-            VerticalRowAvx2(taps, divider, y, work, workStride, out, bytes);
+            VerticalRowAvx2(taps, y, work, workStride, out, bytes);
             return;
         }
         if (simd == TResampleSimd::Sse2) {
-            VerticalRowSse2(taps, divider, y, work, workStride, out, bytes);
+            VerticalRowSse2(taps, y, work, workStride, out, bytes);
             return;
         }
     }
 #endif
-    (void)divider;
     (void)simd;
     VerticalBytesPlain(taps, y, work, workStride, out, 0, bytes);
 }
@@ -669,55 +512,6 @@ void SetResampleSimd(TResampleSimd cap)
 
 namespace {
 
-// The lists of the last few axes resampled. A batch meets the same sizes
-// photo after photo (one camera, one target size, one border), and building
-// the lists is about a fifth of a resampling: the kernel is evaluated in
-// extended precision for every candidate. A list depends only on the two
-// lengths, the kernel and the radius, so a kept one is the list.
-struct TAxisKey {
-    int sourceLength, targetLength;
-    TKernelFunction kernel;
-    float radius;
-    bool operator==(const TAxisKey& o) const
-    {
-        return sourceLength == o.sourceLength && targetLength == o.targetLength && kernel == o.kernel &&
-               std::memcmp(&radius, &o.radius, sizeof radius) == 0;
-    }
-};
-
-constexpr std::size_t kKeptAxes = 16;
-std::mutex keptAxesLock;
-// Most recently used first.
-std::vector<std::pair<TAxisKey, std::shared_ptr<const AxisTaps>>> keptAxes;
-
-std::shared_ptr<const AxisTaps> CachedAxisTaps(int sourceLength, int targetLength, TKernelFunction kernel,
-                                               float radius)
-{
-    const TAxisKey key{sourceLength, targetLength, kernel, radius};
-    const std::lock_guard<std::mutex> lock(keptAxesLock);
-    for (auto it = keptAxes.begin(); it != keptAxes.end(); ++it)
-        if (it->first == key) {
-            std::rotate(keptAxes.begin(), it, it + 1);
-            return keptAxes.front().second;
-        }
-    return nullptr;
-}
-
-void KeepAxisTaps(int sourceLength, int targetLength, TKernelFunction kernel, float radius,
-                  std::shared_ptr<const AxisTaps> taps)
-{
-    const TAxisKey key{sourceLength, targetLength, kernel, radius};
-    const std::lock_guard<std::mutex> lock(keptAxesLock);
-    const auto found =
-        std::find_if(keptAxes.begin(), keptAxes.end(), [&](const auto& entry) { return entry.first == key; });
-    if (found != keptAxes.end())
-        keptAxes.erase(found);
-    keptAxes.insert(keptAxes.begin(), {key, std::move(taps)});
-    if (keptAxes.size() > kKeptAxes)
-        keptAxes.pop_back();
-}
-
-// False when a size of 0 means there is nothing to write; throws for the
 // sizes the scales cannot handle (a horizontal scale of 0, a vertical scale
 // dividing by zero), before anything is touched.
 bool CheckSizes(int sw, int sh, int dw, int dh)
@@ -746,35 +540,28 @@ void ResampleTwoPass(TKernelFunction kernel, const TBitmap& source, TBitmap& tar
     if (!CheckSizes(sw, sh, dw, dh))
         return;
 
-    // The lists come from the cache when the same sizes were resampled
-    // lately; those missing are built, the rows' on a second thread while
-    // this one builds the columns' when both are.
-    std::shared_ptr<const AxisTaps> columnTaps = CachedAxisTaps(sw, dw, kernel, radius);
-    std::shared_ptr<const AxisTaps> rowTaps = CachedAxisTaps(sh, dh, kernel, radius);
-    {
+    // The taps come from the cache when the same sizes were resampled
+    // lately; when both axes must be built, the rows' are built on a second
+    // thread while this one builds the columns'.
+    std::shared_ptr<const TAxisTaps> columnTaps, rowTaps;
+    if (!TapsKept(sw, dw, kernel, radius) && !TapsKept(sh, dh, kernel, radius) &&
+        std::thread::hardware_concurrency() > 1 && static_cast<std::int64_t>(dw) + dh > 256) {
         std::exception_ptr rowsError;
         std::thread rowBuilder;
         const auto buildRows = [&] {
             try {
-                rowTaps = std::make_shared<const AxisTaps>(BuildAxisTaps(sh, dh, AxisScale(sh, dh), kernel, radius));
+                rowTaps = TapsFor(sh, dh, kernel, radius);
             } catch (...) {
                 rowsError = std::current_exception();
             }
         };
-        if (rowTaps) {
-            // Cached.
-        } else if (!columnTaps && std::thread::hardware_concurrency() > 1 && static_cast<std::int64_t>(dw) + dh > 256) {
-            try {
-                rowBuilder = std::thread(buildRows);
-            } catch (...) {
-                buildRows();
-            }
-        } else {
+        try {
+            rowBuilder = std::thread(buildRows);
+        } catch (...) {
             buildRows();
         }
         try {
-            if (!columnTaps)
-                columnTaps = std::make_shared<const AxisTaps>(BuildAxisTaps(sw, dw, AxisScale(sw, dw), kernel, radius));
+            columnTaps = TapsFor(sw, dw, kernel, radius);
         } catch (...) {
             if (rowBuilder.joinable())
                 rowBuilder.join();
@@ -784,11 +571,12 @@ void ResampleTwoPass(TKernelFunction kernel, const TBitmap& source, TBitmap& tar
             rowBuilder.join();
         if (rowsError)
             std::rethrow_exception(rowsError);
-        KeepAxisTaps(sw, dw, kernel, radius, columnTaps);
-        KeepAxisTaps(sh, dh, kernel, radius, rowTaps);
+    } else {
+        columnTaps = TapsFor(sw, dw, kernel, radius);
+        rowTaps = TapsFor(sh, dh, kernel, radius);
     }
-    const AxisTaps& columns = *columnTaps;
-    const AxisTaps& rows = *rowTaps;
+    const TAxisTaps& columns = *columnTaps;
+    const TAxisTaps& rows = *rowTaps;
 
     const TResampleSimd simd = ResampleSimd();
 
@@ -808,14 +596,6 @@ void ResampleTwoPass(TKernelFunction kernel, const TBitmap& source, TBitmap& tar
     std::vector<std::uint8_t> needed(static_cast<std::size_t>(sh), 0);
     for (const std::int32_t i : rows.Index)
         needed[static_cast<std::size_t>(i)] = 1;
-
-    std::vector<Divider> columnDividers, rowDividers;
-    columnDividers.reserve(static_cast<std::size_t>(dw));
-    for (const std::uint32_t total : columns.Total)
-        columnDividers.emplace_back(total);
-    rowDividers.reserve(static_cast<std::size_t>(dh));
-    for (const std::uint32_t total : rows.Total)
-        rowDividers.emplace_back(total);
 
     // Horizontal pass: blocks of source rows split over threads, each
     // thread with its own interleaving buffer.
@@ -845,7 +625,7 @@ void ResampleTwoPass(TKernelFunction kernel, const TBitmap& source, TBitmap& tar
                 continue;
             }
             InterleaveRows(in, sw, block, simd);
-            HorizontalBlock(columns, columnDividers, block, out, count, dw, simd);
+            HorizontalBlock(columns, block, out, count, dw, simd);
         }
     });
 
@@ -857,7 +637,7 @@ void ResampleTwoPass(TKernelFunction kernel, const TBitmap& source, TBitmap& tar
             if (rows.Identity)
                 std::memcpy(out, work.get() + y * workStride, static_cast<std::size_t>(rowBytes));
             else
-                VerticalRow(rows, rowDividers[static_cast<std::size_t>(y)], y, work.get(), workStride, out,
+                VerticalRow(rows, y, work.get(), workStride, out,
                             rowBytes, simd);
         }
     });
