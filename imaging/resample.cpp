@@ -1,6 +1,6 @@
 #include "imaging/resample.h"
 
-#include "imaging/resample_taps.h"
+#include "imaging/resample_passes.h"
 #include "platform/exceptions.h"
 
 #include <algorithm>
@@ -13,86 +13,11 @@
 #include <thread>
 #include <utility>
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define LUMIVAST_X86_SIMD 1
+#if defined(LUMIVAST_X86_SIMD)
 #include <immintrin.h>
 #endif
 
 namespace lumivast {
-
-// ---- the plain pixel routines --------------------------------------------
-
-namespace {
-
-struct ChannelBuffers {
-    std::vector<std::int32_t> Red, Green, Blue;
-};
-
-ChannelBuffers& Channels()
-{
-    thread_local ChannelBuffers buffers;
-    return buffers;
-}
-
-inline std::uint8_t ClampByte(std::int64_t v)
-{
-    return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-}
-
-// One channel from its wrapped 32-bit sum and the list's wrapped total.
-inline std::uint8_t FinishChannel(std::uint32_t sum, std::uint32_t total)
-{
-    if (total == 0)
-        return ClampByte(sum >> 8);
-    // 64-bit so that INT_MIN / -1 is just a large number to clamp.
-    return ClampByte(static_cast<std::int64_t>(static_cast<std::int32_t>(sum)) /
-                     static_cast<std::int32_t>(total));
-}
-
-}  // namespace
-
-void FillChannelLines(int count, std::ptrdiff_t step, const std::uint8_t* first)
-{
-    ChannelBuffers& c = Channels();
-    const auto n = static_cast<std::size_t>(std::max(count, 0));
-    if (c.Red.size() < n) {
-        c.Red.resize(n);
-        c.Green.resize(n);
-        c.Blue.resize(n);
-    }
-    const std::uint8_t* q = first;
-    for (std::size_t m = 0; m < n; ++m, q += step) {
-        c.Red[m] = q[2];
-        c.Green[m] = q[1];
-        c.Blue[m] = q[0];
-    }
-}
-
-void ApplyContributors(int count, const TContributors& contributors, std::uint8_t* destination)
-{
-    const ChannelBuffers& c = Channels();
-    // Unsigned arithmetic: the sums wrap at 32 bits by definition.
-    std::uint32_t total = 0, r = 0, g = 0, b = 0;
-    for (int n = 0; n < count; ++n) {
-        const auto w = static_cast<std::uint32_t>(contributors[static_cast<std::size_t>(n)].Weight);
-        const auto i = static_cast<std::size_t>(contributors[static_cast<std::size_t>(n)].SourceIndex);
-        total += w;
-        r += w * static_cast<std::uint32_t>(c.Red[i]);
-        g += w * static_cast<std::uint32_t>(c.Green[i]);
-        b += w * static_cast<std::uint32_t>(c.Blue[i]);
-    }
-    destination[2] = FinishChannel(r, total);
-    destination[1] = FinishChannel(g, total);
-    destination[0] = FinishChannel(b, total);
-}
-
-void ReleaseChannelBuffers()
-{
-    ChannelBuffers& c = Channels();
-    c.Red = {};
-    c.Green = {};
-    c.Blue = {};
-}
 
 // ---- the fast passes -----------------------------------------------------
 //
@@ -135,56 +60,6 @@ bool HasSsse3()
 #endif
 }
 
-// The horizontal pass works on eight source rows at once. They are first
-// interleaved pixel by pixel, 4 bytes a row (B, G, R and a spare byte whose
-// results are thrown away), so one 32-byte load fetches a source pixel of
-// all eight rows and one multiply-add applies a pair of taps to whole pixels.
-constexpr int kBlockRows = 8;
-constexpr int kBlockPixelBytes = 4 * kBlockRows;
-
-// rows[r] is the r-th source row of the block (the caller repeats the last
-// one when the block is short); `block` gets width * 32 bytes.
-void InterleaveRowsPlain(const std::uint8_t* const rows[kBlockRows], int first, int width, std::uint8_t* block)
-{
-    for (int r = 0; r < kBlockRows; ++r) {
-        const std::uint8_t* src = rows[r] + 3 * first;
-        std::uint8_t* dst = block + kBlockPixelBytes * first + 4 * r;
-        for (int x = first; x < width; ++x, src += 3, dst += kBlockPixelBytes) {
-            dst[0] = src[0];
-            dst[1] = src[1];
-            dst[2] = src[2];
-            dst[3] = 0;
-        }
-    }
-}
-
-// The plain sums of one target pixel of row r of a block.
-void HorizontalPixelPlain(const TAxisTaps& taps, int x, const std::uint8_t* block, int r, std::uint8_t* out)
-{
-    std::uint32_t red = 0, green = 0, blue = 0;
-    for (int t = taps.Start[x]; t < taps.Start[x + 1]; ++t) {
-        const auto w = static_cast<std::uint32_t>(taps.Weight[t]);
-        const std::uint8_t* p = block + kBlockPixelBytes * static_cast<std::ptrdiff_t>(taps.Index[t]) + 4 * r;
-        blue += w * p[0];
-        green += w * p[1];
-        red += w * p[2];
-    }
-    out[0] = FinishChannel(blue, taps.Total[x]);
-    out[1] = FinishChannel(green, taps.Total[x]);
-    out[2] = FinishChannel(red, taps.Total[x]);
-}
-
-void VerticalBytesPlain(const TAxisTaps& taps, int y, const std::uint8_t* work, std::ptrdiff_t workStride,
-                        std::uint8_t* out, int from, int to)
-{
-    for (int o = from; o < to; ++o) {
-        std::uint32_t sum = 0;
-        for (int t = taps.Start[y]; t < taps.Start[y + 1]; ++t)
-            sum += static_cast<std::uint32_t>(taps.Weight[t]) * work[taps.Index[t] * workStride + o];
-        out[o] = FinishChannel(sum, taps.Total[y]);
-    }
-}
-
 #if defined(LUMIVAST_X86_SIMD)
 
 __attribute__((target("ssse3"))) void InterleaveRowsSsse3(const std::uint8_t* const rows[kBlockRows], int width,
@@ -210,7 +85,7 @@ __attribute__((target("ssse3"))) void InterleaveRowsSsse3(const std::uint8_t* co
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * kBlockPixelBytes), _mm_unpackhi_epi64(t2, t3));
         }
     }
-    InterleaveRowsPlain(rows, x, width, block);
+    InterleaveRowsPlain(rows, width, block, x);
 }
 
 // Four bytes B, G, R and a spare that the next pixel overwrites (the work
@@ -408,7 +283,7 @@ void InterleaveRows(const std::uint8_t* const rows[kBlockRows], int width, std::
     }
 #endif
     (void)simd;
-    InterleaveRowsPlain(rows, 0, width, block);
+    InterleaveRowsPlain(rows, width, block);
 }
 
 void HorizontalBlock(const TAxisTaps& taps, const std::uint8_t* block,
@@ -426,9 +301,7 @@ void HorizontalBlock(const TAxisTaps& taps, const std::uint8_t* block,
     }
 #endif
     (void)simd;
-    for (int r = 0; r < rowCount; ++r)
-        for (int x = 0; x < targetWidth; ++x)
-            HorizontalPixelPlain(taps, x, block, r, out[r] + 3 * x);
+    HorizontalBlockPlain(taps, block, out, rowCount, targetWidth);
 }
 
 void VerticalRow(const TAxisTaps& taps, int y, const std::uint8_t* work,
@@ -447,7 +320,7 @@ void VerticalRow(const TAxisTaps& taps, int y, const std::uint8_t* work,
     }
 #endif
     (void)simd;
-    VerticalBytesPlain(taps, y, work, workStride, out, 0, bytes);
+    VerticalRowPlain(taps, y, work, workStride, out, bytes);
 }
 
 // Runs body(begin, end, slot) over [0, count) split into contiguous parts,
