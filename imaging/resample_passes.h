@@ -43,4 +43,23 @@ void HorizontalPixelPlain(const TAxisTaps& taps, int x, const std::uint8_t* bloc
 void VerticalRowPlain(const TAxisTaps& taps, int y, const std::uint8_t* work, std::ptrdiff_t workStride,
                       std::uint8_t* out, int bytes);
 
+#if defined(LUMIVAST_X86_SIMD)
+// The same loops with x86 vector instructions (resample_x86.cpp), each a
+// drop-in for its plain form. The caller checks that the processor has the
+// instruction set (ResampleSimd). The passes store 4 bytes a pixel: the
+// fourth lands where the next pixel goes, or in the spare byte that every
+// work row has past its pixels.
+__attribute__((target("ssse3"))) void InterleaveRowsSsse3(const std::uint8_t* const rows[kBlockRows], int width,
+                                                          std::uint8_t* block);
+void HorizontalBlockSse2(const TAxisTaps& taps, const std::uint8_t* block, std::uint8_t* const out[kBlockRows],
+                         int rowCount, int targetWidth);
+__attribute__((target("avx2"))) void HorizontalBlockAvx2(const TAxisTaps& taps, const std::uint8_t* block,
+                                                         std::uint8_t* const out[kBlockRows], int rowCount,
+                                                         int targetWidth);
+void VerticalRowSse2(const TAxisTaps& taps, int y, const std::uint8_t* work, std::ptrdiff_t workStride,
+                     std::uint8_t* out, int bytes);
+__attribute__((target("avx2"))) void VerticalRowAvx2(const TAxisTaps& taps, int y, const std::uint8_t* work,
+                                                     std::ptrdiff_t workStride, std::uint8_t* out, int bytes);
+#endif
+
 }  // namespace lumivast
