@@ -1,17 +1,25 @@
+// The resampler's entry points and dispatchers: ResampleTwoPass and
+// StretchBitmap, the instruction-set level and the choice of loop form.
+//
+// The resampler is spread over files by concern, each readable alone:
+//   resample_kernels.cpp    the seven kernels, their radii, the axis scale
+//   resample_taps.{h,cpp}   contributor lists, flat taps, exact divider, and
+//                           the cache of recent axes behind TapsFor
+//   resample_reference.cpp  the plain per-channel loops, which define the bytes
+//   resample_x86.cpp        the SSSE3 / SSE2 / AVX2 forms of those loops
+// This file only composes them; threads come from platform/parallel.h.
 #include "imaging/resample.h"
 
 #include "imaging/resample_passes.h"
 #include "platform/exceptions.h"
+#include "platform/parallel.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstring>
-#include <exception>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <utility>
+#include <vector>
 
 namespace lumivast {
 
@@ -83,50 +91,12 @@ void VerticalRow(const TAxisTaps& taps, int y, const std::uint8_t* work, std::pt
     VerticalRowPlain(taps, y, work, workStride, out, bytes);
 }
 
-// Runs body(begin, end, slot) over [0, count) split into contiguous parts,
-// one per thread, the calling thread taking the first. Joins before
-// returning, also when something throws.
-template <typename Body>
-void SplitOverThreads(int count, int threads, Body&& body)
-{
-    threads = std::max(1, std::min(threads, count));
-    if (threads == 1) {
-        body(0, count, 0);
-        return;
-    }
-    std::vector<std::thread> pool;
-    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(threads));
-    const auto part = [&](int slot) {
-        try {
-            body(static_cast<int>(static_cast<std::int64_t>(count) * slot / threads),
-                 static_cast<int>(static_cast<std::int64_t>(count) * (slot + 1) / threads), slot);
-        } catch (...) {
-            errors[static_cast<std::size_t>(slot)] = std::current_exception();
-        }
-    };
-    try {
-        for (int slot = 1; slot < threads; ++slot)
-            pool.emplace_back(part, slot);
-    } catch (...) {
-        // No thread to be had: whatever did not start runs here.
-        for (int slot = static_cast<int>(pool.size()) + 1; slot < threads; ++slot)
-            part(slot);
-    }
-    part(0);
-    for (std::thread& t : pool)
-        t.join();
-    for (const std::exception_ptr& e : errors)
-        if (e)
-            std::rethrow_exception(e);
-}
-
 // Threads worth starting for about `taps` multiply-adds: one per core, but
 // not for work that a thread's start-up would outweigh.
 int ThreadsFor(std::int64_t taps)
 {
     constexpr std::int64_t kTapsPerThread = 400000;
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    return static_cast<int>(std::clamp<std::int64_t>(taps / kTapsPerThread, 1, std::min(cores, 16)));
+    return static_cast<int>(std::clamp<std::int64_t>(taps / kTapsPerThread, 1, std::min(CoreCount(), 16)));
 }
 
 }  // namespace
@@ -145,6 +115,7 @@ void SetResampleSimd(TResampleSimd cap)
 
 namespace {
 
+// False when a size of 0 means there is nothing to write; throws for the
 // sizes the scales cannot handle (a horizontal scale of 0, a vertical scale
 // dividing by zero), before anything is touched.
 bool CheckSizes(int sw, int sh, int dw, int dh)
@@ -163,6 +134,103 @@ bool CheckSizes(int sw, int sh, int dw, int dh)
     return true;
 }
 
+struct TBothAxes {
+    std::shared_ptr<const TAxisTaps> Columns, Rows;
+};
+
+// The taps of both axes, from the cache when the same sizes were resampled
+// lately. When both must be built, the rows' are built on a second thread
+// while this one builds the columns'.
+TBothAxes TapsOfBothAxes(int sw, int sh, int dw, int dh, TKernelFunction kernel, float radius)
+{
+    std::shared_ptr<const TAxisTaps> axes[2];
+    const bool buildBoth = !TapsKept(sw, dw, kernel, radius) && !TapsKept(sh, dh, kernel, radius) &&
+                           static_cast<std::int64_t>(dw) + dh > 256;
+    ParallelFor(2, buildBoth ? CoreCount() : 1, [&](int begin, int end, int) {
+        for (int axis = begin; axis < end; ++axis)
+            axes[axis] = axis == 0 ? TapsFor(sw, dw, kernel, radius) : TapsFor(sh, dh, kernel, radius);
+    });
+    return {std::move(axes[0]), std::move(axes[1])};
+}
+
+// The result of the horizontal pass: target width x source height, 8-bit
+// B, G, R like a bitmap, with a spare byte for the horizontal pass's 4-byte
+// stores and room for the vertical pass's 32-byte loads.
+struct TWorkRows {
+    int RowBytes;
+    std::ptrdiff_t Stride;
+    std::unique_ptr<std::uint8_t[]> Bytes;
+
+    TWorkRows(int width, int height)
+        : RowBytes(3 * width), Stride((RowBytes + 1 + 31) / 32 * 32),
+          Bytes(new std::uint8_t[static_cast<std::size_t>(Stride) * height])
+    {
+        // Left uninitialised but for the bytes past each row, which the wide
+        // loads read and whose results are dropped.
+        for (int y = 0; y < height; ++y)
+            std::memset(Row(y) + RowBytes, 0, static_cast<std::size_t>(Stride - RowBytes));
+    }
+    std::uint8_t* Row(int y) const { return Bytes.get() + y * Stride; }
+};
+
+// Source rows to work rows: blocks of eight source rows split over threads,
+// each thread with its own interleaving buffer. Only the work rows that the
+// vertical pass reads are made (a shrink by 512 or more can leave rows out).
+void HorizontalPass(const TAxisTaps& columns, const TAxisTaps& rows, const TBitmap& source, TWorkRows& work,
+                    TResampleSimd simd)
+{
+    const int sw = source.Width(), sh = source.Height();
+    const int dw = static_cast<int>(columns.Total.size());  // one list per target column
+    std::vector<std::uint8_t> needed(static_cast<std::size_t>(sh), 0);
+    for (const std::int32_t i : rows.Index)
+        needed[static_cast<std::size_t>(i)] = 1;
+
+    const int blocks = (sh + kBlockRows - 1) / kBlockRows;
+    const int threads = ThreadsFor(static_cast<std::int64_t>(columns.Index.size()) * sh);
+    std::vector<std::vector<std::uint8_t>> scratch(static_cast<std::size_t>(threads));
+    for (std::vector<std::uint8_t>& s : scratch)
+        s.resize(static_cast<std::size_t>(kBlockPixelBytes) * static_cast<std::size_t>(sw));
+    ParallelFor(blocks, threads, [&](int begin, int end, int worker) {
+        std::uint8_t* block = scratch[static_cast<std::size_t>(worker)].data();
+        for (int n = begin; n < end; ++n) {
+            const int y0 = n * kBlockRows, count = std::min(kBlockRows, sh - y0);
+            const std::uint8_t* in[kBlockRows];
+            std::uint8_t* out[kBlockRows];
+            bool wanted = false;
+            for (int r = 0; r < kBlockRows; ++r) {
+                const int y = y0 + std::min(r, count - 1);
+                in[r] = source.ScanLine(y);
+                out[r] = work.Row(y);
+                wanted = wanted || needed[static_cast<std::size_t>(y)];
+            }
+            if (!wanted)
+                continue;
+            if (columns.Identity) {
+                for (int r = 0; r < count; ++r)
+                    std::memcpy(out[r], in[r], static_cast<std::size_t>(work.RowBytes));
+                continue;
+            }
+            InterleaveRows(in, sw, block, simd);
+            HorizontalBlock(columns, block, out, count, dw, simd);
+        }
+    });
+}
+
+// Work rows to target rows, split over threads.
+void VerticalPass(const TAxisTaps& rows, const TWorkRows& work, TBitmap& target, TResampleSimd simd)
+{
+    const int threads = ThreadsFor(static_cast<std::int64_t>(rows.Index.size()) * target.Width());
+    ParallelFor(target.Height(), threads, [&](int begin, int end, int) {
+        for (int y = begin; y < end; ++y) {
+            std::uint8_t* out = target.ScanLine(y);
+            if (rows.Identity)
+                std::memcpy(out, work.Row(y), static_cast<std::size_t>(work.RowBytes));
+            else
+                VerticalRow(rows, y, work.Row(0), work.Stride, out, work.RowBytes, simd);
+        }
+    });
+}
+
 }  // namespace
 
 void ResampleTwoPass(TKernelFunction kernel, const TBitmap& source, TBitmap& target, float radius)
@@ -172,108 +240,11 @@ void ResampleTwoPass(TKernelFunction kernel, const TBitmap& source, TBitmap& tar
     const int sw = source.Width(), sh = source.Height(), dw = target.Width(), dh = target.Height();
     if (!CheckSizes(sw, sh, dw, dh))
         return;
-
-    // The taps come from the cache when the same sizes were resampled
-    // lately; when both axes must be built, the rows' are built on a second
-    // thread while this one builds the columns'.
-    std::shared_ptr<const TAxisTaps> columnTaps, rowTaps;
-    if (!TapsKept(sw, dw, kernel, radius) && !TapsKept(sh, dh, kernel, radius) &&
-        std::thread::hardware_concurrency() > 1 && static_cast<std::int64_t>(dw) + dh > 256) {
-        std::exception_ptr rowsError;
-        std::thread rowBuilder;
-        const auto buildRows = [&] {
-            try {
-                rowTaps = TapsFor(sh, dh, kernel, radius);
-            } catch (...) {
-                rowsError = std::current_exception();
-            }
-        };
-        try {
-            rowBuilder = std::thread(buildRows);
-        } catch (...) {
-            buildRows();
-        }
-        try {
-            columnTaps = TapsFor(sw, dw, kernel, radius);
-        } catch (...) {
-            if (rowBuilder.joinable())
-                rowBuilder.join();
-            throw;
-        }
-        if (rowBuilder.joinable())
-            rowBuilder.join();
-        if (rowsError)
-            std::rethrow_exception(rowsError);
-    } else {
-        columnTaps = TapsFor(sw, dw, kernel, radius);
-        rowTaps = TapsFor(sh, dh, kernel, radius);
-    }
-    const TAxisTaps& columns = *columnTaps;
-    const TAxisTaps& rows = *rowTaps;
-
+    const TBothAxes taps = TapsOfBothAxes(sw, sh, dw, dh, kernel, radius);
+    TWorkRows work(dw, sh);
     const TResampleSimd simd = ResampleSimd();
-
-    // Work rows: 8-bit B, G, R like a bitmap, with a spare byte for the
-    // horizontal pass's 4-byte stores and room for the vertical pass's
-    // 32-byte loads.
-    const int rowBytes = 3 * dw;
-    const std::ptrdiff_t workStride = (rowBytes + 1 + 31) / 32 * 32;
-    // Left uninitialised but for the bytes past each row, which the wide
-    // loads read and whose results are dropped.
-    std::unique_ptr<std::uint8_t[]> work(new std::uint8_t[static_cast<std::size_t>(workStride) * sh]);
-    for (int y = 0; y < sh; ++y)
-        std::memset(work.get() + y * workStride + rowBytes, 0, static_cast<std::size_t>(workStride - rowBytes));
-
-    // Work rows no target row reads need not be made (a shrink by 512 or
-    // more can leave rows out).
-    std::vector<std::uint8_t> needed(static_cast<std::size_t>(sh), 0);
-    for (const std::int32_t i : rows.Index)
-        needed[static_cast<std::size_t>(i)] = 1;
-
-    // Horizontal pass: blocks of source rows split over threads, each
-    // thread with its own interleaving buffer.
-    const int blocks = (sh + kBlockRows - 1) / kBlockRows;
-    const int horizontalThreads = ThreadsFor(static_cast<std::int64_t>(columns.Index.size()) * sh);
-    std::vector<std::vector<std::uint8_t>> scratch(static_cast<std::size_t>(horizontalThreads));
-    for (std::vector<std::uint8_t>& s : scratch)
-        s.resize(static_cast<std::size_t>(kBlockPixelBytes) * static_cast<std::size_t>(sw));
-    SplitOverThreads(blocks, horizontalThreads, [&](int begin, int end, int slot) {
-        std::uint8_t* block = scratch[static_cast<std::size_t>(slot)].data();
-        for (int n = begin; n < end; ++n) {
-            const int y0 = n * kBlockRows, count = std::min(kBlockRows, sh - y0);
-            const std::uint8_t* in[kBlockRows];
-            std::uint8_t* out[kBlockRows];
-            bool wanted = false;
-            for (int r = 0; r < kBlockRows; ++r) {
-                const int y = y0 + std::min(r, count - 1);
-                in[r] = source.ScanLine(y);
-                out[r] = work.get() + y * workStride;
-                wanted = wanted || needed[static_cast<std::size_t>(y)];
-            }
-            if (!wanted)
-                continue;
-            if (columns.Identity) {
-                for (int r = 0; r < count; ++r)
-                    std::memcpy(out[r], in[r], static_cast<std::size_t>(rowBytes));
-                continue;
-            }
-            InterleaveRows(in, sw, block, simd);
-            HorizontalBlock(columns, block, out, count, dw, simd);
-        }
-    });
-
-    // Vertical pass: target rows split over threads.
-    const int verticalThreads = ThreadsFor(static_cast<std::int64_t>(rows.Index.size()) * dw);
-    SplitOverThreads(dh, verticalThreads, [&](int begin, int end, int) {
-        for (int y = begin; y < end; ++y) {
-            std::uint8_t* out = target.ScanLine(y);
-            if (rows.Identity)
-                std::memcpy(out, work.get() + y * workStride, static_cast<std::size_t>(rowBytes));
-            else
-                VerticalRow(rows, y, work.get(), workStride, out,
-                            rowBytes, simd);
-        }
-    });
+    HorizontalPass(*taps.Columns, *taps.Rows, source, work, simd);
+    VerticalPass(*taps.Rows, work, target, simd);
 }
 
 void StretchBitmap(int newWidth, int newHeight, ResampleFilter filter, float radius, TBitmap& source,
