@@ -36,9 +36,8 @@ namespace lumivast {
 class TForm2;
 class TPlatformUi;
 
-// Runs the program: the main window and the hidden viewer, until the main
-// window closes.
-int RunApplication(QApplication& app);
+// The font of the window and of its dialogs.
+QFont WindowFont();
 
 // The standard error box's text: a full stop is appended when the message's
 // last character sorts above the full stop.
