@@ -433,7 +433,7 @@ void TForm1::FramChkClick()
 
 void TForm1::Button2Click()
 {
-    TntEdit4->setText(BrowseForFolder());
+    TntEdit4->setText(BrowseForFolder(TFolderKind::Destination));
 }
 
 }  // namespace lumivast

@@ -168,7 +168,9 @@ public:
     void ScanSourceFolder(const QString& folder);
     void AddIfJpeg(const QString& path);
     void Rescan();
-    QString BrowseForFolder();
+    // The folder dialog, opening at the folder last chosen for that kind and
+    // remembering the new choice (see RememberFolder).
+    QString BrowseForFolder(TFolderKind kind);
     QString PanelText(int index) const { return StatusBar1->PanelText(index); }
     void SaveAsPng();
     void RecompressJpeg();
