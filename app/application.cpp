@@ -28,11 +28,8 @@ QIcon ApplicationIcon()
     return icon;
 }
 
-// Opens the source folder the way the Source button does once a folder is
-// chosen, then, for a photo, selects and loads that photo instead of the
-// first one. Loading the first photo of a folder stays silent as it does for
-// the button; a photo named on the command line that cannot be loaded is
-// reported, since the user asked for that very file.
+}  // namespace
+
 void OpenFromCommandLine(TForm1& form, const TCommandLine& commandLine)
 {
     if (commandLine.SourceFolder.isEmpty())
@@ -63,8 +60,6 @@ void OpenFromCommandLine(TForm1& form, const TCommandLine& commandLine)
     }
     form.UpdateFileCounts();
 }
-
-}  // namespace
 
 int RunApplication(QApplication& app, const TCommandLine& commandLine)
 {

@@ -98,8 +98,9 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         return c;
     }
     c.SourceFolder = IncludeTrailingPathDelimiter(QFileInfo(path).path());
-    // A file the list would not show (not named .jpg or .jpeg) still opens
-    // its folder, so "Open with" on any file lands somewhere useful.
+    // A file the list would not show (not named .jpg or .jpeg) opens its
+    // folder as the folder itself would, so "Open with" on any file lands
+    // somewhere useful.
     if (IsJpegFileName(path))
         c.Photo = ExtractFileName(path);
     return c;

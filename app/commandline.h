@@ -31,7 +31,8 @@ struct TCommandLine {
     // the window starts without one.
     QString SourceFolder;
     // The file name (no folder) to select and load in that folder; empty for
-    // a folder given as such.
+    // a folder, and for a file the list does not show (not .jpg or .jpeg),
+    // which opens its folder as the folder would.
     QString Photo;
 };
 
