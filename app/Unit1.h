@@ -10,6 +10,7 @@
 #include "app/picture.h"
 #include "app/settings.h"
 #include "app/widgets.h"
+#include "imaging/bitmapstuff.h"
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
 #include "platform/font.h"
@@ -17,6 +18,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 
 class QApplication;
@@ -162,6 +164,11 @@ public:
     void PictureChanged();
 
     // ---- helpers
+    // The one door for drawing on the working picture: draw changes a 24-bit
+    // copy of it, which the picture then takes, its encoding deferred, and
+    // the preview repaints. If draw throws, the picture stays as it was.
+    // Nothing without a picture.
+    void EditPicture(const std::function<void(TBitmap&)>& draw);
     void ShowSourceSize();
     void ShowViewedSize();
     void ShowFontInfo();
@@ -199,7 +206,10 @@ private:
     void LoadCurrentFile();
     void SelectRowQuietly(int row);
     void ReportError(const QString& message);
-    void TurnPicture(void (*turn)(TBitmap&));
+    void TurnPicture(TTurn turn);
+    // The picture takes the result of a command: its encoding is deferred,
+    // the size panel follows a new size, and the preview repaints.
+    void TakeEditedPixels(TBitmap&& pixels);
     void TrimNameEdits();
     // The two refusals of SAVE, in their order.
     void CheckOutputName(const QString& name);

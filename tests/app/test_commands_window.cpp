@@ -7,6 +7,7 @@
 #include "imaging/bitmapstuff.h"
 #include "imaging/caption.h"
 #include "jpegfixtures.h"
+#include "platform/exceptions.h"
 #include "platform/jpegimage.h"
 #include "scriptedui.h"
 #include "testsupport.h"
@@ -97,6 +98,8 @@ private slots:
     void turns_data();
     void turns();
     void turnsStartFromHeldPixels();
+    void editPicture();
+    void editPictureThatThrowsChangesNothing();
     void process_data();
     void process();
     void caption_data();
@@ -173,6 +176,46 @@ void TestCommandsWindow::turnsStartFromHeldPixels()
     for (int i = 0; i < 4; ++i)
         w.form->TntButton4->click();
     QVERIFY(SamePixels(w.Graphic().Bitmap(), original));
+    QCOMPARE(w.form->PanelText(1), QStringLiteral("Viewed Image: 40 x 30 px"));
+}
+
+void TestCommandsWindow::editPicture()
+{
+    // The door Add text and the stamp draw through: the drawing gets a copy
+    // of the held pixels, and what it leaves the picture takes, a new size
+    // included, with the encoding the command would have made.
+    LoadedWindow empty;
+    bool drawn = false;
+    empty.form->EditPicture([&](TBitmap&) { drawn = true; });
+    QVERIFY(!drawn);
+
+    LoadedWindow w(40, 30);
+    TBitmap expected = w.Decoded();
+    expected.SetWidth(20);
+    w.form->EditPicture([&](TBitmap& work) {
+        drawn = SamePixels(work, w.Decoded()) && work.PixelFormat() == TPixelFormat::pf24bit;
+        work.SetWidth(20);
+    });
+    QVERIFY(drawn);
+    QVERIFY(SamePixels(w.Graphic().Bitmap(), expected));
+    QCOMPARE(w.form->PanelText(1), QStringLiteral("Viewed Image: 20 x 30 px"));
+    QVERIFY(EncodedByTheCommand(w.Graphic()));
+    QCOMPARE(SizeOfJpeg(w.Graphic().JpegData()), QSize(20, 30));
+}
+
+void TestCommandsWindow::editPictureThatThrowsChangesNothing()
+{
+    LoadedWindow w(40, 30);
+    w.form->Dispatch([&] {
+        w.form->EditPicture([](TBitmap& work) {
+            work.SetWidth(20);
+            FillBitmap(&work, clSilver);
+            throw Exception(QStringLiteral("Drawing failed"));
+        });
+    });
+    QCOMPARE(w.ui.errors, QStringList{"Drawing failed."});
+    QVERIFY(SamePixels(w.Graphic().Bitmap(), w.Decoded()));
+    QCOMPARE(w.Graphic().JpegData(), w.fileBytes);
     QCOMPARE(w.form->PanelText(1), QStringLiteral("Viewed Image: 40 x 30 px"));
 }
 
