@@ -56,12 +56,15 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
     return button;
 }
 
-QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect place, bool readOnly)
+// Whether the user types into an edit or the window fills it.
+enum class TEditing : std::uint8_t { ReadOnly, Typed };
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect place, TEditing editing)
 {
     auto* edit = Named(new QLineEdit(parent), name);
     edit->setGeometry(place);
     edit->setFrame(false);
-    edit->setReadOnly(readOnly);
+    edit->setReadOnly(editing == TEditing::ReadOnly);
     return edit;
 }
 
@@ -73,11 +76,11 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QPo
     return label;
 }
 
-QCheckBox* MakeCheck(QWidget* parent, const char* name, const QString& caption, QRect place, bool checked)
+QCheckBox* MakeCheck(QWidget* parent, const char* name, const QString& caption, QRect place, Qt::CheckState state)
 {
     auto* check = Named(new QCheckBox(caption, parent), name);
     check->setGeometry(place);
-    check->setChecked(checked);
+    check->setChecked(state == Qt::Checked);
     return check;
 }
 
@@ -129,7 +132,7 @@ void TForm1::BuildControls()
     // Left panel: source, list, destination and saving options.
     TntPanel3 = MakePanel(this, "TntPanel3", {8, 10, 423, 505});
     Button1 = MakeButton(TntPanel3, "Button1", QStringLiteral("Source"), {13, 13, 83, 25});
-    TntEdit1 = MakeEdit(TntPanel3, "TntEdit1", {104, 15, 303, 21}, true);
+    TntEdit1 = MakeEdit(TntPanel3, "TntEdit1", {104, 15, 303, 21}, TEditing::ReadOnly);
     TntListBox1 = Named(new QListWidget(TntPanel3), "TntListBox1");
     TntListBox1->setGeometry(14, 47, 393, 272);
     TntListBox1->setFrameShape(QFrame::Box);
@@ -138,18 +141,18 @@ void TForm1::BuildControls()
     TntListBox1->setStyleSheet(QStringLiteral("QListWidget::item { height: 15px; padding: 0px; }"));
     TntListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
     Button2 = MakeButton(TntPanel3, "Button2", QStringLiteral("Destination"), {13, 328, 83, 25});
-    TntEdit4 = MakeEdit(TntPanel3, "TntEdit4", {104, 330, 303, 21}, true);
+    TntEdit4 = MakeEdit(TntPanel3, "TntEdit4", {104, 330, 303, 21}, TEditing::ReadOnly);
     SaveName = MakeRadioGroup(TntPanel3, "SaveName", QStringLiteral("Saving options"),
                               {QStringLiteral("Use added text "), QStringLiteral("Use source file name"),
                                QStringLiteral("Create new file name"), QStringLiteral("Overwrite original file")},
                               2, {13, 362, 396, 65}, 0);
-    compress = MakeCheck(TntPanel3, "compress", QStringLiteral("Compress JPEG"), {113, 435, 118, 17}, false);
+    compress = MakeCheck(TntPanel3, "compress", QStringLiteral("Compress JPEG"), {113, 435, 118, 17}, Qt::Unchecked);
     CompressSize = MakeSpin(TntPanel3, "CompressSize", {239, 432, 47, 23}, 10, 100, 40);
     CompressSize->setEnabled(false);
-    savepng = MakeCheck(TntPanel3, "savepng", QStringLiteral("Save as PNG"), {302, 435, 107, 17}, false);
+    savepng = MakeCheck(TntPanel3, "savepng", QStringLiteral("Save as PNG"), {302, 435, 107, 17}, Qt::Unchecked);
     TntLabel3 = MakeLabel(TntPanel3, "TntLabel3", QStringLiteral("New file name"), {13, 448});
     TntLabel3->setEnabled(false);
-    TntEdit5 = MakeEdit(TntPanel3, "TntEdit5", {13, 466, 396, 21}, false);
+    TntEdit5 = MakeEdit(TntPanel3, "TntEdit5", {13, 466, 396, 21}, TEditing::Typed);
     TntEdit5->setEnabled(false);
     TntLabel3->setBuddy(TntEdit5);
 
@@ -157,7 +160,7 @@ void TForm1::BuildControls()
     // starts 7 pixels in.
     TntPanel2 = MakePanel(this, "TntPanel2", {436, 10, 450, 363}, 2);
     TntPanel2->setMidLineWidth(3);
-    TntEdit2 = MakeEdit(TntPanel2, "TntEdit2", {7, 7, 436, 21}, true);
+    TntEdit2 = MakeEdit(TntPanel2, "TntEdit2", {7, 7, 436, 21}, TEditing::ReadOnly);
     TntEdit2->setVisible(false);
     TntImage1 = Named(new TImageView(TntPanel2), "TntImage1");
     TntImage1->setGeometry(7, 7, 436, 349);
@@ -165,9 +168,9 @@ void TForm1::BuildControls()
 
     // Caption, rating and turns.
     TntPanel4 = MakePanel(this, "TntPanel4", {436, 378, 450, 85});
-    Showit = MakeCheck(TntPanel4, "Showit", QStringLiteral("Show viewer"), {10, 8, 102, 17}, false);
+    Showit = MakeCheck(TntPanel4, "Showit", QStringLiteral("Show viewer"), {10, 8, 102, 17}, Qt::Unchecked);
     TntLabel4 = MakeLabel(TntPanel4, "TntLabel4", QStringLiteral("Text to add to image"), {8, 34});
-    TntEdit3 = MakeEdit(TntPanel4, "TntEdit3", {9, 54, 432, 21}, false);
+    TntEdit3 = MakeEdit(TntPanel4, "TntEdit3", {9, 54, 432, 21}, TEditing::Typed);
     TntLabel2 = MakeLabel(TntPanel4, "TntLabel2", QStringLiteral("Rate"), {195, 20});
     Rating = Named(new QComboBox(TntPanel4), "Rating");
     Rating->setGeometry(230, 16, 49, 23);
@@ -203,19 +206,19 @@ void TForm1::BuildControls()
     TntPanel1 = MakePanel(this, "TntPanel1", {893, 10, 160, 506});
     TntGroupBox1 = Named(new QGroupBox(QStringLiteral("Resize"), TntPanel1), "TntGroupBox1");
     TntGroupBox1->setGeometry(11, 8, 137, 145);
-    ResChk = MakeCheck(TntGroupBox1, "ResChk", QString(), {16, 22, 17, 17}, true);
+    ResChk = MakeCheck(TntGroupBox1, "ResChk", QString(), {16, 22, 17, 17}, Qt::Checked);
     ImgSize = MakeSpin(TntGroupBox1, "ImgSize", {45, 20, 74, 23}, 99, 3000, 1000);
     SizeTo = MakeRadioGroup(TntGroupBox1, "SizeTo", QStringLiteral("Options"),
                             {QStringLiteral("Width"), QStringLiteral("Height"), QStringLiteral("Max")}, 1,
                             {16, 49, 105, 84}, 2);
     TntGroupBox2 = Named(new QGroupBox(QStringLiteral("Frame && border"), TntPanel1), "TntGroupBox2");
     TntGroupBox2->setGeometry(11, 155, 137, 194);
-    FramChk = MakeCheck(TntGroupBox2, "FramChk", QString(), {16, 24, 17, 17}, true);
+    FramChk = MakeCheck(TntGroupBox2, "FramChk", QString(), {16, 24, 17, 17}, Qt::Checked);
     BorderSize = MakeSpin(TntGroupBox2, "BorderSize", {44, 21, 74, 23}, 0, 40, 15);
     Borders = MakeRadioGroup(TntGroupBox2, "Borders", QStringLiteral("Border type"),
                              {QStringLiteral("None"), QStringLiteral("Simple"), QStringLiteral("Ragged")}, 1,
                              {16, 50, 105, 84}, 0);
-    TextTag = MakeCheck(TntGroupBox2, "TextTag", QStringLiteral("Add text area"), {17, 140, 104, 17}, true);
+    TextTag = MakeCheck(TntGroupBox2, "TextTag", QStringLiteral("Add text area"), {17, 140, 104, 17}, Qt::Checked);
     TntLabel5 = MakeLabel(TntGroupBox2, "TntLabel5", QStringLiteral("Frame color"), {14, 163});
     Shape1 = Named(new TShape(TntGroupBox2), "Shape1");
     Shape1->setGeometry(95, 159, 28, 23);

@@ -24,7 +24,7 @@ void TForm1::EditPicture(const std::function<void(TBitmap&)>& draw)
     TJPEGImage* graphic = picture_.Graphic();
     if (!graphic)
         return;
-    std::unique_ptr<TBitmap> work = GraphicToBitmap(graphic, true);
+    std::unique_ptr<TBitmap> work = GraphicToBitmap(graphic, TDrawMode::Draw);
     draw(*work);
     TakeEditedPixels(std::move(*work));
 }

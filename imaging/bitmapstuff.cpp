@@ -99,21 +99,21 @@ std::unique_ptr<TBitmap> Copy24(const TBitmap& source)
 
 }  // namespace
 
-std::unique_ptr<TBitmap> GraphicToBitmap(const TBitmap* picture, bool draw)
+std::unique_ptr<TBitmap> GraphicToBitmap(const TBitmap* picture, TDrawMode mode)
 {
     if (!picture)
         return nullptr;
-    if (draw)
+    if (mode == TDrawMode::Draw)
         return Copy24(*picture);
     return CreateBitmap(picture->Width(), picture->Height(), -1);
 }
 
-std::unique_ptr<TBitmap> GraphicToBitmap(TJPEGImage* picture, bool draw)
+std::unique_ptr<TBitmap> GraphicToBitmap(TJPEGImage* picture, TDrawMode mode)
 {
     if (!picture)
         return nullptr;
     const std::int32_t width = picture->Width(), height = picture->Height();
-    if (!draw)
+    if (mode == TDrawMode::SizeOnly)
         return CreateBitmap(width, height, -1);
     const TBitmap& held = picture->Bitmap();
     if (held.Width() == width && held.Height() == height)
@@ -201,7 +201,7 @@ void ResizeBitmap(TBitmap* bitmap, std::int32_t width, std::int32_t height, Resa
     if (width < 0 || height < 0)
         throw Exception(QStringLiteral("Cannot resize the picture to %1 x %2").arg(width).arg(height));
     if (filter == ResampleFilter::Halftone) {
-        std::unique_ptr<TBitmap> copy = GraphicToBitmap(bitmap, true);
+        std::unique_ptr<TBitmap> copy = GraphicToBitmap(bitmap, TDrawMode::Draw);
         HalftoneStretch(width, height, *copy);
         *bitmap = std::move(*copy);
         return;

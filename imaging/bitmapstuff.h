@@ -53,11 +53,17 @@ std::unique_ptr<TBitmap> CreateBitmapForRect(const TRect& rect, TColor fill);
 // the colour); nothing for nullptr.
 void FillBitmap(TBitmap* bitmap, TColor color);
 
-// A 24-bit copy of a picture, drawn at (0, 0) when `draw` is set (unfilled
-// otherwise); nullptr for nullptr. A transparent source gives a transparent
-// copy. A JPEG picture with no held pixels decodes first.
-std::unique_ptr<TBitmap> GraphicToBitmap(const TBitmap* picture, bool draw = true);
-std::unique_ptr<TBitmap> GraphicToBitmap(TJPEGImage* picture, bool draw = true);
+// What GraphicToBitmap puts in the bitmap it makes.
+enum class TDrawMode : std::uint8_t {
+    Draw,      // the picture, drawn at (0, 0)
+    SizeOnly,  // nothing: a black bitmap of the picture's size
+};
+
+// A 24-bit bitmap of a picture's size, by `mode`; nullptr for nullptr. A
+// transparent source gives a transparent copy. A JPEG picture with no held
+// pixels decodes first when drawn.
+std::unique_ptr<TBitmap> GraphicToBitmap(const TBitmap* picture, TDrawMode mode);
+std::unique_ptr<TBitmap> GraphicToBitmap(TJPEGImage* picture, TDrawMode mode);
 
 // The direction of a quarter turn.
 enum class TTurn : std::uint8_t {

@@ -171,12 +171,12 @@ void TestBitmapStuff::createBitmap()
 
 void TestBitmapStuff::graphicToBitmapFromBitmap()
 {
-    QVERIFY(GraphicToBitmap(static_cast<const TBitmap*>(nullptr)) == nullptr);
-    QVERIFY(GraphicToBitmap(static_cast<TJPEGImage*>(nullptr)) == nullptr);
+    QVERIFY(GraphicToBitmap(static_cast<const TBitmap*>(nullptr), TDrawMode::Draw) == nullptr);
+    QVERIFY(GraphicToBitmap(static_cast<TJPEGImage*>(nullptr), TDrawMode::Draw) == nullptr);
 
     TBitmap source = RandomBitmap(7, 5, TPixelFormat::pf32bit, 1);
     source.SetTransparent(true);
-    const std::unique_ptr<TBitmap> copy = GraphicToBitmap(&source, true);
+    const std::unique_ptr<TBitmap> copy = GraphicToBitmap(&source, TDrawMode::Draw);
     QCOMPARE(copy->PixelFormat(), TPixelFormat::pf24bit);
     QCOMPARE(QSize(copy->Width(), copy->Height()), QSize(7, 5));
     for (int y = 0; y < 5; ++y)
@@ -186,8 +186,8 @@ void TestBitmapStuff::graphicToBitmapFromBitmap()
     QCOMPARE(copy->TransparentColor(), copy->Pixel(0, 4));
 
     source.SetTransparent(false);
-    QVERIFY(!GraphicToBitmap(&source, true)->Transparent());
-    const std::unique_ptr<TBitmap> undrawn = GraphicToBitmap(&source, false);
+    QVERIFY(!GraphicToBitmap(&source, TDrawMode::Draw)->Transparent());
+    const std::unique_ptr<TBitmap> undrawn = GraphicToBitmap(&source, TDrawMode::SizeOnly);
     QCOMPARE(QSize(undrawn->Width(), undrawn->Height()), QSize(7, 5));
     QCOMPARE(undrawn->PixelFormat(), TPixelFormat::pf24bit);
 }
@@ -198,7 +198,7 @@ void TestBitmapStuff::graphicToBitmapFromJpeg()
     const TBitmap pixels = RandomBitmap(9, 6, TPixelFormat::pf32bit, 2);
     TJPEGImage picture;
     picture.Assign(pixels);
-    const std::unique_ptr<TBitmap> copy = GraphicToBitmap(&picture, true);
+    const std::unique_ptr<TBitmap> copy = GraphicToBitmap(&picture, TDrawMode::Draw);
     QCOMPARE(copy->PixelFormat(), TPixelFormat::pf24bit);
     QCOMPARE(QSize(copy->Width(), copy->Height()), QSize(9, 6));
     for (int y = 0; y < 6; ++y)
@@ -209,7 +209,7 @@ void TestBitmapStuff::graphicToBitmapFromJpeg()
     TJPEGImage loaded;
     loaded.LoadFromBytes(picture.JpegData());
     QVERIFY(!loaded.HasBitmap());
-    const std::unique_ptr<TBitmap> decoded = GraphicToBitmap(&loaded, true);
+    const std::unique_ptr<TBitmap> decoded = GraphicToBitmap(&loaded, TDrawMode::Draw);
     QCOMPARE(QSize(decoded->Width(), decoded->Height()), QSize(9, 6));
     QCOMPARE(decoded->PixelFormat(), TPixelFormat::pf24bit);
 }
