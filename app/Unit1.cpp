@@ -260,42 +260,31 @@ void TForm1::LoadStarStrips()
 
 void TForm1::WireEvents()
 {
-    connect(Button1, &QPushButton::clicked, this, [this] { Dispatch([this] { Button1Click(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { Dispatch([this] { Button2Click(); }); });
-    connect(TntListBox1, &QListWidget::currentRowChanged, this, [this](int) {
-        Dispatch([this] { TntListBox1Click(); });
-    });
-    connect(TntListBox1, &QListWidget::itemChanged, this, [this](QListWidgetItem*) {
-        if (!updatingChecks_)
-            Dispatch([this] { TntListBox1ClickCheck(); });
-    });
-    connect(TntListBox1, &QListWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { TntPopupMenu1->popup(TntListBox1->viewport()->mapToGlobal(pos)); });
-    connect(Selectall1, &QAction::triggered, this, [this] { Dispatch([this] { Selectall1Click(); }); });
-    connect(Deselect1, &QAction::triggered, this, [this] { Dispatch([this] { Deselect1Click(); }); });
-    connect(SaveName, &TRadioGroup::Click, this, [this] { Dispatch([this] { SaveNameClick(); }); });
-    connect(compress, &QCheckBox::toggled, this, [this] { Dispatch([this] { compressClick(); }); });
-    connect(ResChk, &QCheckBox::toggled, this, [this] { Dispatch([this] { ResChkClick(); }); });
-    connect(FramChk, &QCheckBox::toggled, this, [this] { Dispatch([this] { FramChkClick(); }); });
-    connect(TntImage1, &TImageView::DoubleClicked, this, [this] { Dispatch([this] { TntImage1DblClick(); }); });
-    connect(Shape1, &TShape::MouseDown, this, [this](Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint p) {
-        Dispatch([&] { Shape1MouseDown(b, m, p); });
-    });
-    connect(Shape1, &TShape::MouseMove, this,
-            [this](Qt::KeyboardModifiers m, QPoint p) { Dispatch([&] { Shape1MouseMove(m, p); }); });
-    connect(Shape1, &TShape::MouseUp, this, [this](Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint p) {
-        Dispatch([&] { Shape1MouseUp(b, m, p); });
-    });
-    connect(FontBtn, &QPushButton::clicked, this, [this] { Dispatch([this] { FontBtnClick(); }); });
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { Dispatch([this] { SpeedButton1Click(); }); });
-    connect(TntButton3, &QPushButton::clicked, this, [this] { Dispatch([this] { TntButton3Click(); }); });
-    connect(TntButton4, &QPushButton::clicked, this, [this] { Dispatch([this] { TntButton4Click(); }); });
-    connect(TntButton1, &QPushButton::clicked, this, [this] { Dispatch([this] { TntButton1Click(); }); });
-    connect(TntButton6, &QPushButton::clicked, this, [this] { Dispatch([this] { TntButton6Click(); }); });
-    connect(TntButton2, &QPushButton::clicked, this, [this] { Dispatch([this] { TntButton2Click(); }); });
-    connect(TntButton5, &QPushButton::clicked, this, [this] { Dispatch([this] { TntButton5Click(); }); });
-    connect(TntButton7, &QPushButton::clicked, this, [this] { Dispatch([this] { TntButton7Click(); }); });
-    connect(TntButton8, &QPushButton::clicked, this, [this] { Dispatch([this] { TntButton8Click(); }); });
+    On(Button1, &QPushButton::clicked, &TForm1::Button1Click);
+    On(Button2, &QPushButton::clicked, &TForm1::Button2Click);
+    On(TntListBox1, &QListWidget::currentRowChanged, &TForm1::TntListBox1Click);
+    On(TntListBox1, &QListWidget::itemChanged, &TForm1::TntListBox1ClickCheck);
+    On(TntListBox1, &QListWidget::customContextMenuRequested, &TForm1::TntListBox1ContextPopup);
+    On(Selectall1, &QAction::triggered, &TForm1::Selectall1Click);
+    On(Deselect1, &QAction::triggered, &TForm1::Deselect1Click);
+    On(SaveName, &TRadioGroup::Click, &TForm1::SaveNameClick);
+    On(compress, &QCheckBox::toggled, &TForm1::compressClick);
+    On(ResChk, &QCheckBox::toggled, &TForm1::ResChkClick);
+    On(FramChk, &QCheckBox::toggled, &TForm1::FramChkClick);
+    On(TntImage1, &TImageView::DoubleClicked, &TForm1::TntImage1DblClick);
+    On(Shape1, &TShape::MouseDown, &TForm1::Shape1MouseDown);
+    On(Shape1, &TShape::MouseMove, &TForm1::Shape1MouseMove);
+    On(Shape1, &TShape::MouseUp, &TForm1::Shape1MouseUp);
+    On(FontBtn, &QPushButton::clicked, &TForm1::FontBtnClick);
+    On(SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
+    On(TntButton3, &QPushButton::clicked, &TForm1::TntButton3Click);
+    On(TntButton4, &QPushButton::clicked, &TForm1::TntButton4Click);
+    On(TntButton1, &QPushButton::clicked, &TForm1::TntButton1Click);
+    On(TntButton6, &QPushButton::clicked, &TForm1::TntButton6Click);
+    On(TntButton2, &QPushButton::clicked, &TForm1::TntButton2Click);
+    On(TntButton5, &QPushButton::clicked, &TForm1::TntButton5Click);
+    On(TntButton7, &QPushButton::clicked, &TForm1::TntButton7Click);
+    On(TntButton8, &QPushButton::clicked, &TForm1::TntButton8Click);
     // Key preview: the window sees every key before the focused control. The
     // same filter catches the double-clicks on the two folder edits.
     qApp->installEventFilter(this);

@@ -140,6 +140,7 @@ public:
     void TntEdit4DblClick();
     void TntListBox1Click();
     void TntListBox1ClickCheck();
+    void TntListBox1ContextPopup(const QPoint& pos);
     void TntListBox1KeyDown(int key);
     void Selectall1Click();
     void Deselect1Click();
@@ -199,7 +200,12 @@ protected:
 
 private:
     void BuildControls();
+    // One line per event: which signal of which control runs which handler.
     void WireEvents();
+    // Connects sender's signal to a handler, entered through Dispatch. The
+    // handler takes the signal's first arguments (none, or all it needs).
+    template <typename Sender, typename Signal, typename... Args>
+    void On(Sender* sender, Signal signal, void (TForm1::*handler)(Args...));
     void LoadStarStrips();
     // Loads path into the working picture; on failure the current file path
     // goes back to the file the picture actually holds.
@@ -238,6 +244,12 @@ void TForm1::Dispatch(F&& handler)
     } catch (const std::exception& e) {
         ReportError(QString::fromLocal8Bit(e.what()));
     }
+}
+
+template <typename Sender, typename Signal, typename... Args>
+void TForm1::On(Sender* sender, Signal signal, void (TForm1::*handler)(Args...))
+{
+    connect(sender, signal, this, [this, handler](Args... args) { Dispatch([&] { (this->*handler)(args...); }); });
 }
 
 }  // namespace lumivast

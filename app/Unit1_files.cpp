@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 
 #include <dirent.h>
@@ -119,7 +120,16 @@ void TForm1::TntListBox1Click()
 
 void TForm1::TntListBox1ClickCheck()
 {
+    // The window's own check changes (new rows, Select all, Enter) count
+    // the files once they are done.
+    if (updatingChecks_)
+        return;
     UpdateFileCounts();
+}
+
+void TForm1::TntListBox1ContextPopup(const QPoint& pos)
+{
+    TntPopupMenu1->popup(TntListBox1->viewport()->mapToGlobal(pos));
 }
 
 void TForm1::TntListBox1KeyDown(int key)
