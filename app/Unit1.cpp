@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 
 #include "app/Unit2.h"
+#include "app/naming.h"
 #include "app/platformui.h"
 #include "platform/paths.h"
 
@@ -122,6 +123,7 @@ TForm1::TForm1(TPlatformUi& ui, QString settingsPath, QWidget* parent)
     BuildControls();
     LoadStarStrips();
     WireEvents();
+    UpdateEnabledStates();
     FormCreate();
 }
 
@@ -148,12 +150,9 @@ void TForm1::BuildControls()
                               2, {13, 362, 396, 65}, 0);
     compress = MakeCheck(TntPanel3, "compress", QStringLiteral("Compress JPEG"), {113, 435, 118, 17}, Qt::Unchecked);
     CompressSize = MakeSpin(TntPanel3, "CompressSize", {239, 432, 47, 23}, 10, 100, 40);
-    CompressSize->setEnabled(false);
     savepng = MakeCheck(TntPanel3, "savepng", QStringLiteral("Save as PNG"), {302, 435, 107, 17}, Qt::Unchecked);
     TntLabel3 = MakeLabel(TntPanel3, "TntLabel3", QStringLiteral("New file name"), {13, 448});
-    TntLabel3->setEnabled(false);
     TntEdit5 = MakeEdit(TntPanel3, "TntEdit5", {13, 466, 396, 21}, TEditing::Typed);
-    TntEdit5->setEnabled(false);
     TntLabel3->setBuddy(TntEdit5);
 
     // Preview panel: a 5-pixel border with two bevels, so the picture's area
@@ -198,9 +197,7 @@ void TForm1::BuildControls()
     TntButton2 = MakeButton(TntPanel5, "TntButton2", QStringLiteral("Add text"), {153, 6, 70, 25});
     TntButton5 = MakeButton(TntPanel5, "TntButton5", QStringLiteral("SAVE"), {226, 6, 70, 25});
     TntButton7 = MakeButton(TntPanel5, "TntButton7", QStringLiteral("AUTO"), {299, 6, 70, 25});
-    TntButton7->setEnabled(false);
     TntButton8 = MakeButton(TntPanel5, "TntButton8", QStringLiteral("ABORT"), {372, 6, 70, 25});
-    TntButton8->setEnabled(false);
 
     // Options.
     TntPanel1 = MakePanel(this, "TntPanel1", {893, 10, 160, 506});
@@ -382,15 +379,19 @@ void TForm1::ShowFontInfo()
                                     .arg(ColorToString(captionFont_.Color)));
 }
 
-void TForm1::UpdateFileCounts()
+int TForm1::CheckedFileCount() const
 {
     int checked = 0;
     for (int i = 0; i < TntListBox1->count(); ++i)
         if (TntListBox1->item(i)->checkState() == Qt::Checked)
             ++checked;
-    StatusBar1->SetPanelText(3, QStringLiteral("Files: %1/%2").arg(checked).arg(TntListBox1->count()));
-    TntButton7->setEnabled(checked > 0);
-    TntButton8->setEnabled(checked > 0);
+    return checked;
+}
+
+void TForm1::UpdateFileCounts()
+{
+    StatusBar1->SetPanelText(3, QStringLiteral("Files: %1/%2").arg(CheckedFileCount()).arg(TntListBox1->count()));
+    UpdateEnabledStates();
 }
 
 void TForm1::PictureChanged()
@@ -400,27 +401,42 @@ void TForm1::PictureChanged()
 
 // ---------------------------------------------------------------- enabling rules
 
+void TForm1::UpdateEnabledStates()
+{
+    CompressSize->setEnabled(compress->isChecked());
+    ImgSize->setEnabled(ResChk->isChecked());
+    SizeTo->setEnabled(ResChk->isChecked());
+    BorderSize->setEnabled(FramChk->isChecked());
+    Borders->setEnabled(FramChk->isChecked());
+    const bool newName = SaveName->ItemIndex() == static_cast<int>(SaveNameMode::NewName);
+    TntEdit5->setEnabled(newName);
+    TntLabel3->setEnabled(newName);
+    // AUTO and ABORT follow the checked files alone, whether a batch runs or
+    // not: during a run ABORT is there as long as a file is checked, and a
+    // second AUTO starts a run inside the first.
+    const bool anyChecked = CheckedFileCount() > 0;
+    TntButton7->setEnabled(anyChecked);
+    TntButton8->setEnabled(anyChecked);
+}
+
 void TForm1::SaveNameClick()
 {
-    TntEdit5->setEnabled(SaveName->ItemIndex() == 2);
-    TntLabel3->setEnabled(TntEdit5->isEnabled());
+    UpdateEnabledStates();
 }
 
 void TForm1::compressClick()
 {
-    CompressSize->setEnabled(compress->isChecked());
+    UpdateEnabledStates();
 }
 
 void TForm1::ResChkClick()
 {
-    ImgSize->setEnabled(ResChk->isChecked());
-    SizeTo->setEnabled(ResChk->isChecked());
+    UpdateEnabledStates();
 }
 
 void TForm1::FramChkClick()
 {
-    BorderSize->setEnabled(FramChk->isChecked());
-    Borders->setEnabled(FramChk->isChecked());
+    UpdateEnabledStates();
 }
 
 void TForm1::Button2Click()

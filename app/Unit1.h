@@ -128,6 +128,9 @@ public:
     const QString& SettingsPath() const { return settingsPath_; }
     // The stop request of the batch run; false until the first run ends.
     bool Aborted = false;
+    // Whether AUTO is running through the list (also while a dialog of the
+    // run is open).
+    bool BatchRunning() const { return batchRunning_; }
     bool ColorPicking = false;
 
     // ---- handlers
@@ -173,7 +176,15 @@ public:
     void ShowSourceSize();
     void ShowViewedSize();
     void ShowFontInfo();
+    // Counts the checked files into the status bar, then UpdateEnabledStates.
     void UpdateFileCounts();
+    // Every enabled state, each from its source: CompressSize from compress;
+    // ImgSize and SizeTo from ResChk; BorderSize and Borders from FramChk;
+    // TntEdit5 and TntLabel3 from SaveName ("Create new file name"); AUTO
+    // and ABORT from the checked files. The four click handlers of those
+    // sources, UpdateFileCounts, the start and end of a batch and the
+    // construction call it; no other code sets an enabled state.
+    void UpdateEnabledStates();
     void ScanSourceFolder(const QString& folder);
     void AddIfJpeg(const QString& path);
     void Rescan();
@@ -217,6 +228,7 @@ private:
     // the size panel follows a new size, and the preview repaints.
     void TakeEditedPixels(TBitmap&& pixels);
     void TrimNameEdits();
+    int CheckedFileCount() const;
     // The two refusals of SAVE, in their order.
     void CheckOutputName(const QString& name);
 
@@ -228,6 +240,7 @@ private:
     QString loadedPath_;
     QString lastSavedPath_;
     bool updatingChecks_ = false;
+    bool batchRunning_ = false;
     const QEvent* lastKeyEvent_ = nullptr;
     QPointer<QWidget> lastKeyWidget_;
 };
