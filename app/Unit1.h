@@ -42,6 +42,9 @@ class TPlatformUi;
 // window closes.
 int RunApplication(QApplication& app);
 
+// The font of the main window, which the program's dialogs share.
+QFont WindowFont();
+
 // The standard error box's text: a full stop is appended when the message's
 // last character sorts above the full stop.
 QString StandardErrorText(const QString& message);
@@ -210,6 +213,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window's frame and every control, with its place and initial value.
     void BuildControls();
     // One line per event: which signal of which control runs which handler.
     void WireEvents();
