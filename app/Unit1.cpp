@@ -239,11 +239,6 @@ void TForm1::FramChkClick()
     UpdateEnabledStates();
 }
 
-void TForm1::Button2Click()
-{
-    TntEdit4->setText(BrowseForFolder());
-}
-
 // ---------------------------------------------------------------- program entry
 
 int RunApplication(QApplication& app)

@@ -3,8 +3,18 @@
 // runs. Handlers are entered through Dispatch, which shows any error in the
 // standard error box, so no exception ever reaches the event loop.
 //
-// Member definitions are split by concern: Unit1.cpp (construction, wiring,
-// status bar, enabling rules), Unit1_files.cpp (source folder and file list).
+// Member definitions are split by concern:
+//   Unit1.cpp               construction, wiring, key preview, status bar,
+//                           enabled states, program entry
+//   Unit1_layout.cpp        the controls: places, captions, initial values
+//   Unit1_files.cpp         source and destination folders, the file list,
+//                           loading the working picture
+//   Unit1_commands.cpp      Process, Add text, the rating stamp, the turns
+//   Unit1_save.cpp          SAVE, as JPEG or PNG
+//   Unit1_batch.cpp         AUTO and ABORT
+//   Unit1_conveniences.cpp  shortcuts, shell opens, the viewer, the caption
+//                           font, the frame colour swatch
+//   Unit1_settings.cpp      the options kept between runs
 #pragma once
 
 #include "app/picture.h"
@@ -200,7 +210,8 @@ public:
     // The record of the current options, and applying one to the controls.
     TSettingsRecord WriteSettings();
     void ReadSettings(const QByteArray& bytes);
-    // The file the last SAVE wrote (empty before the first).
+    // The file the last SAVE into the destination folder wrote (empty
+    // before the first); saving over the original leaves it as it was.
     const QString& LastSavedPath() const { return lastSavedPath_; }
 
     // Runs a handler as the event dispatch does: any error goes to the
@@ -222,8 +233,8 @@ private:
     template <typename Sender, typename Signal, typename... Args>
     void On(Sender* sender, Signal signal, void (TForm1::*handler)(Args...));
     void LoadStarStrips();
-    // Loads path into the working picture; on failure the current file path
-    // goes back to the file the picture actually holds.
+    // Loads the current file path (TntEdit2) into the working picture; on
+    // failure that path goes back to the file the picture actually holds.
     void LoadCurrentFile();
     void SelectRowQuietly(int row);
     void ReportError(const QString& message);

@@ -1,4 +1,5 @@
-// TForm1: the source folder, the file list and loading the working picture.
+// TForm1: the source and destination folders, the file list and loading the
+// working picture.
 #include "app/Unit1.h"
 
 #include "app/platformui.h"
@@ -53,10 +54,16 @@ void TForm1::Button1Click()
     UpdateFileCounts();
 }
 
+void TForm1::Button2Click()
+{
+    TntEdit4->setText(BrowseForFolder());
+}
+
 void TForm1::ScanSourceFolder(const QString& folder)
 {
-    // The raw directory stream gives the file system's own order and every
-    // entry, hidden ones included.
+    // The raw directory stream gives every entry in the file system's own
+    // order. A name that begins with a full stop is skipped before anything
+    // else is looked at: "." and ".." and every hidden file.
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
         return;

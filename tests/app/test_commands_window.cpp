@@ -1,8 +1,9 @@
 // The picture commands driven through the window's buttons: the quarter
-// turns, Process, Add text and the rating stamp, and Reload after them. Each
-// command must read its options from the controls, keep the edited pixels in
-// the working picture, re-encode it at once, and touch status panel 1 only
-// when the size changes.
+// turns, Process, Add text and the rating stamp (and EditPicture, the door
+// the last two draw through), and Reload after them. Each command must read
+// its options from the controls, keep the edited pixels in the working
+// picture, leave data that encodes them as the command saw them, and touch
+// status panel 1 only when the size changes.
 #include "app/Unit1.h"
 #include "imaging/bitmapstuff.h"
 #include "imaging/caption.h"
@@ -69,8 +70,9 @@ bool SamePixels(const TBitmap& a, const TBitmap& b)
     return true;
 }
 
-// True when the command already encoded the picture at quality 90: the
-// picture's quality is changed afterwards, so data left stale by the command
+// True when the command fixed the picture's data as its encoding at quality
+// 90 (made at once or deferred): the picture's quality is changed
+// afterwards, so data the command left stale without fixing its settings
 // would be encoded only now, at that other quality.
 bool EncodedByTheCommand(TJPEGImage& graphic)
 {
