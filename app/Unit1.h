@@ -41,6 +41,7 @@ class QListWidgetItem;
 class QMenu;
 class QAction;
 class QPushButton;
+class QShortcut;
 class QToolButton;
 
 namespace lumivast {
@@ -127,6 +128,10 @@ public:
     QMenu* TntPopupMenu1;
     QAction* Selectall1;
     QAction* Deselect1;
+    // Ctrl+S presses SAVE, Ctrl+R Reload (the buttons' own mnemonics are
+    // Alt+letter).
+    QShortcut* SaveShortcut;
+    QShortcut* ReloadShortcut;
 
     // The five star strips (1 to 5 stars), marked transparent.
     std::array<TBitmap, 5> StarStrips;
@@ -168,6 +173,8 @@ public:
     void Shape1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos);
     void Shape1MouseMove(Qt::KeyboardModifiers shift, QPoint pos);
     void Shape1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos);
+    // Enter or Space on the focused swatch: the colour dialog.
+    void Shape1Activate();
     void FontBtnClick();
     void SpeedButton1Click();
     void TntButton3Click();
@@ -189,6 +196,8 @@ public:
     void ShowSourceSize();
     void ShowViewedSize();
     void ShowFontInfo();
+    // The preview's accessible name and tooltip follow the loaded file.
+    void ShowPreviewName();
     // Counts the checked files into the status bar, then UpdateEnabledStates.
     void UpdateFileCounts();
     // Every enabled state, each from its source: CompressSize from compress;
@@ -226,6 +235,9 @@ protected:
 private:
     // The window's frame and every control, with its place and initial value.
     void BuildControls();
+    // What a screen reader says for each control, tooltips, mnemonics and
+    // keys, and the Tab order.
+    void DescribeControls();
     // One line per event: which signal of which control runs which handler.
     void WireEvents();
     // Connects sender's signal to a handler, entered through Dispatch. The
