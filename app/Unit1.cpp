@@ -8,12 +8,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QFileInfo>
 #include <QScreen>
 #include <QShortcut>
 #include <QToolButton>
@@ -258,23 +258,6 @@ void TForm1::ResChkClick()
 void TForm1::FramChkClick()
 {
     UpdateEnabledStates();
-}
-
-// ---------------------------------------------------------------- program entry
-
-int RunApplication(QApplication& app)
-{
-    app.setFont(WindowFont());
-    TQtPlatformUi ui;
-    TForm1 form(ui, SettingsPathFor(QCoreApplication::applicationFilePath()));
-    // Centred on the screen.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = QRect(QPoint(), form.size());
-        frame.moveCenter(screen->availableGeometry().center());
-        form.move(frame.topLeft());
-    }
-    form.show();
-    return app.exec();
 }
 
 }  // namespace lumivast

@@ -5,8 +5,9 @@
 //
 // Member definitions are split by concern:
 //   Unit1.cpp               construction, wiring, key preview, status bar,
-//                           enabled states, program entry
-//   Unit1_layout.cpp        the controls: places, captions, initial values
+//                           enabled states
+//   Unit1_layout.cpp        the controls: places, captions, initial values,
+//                           accessible names, tooltips, keys, Tab order
 //   Unit1_files.cpp         source and destination folders, the file list,
 //                           loading the working picture
 //   Unit1_commands.cpp      Process, Add text, the rating stamp, the turns
@@ -49,11 +50,7 @@ namespace lumivast {
 class TForm2;
 class TPlatformUi;
 
-// Runs the program: the main window and the hidden viewer, until the main
-// window closes.
-int RunApplication(QApplication& app);
-
-// The font of the main window, which the program's dialogs share.
+// The font of the window and of its dialogs.
 QFont WindowFont();
 
 // The standard error box's text: a full stop is appended when the message's
@@ -210,7 +207,9 @@ public:
     void ScanSourceFolder(const QString& folder);
     void AddIfJpeg(const QString& path);
     void Rescan();
-    QString BrowseForFolder();
+    // The folder dialog, opening at the folder last chosen for that kind and
+    // remembering the new choice (see RememberFolder).
+    QString BrowseForFolder(TFolderKind kind);
     QString PanelText(int index) const { return StatusBar1->PanelText(index); }
     void SaveAsPng();
     void RecompressJpeg();

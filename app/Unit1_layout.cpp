@@ -2,6 +2,8 @@
 // placed and given its initial value here, and nowhere else; the enabled
 // states are UpdateEnabledStates' alone, so nothing here sets one. Places are
 // in pixels of the fixed-size client area, relative to the parent panel.
+// DescribeControls adds what each control says to a screen reader, its
+// tooltip and keys, and the Tab order.
 #include "app/Unit1.h"
 
 #include "app/Unit2.h"

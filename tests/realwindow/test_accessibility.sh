@@ -15,9 +15,10 @@ if ! command -v dbus-run-session >/dev/null || ! [ -x /usr/libexec/at-spi-bus-la
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The settings file lives beside the executable: run a copy in a folder of
-# our own so the test leaves nothing behind.
+# A copy in a folder of our own and the per-user options in it too, so the
+# test reads the defaults and leaves nothing behind.
 cp "$program" "$work/lumivast"
+export XDG_CONFIG_HOME="$work/config"
 unset QT_QPA_PLATFORM
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export NO_AT_BRIDGE=0
