@@ -8,8 +8,9 @@ program=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The settings file lives beside the executable: run a copy in a folder of
-# our own so the test leaves nothing behind.
+# A copy in a folder of our own, its per-user options in that folder too, so
+# the test starts from the defaults and leaves nothing behind.
 cp "$program" "$work/lumivast"
+export XDG_CONFIG_HOME="$work/config"
 unset QT_QPA_PLATFORM
 xvfb-run -a -s "-screen 0 1280x800x24" /usr/bin/python3 "$here/dialogs.py" "$work/lumivast" "$work"
