@@ -8,12 +8,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QToolButton>
 
 namespace lumivast {
@@ -69,9 +71,11 @@ void TForm1::WireEvents()
     On(ResChk, &QCheckBox::toggled, &TForm1::ResChkClick);
     On(FramChk, &QCheckBox::toggled, &TForm1::FramChkClick);
     On(TntImage1, &TImageView::DoubleClicked, &TForm1::TntImage1DblClick);
+    On(TntImage1, &TImageView::Activated, &TForm1::TntImage1DblClick);
     On(Shape1, &TShape::MouseDown, &TForm1::Shape1MouseDown);
     On(Shape1, &TShape::MouseMove, &TForm1::Shape1MouseMove);
     On(Shape1, &TShape::MouseUp, &TForm1::Shape1MouseUp);
+    On(Shape1, &TShape::Activated, &TForm1::Shape1Activate);
     On(FontBtn, &QPushButton::clicked, &TForm1::FontBtnClick);
     On(SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
     On(TntButton3, &QPushButton::clicked, &TForm1::TntButton3Click);
@@ -82,6 +86,9 @@ void TForm1::WireEvents()
     On(TntButton5, &QPushButton::clicked, &TForm1::TntButton5Click);
     On(TntButton7, &QPushButton::clicked, &TForm1::TntButton7Click);
     On(TntButton8, &QPushButton::clicked, &TForm1::TntButton8Click);
+    // As a click on the button: nothing while it is disabled.
+    connect(SaveShortcut, &QShortcut::activated, TntButton5, &QPushButton::click);
+    connect(ReloadShortcut, &QShortcut::activated, TntButton6, &QPushButton::click);
     // Key preview: the window sees every key before the focused control. The
     // same filter catches the double-clicks on the two folder edits.
     qApp->installEventFilter(this);
@@ -197,6 +204,20 @@ void TForm1::UpdateFileCounts()
 void TForm1::PictureChanged()
 {
     ShowViewedSize();
+    ShowPreviewName();
+}
+
+void TForm1::ShowPreviewName()
+{
+    // The current file path names the file the picture holds whenever it
+    // holds one (a failed load puts it back).
+    const bool loaded = picture_.HasGraphic();
+    const QString name = loaded ? QStringLiteral("Preview of ") + QFileInfo(TntEdit2->text()).fileName()
+                                : QStringLiteral("Preview");
+    TntImage1->setAccessibleName(name);
+    TntImage1->setAccessibleDescription(loaded ? QStringLiteral("Enter or Space opens the viewer")
+                                               : QStringLiteral("No photo loaded"));
+    TntImage1->setToolTip(loaded ? name + QStringLiteral(" (Enter, Space or double-click: viewer)") : name);
 }
 
 // ---------------------------------------------------------------- enabling rules

@@ -7,7 +7,8 @@
 //   Unit1.cpp               construction, wiring, key preview, status bar,
 //                           enabled states (the program entry is in
 //                           application.cpp)
-//   Unit1_layout.cpp        the controls: places, captions, initial values
+//   Unit1_layout.cpp        the controls: places, captions, initial values,
+//                           accessible names, tooltips, keys, Tab order
 //   Unit1_files.cpp         source and destination folders, the file list,
 //                           loading the working picture
 //   Unit1_commands.cpp      Process, Add text, the rating stamp, the turns
@@ -42,6 +43,7 @@ class QListWidgetItem;
 class QMenu;
 class QAction;
 class QPushButton;
+class QShortcut;
 class QToolButton;
 
 namespace lumivast {
@@ -49,7 +51,7 @@ namespace lumivast {
 class TForm2;
 class TPlatformUi;
 
-// The font of the main window, which the program's dialogs share.
+// The font of the window and of its dialogs.
 QFont WindowFont();
 
 // The standard error box's text: a full stop is appended when the message's
@@ -124,6 +126,10 @@ public:
     QMenu* TntPopupMenu1;
     QAction* Selectall1;
     QAction* Deselect1;
+    // Ctrl+S presses SAVE, Ctrl+R Reload (the buttons' own mnemonics are
+    // Alt+letter).
+    QShortcut* SaveShortcut;
+    QShortcut* ReloadShortcut;
 
     // The five star strips (1 to 5 stars), marked transparent.
     std::array<TBitmap, 5> StarStrips;
@@ -165,6 +171,8 @@ public:
     void Shape1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos);
     void Shape1MouseMove(Qt::KeyboardModifiers shift, QPoint pos);
     void Shape1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos);
+    // Enter or Space on the focused swatch: the colour dialog.
+    void Shape1Activate();
     void FontBtnClick();
     void SpeedButton1Click();
     void TntButton3Click();
@@ -186,6 +194,8 @@ public:
     void ShowSourceSize();
     void ShowViewedSize();
     void ShowFontInfo();
+    // The preview's accessible name and tooltip follow the loaded file.
+    void ShowPreviewName();
     // Counts the checked files into the status bar, then UpdateEnabledStates.
     void UpdateFileCounts();
     // Every enabled state, each from its source: CompressSize from compress;
@@ -225,6 +235,9 @@ protected:
 private:
     // The window's frame and every control, with its place and initial value.
     void BuildControls();
+    // What a screen reader says for each control, tooltips, mnemonics and
+    // keys, and the Tab order.
+    void DescribeControls();
     // One line per event: which signal of which control runs which handler.
     void WireEvents();
     // Connects sender's signal to a handler, entered through Dispatch. The

@@ -6,6 +6,7 @@
 #include "app/platformui.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace lumivast {
 
@@ -20,6 +21,10 @@ void TForm1::FormKeyDown(int key, Qt::KeyboardModifiers shift)
     }
     if (key == Qt::Key_F5 && !TntEdit1->text().isEmpty())
         Rescan();
+    // Esc is ABORT only while a run goes on and ABORT could be clicked;
+    // otherwise it is left to the focused control.
+    if (key == Qt::Key_Escape && shift == Qt::NoModifier && batchRunning_ && TntButton8->isEnabled())
+        TntButton8Click();
 }
 
 void TForm1::TntImage1DblClick()
@@ -62,6 +67,11 @@ void TForm1::Shape1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift
             Shape1->grabMouse();
         return;
     }
+    Shape1Activate();
+}
+
+void TForm1::Shape1Activate()
+{
     const std::optional<TColor> chosen = ui_.ChooseColor(this, Shape1->BrushColor());
     if (chosen)
         Shape1->SetBrushColor(*chosen);

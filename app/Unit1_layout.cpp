@@ -2,6 +2,8 @@
 // placed and given its initial value here, and nowhere else; the enabled
 // states are UpdateEnabledStates' alone, so nothing here sets one. Places are
 // in pixels of the fixed-size client area, relative to the parent panel.
+// DescribeControls adds what each control says to a screen reader, its
+// tooltip and keys, and the Tab order.
 #include "app/Unit1.h"
 
 #include "app/Unit2.h"
@@ -15,6 +17,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
 #include <QToolButton>
 
 namespace lumivast {
@@ -112,7 +116,7 @@ void TForm1::BuildControls()
 
     // Left panel: source, list, destination and saving options.
     TntPanel3 = MakePanel(this, "TntPanel3", {8, 10, 423, 505});
-    Button1 = MakeButton(TntPanel3, "Button1", QStringLiteral("Source"), {13, 13, 83, 25});
+    Button1 = MakeButton(TntPanel3, "Button1", QStringLiteral("&Source"), {13, 13, 83, 25});
     TntEdit1 = MakeEdit(TntPanel3, "TntEdit1", {104, 15, 303, 21}, TEditing::ReadOnly);
     TntListBox1 = Named(new QListWidget(TntPanel3), "TntListBox1");
     TntListBox1->setGeometry(14, 47, 393, 272);
@@ -121,7 +125,7 @@ void TForm1::BuildControls()
     TntListBox1->setUniformItemSizes(true);
     TntListBox1->setStyleSheet(QStringLiteral("QListWidget::item { height: 15px; padding: 0px; }"));
     TntListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
-    Button2 = MakeButton(TntPanel3, "Button2", QStringLiteral("Destination"), {13, 328, 83, 25});
+    Button2 = MakeButton(TntPanel3, "Button2", QStringLiteral("&Destination"), {13, 328, 83, 25});
     TntEdit4 = MakeEdit(TntPanel3, "TntEdit4", {104, 330, 303, 21}, TEditing::ReadOnly);
     SaveName = MakeRadioGroup(TntPanel3, "SaveName", QStringLiteral("Saving options"),
                               {QStringLiteral("Use added text "), QStringLiteral("Use source file name"),
@@ -171,12 +175,12 @@ void TForm1::BuildControls()
 
     // Commands.
     TntPanel5 = MakePanel(this, "TntPanel5", {436, 468, 451, 47});
-    TntButton1 = MakeButton(TntPanel5, "TntButton1", QStringLiteral("Process"), {8, 6, 70, 25});
-    TntButton6 = MakeButton(TntPanel5, "TntButton6", QStringLiteral("Reload"), {80, 6, 70, 25});
-    TntButton2 = MakeButton(TntPanel5, "TntButton2", QStringLiteral("Add text"), {153, 6, 70, 25});
-    TntButton5 = MakeButton(TntPanel5, "TntButton5", QStringLiteral("SAVE"), {226, 6, 70, 25});
-    TntButton7 = MakeButton(TntPanel5, "TntButton7", QStringLiteral("AUTO"), {299, 6, 70, 25});
-    TntButton8 = MakeButton(TntPanel5, "TntButton8", QStringLiteral("ABORT"), {372, 6, 70, 25});
+    TntButton1 = MakeButton(TntPanel5, "TntButton1", QStringLiteral("&Process"), {8, 6, 70, 25});
+    TntButton6 = MakeButton(TntPanel5, "TntButton6", QStringLiteral("&Reload"), {80, 6, 70, 25});
+    TntButton2 = MakeButton(TntPanel5, "TntButton2", QStringLiteral("Add &text"), {153, 6, 70, 25});
+    TntButton5 = MakeButton(TntPanel5, "TntButton5", QStringLiteral("SA&VE"), {226, 6, 70, 25});
+    TntButton7 = MakeButton(TntPanel5, "TntButton7", QStringLiteral("&AUTO"), {299, 6, 70, 25});
+    TntButton8 = MakeButton(TntPanel5, "TntButton8", QStringLiteral("A&BORT"), {372, 6, 70, 25});
 
     // Options.
     TntPanel1 = MakePanel(this, "TntPanel1", {893, 10, 160, 506});
@@ -204,7 +208,7 @@ void TForm1::BuildControls()
     position = MakeRadioGroup(TntGroupBox3, "position", QStringLiteral("Text position"),
                               {QStringLiteral("Left"), QStringLiteral("Center"), QStringLiteral("Right")}, 1,
                               {15, 20, 105, 84}, 0);
-    FontBtn = MakeButton(TntGroupBox3, "FontBtn", QStringLiteral("Font"), {33, 112, 70, 25});
+    FontBtn = MakeButton(TntGroupBox3, "FontBtn", QStringLiteral("&Font"), {33, 112, 70, 25});
 
     StatusBar1 = Named(new TStatusBar({240, 240, 260, 150, 50}, this), "StatusBar1");
     StatusBar1->setGeometry(0, 521, kClientWidth, 21);
@@ -213,7 +217,116 @@ void TForm1::BuildControls()
     Selectall1 = Named(TntPopupMenu1->addAction(QStringLiteral("Select all")), "Selectall1");
     Deselect1 = Named(TntPopupMenu1->addAction(QStringLiteral("Unselect selected files")), "Deselect1");
 
+    SaveShortcut = Named(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), "SaveShortcut");
+    ReloadShortcut = Named(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this), "ReloadShortcut");
+
     Form2 = new TForm2(this);
+    DescribeControls();
+}
+
+namespace {
+
+// The control's accessible name; its tooltip says the same, with the keys
+// that reach it.
+void Describe(QWidget* control, const QString& name, const QString& keys = QString(),
+              const QString& description = QString())
+{
+    control->setAccessibleName(name);
+    if (!description.isEmpty())
+        control->setAccessibleDescription(description);
+    control->setToolTip(keys.isEmpty() ? name : name + QStringLiteral(" (") + keys + QLatin1Char(')'));
+}
+
+// A radio group speaks its title, its items their captions. Said outright:
+// a group box inside a group box would otherwise borrow the outer title.
+void DescribeGroup(TRadioGroup* group, const QString& tip)
+{
+    group->setAccessibleName(QString(group->title()).remove(QLatin1Char('&')));
+    group->setToolTip(tip + QStringLiteral(" (arrow keys choose)"));
+    for (int i = 0; i < group->Count(); ++i)
+        group->Button(i)->setToolTip(group->toolTip());
+}
+
+}  // namespace
+
+void TForm1::DescribeControls()
+{
+    Describe(Button1, QStringLiteral("Source"), QStringLiteral("Alt+S"),
+             QStringLiteral("Choose the folder of the photos"));
+    Describe(TntEdit1, QStringLiteral("Source folder"));
+    Describe(TntListBox1, QStringLiteral("Photos in the source folder"),
+             QStringLiteral("Enter checks or unchecks, F5 reads the folder again"),
+             QStringLiteral("Checked photos are processed by AUTO"));
+    Describe(Button2, QStringLiteral("Destination"), QStringLiteral("Alt+D"),
+             QStringLiteral("Choose the folder the photos are saved in"));
+    Describe(TntEdit4, QStringLiteral("Destination folder"));
+    DescribeGroup(SaveName, QStringLiteral("How saved photos are named"));
+    Describe(compress, QStringLiteral("Compress JPEG"), QString(), QStringLiteral("Save with the JPEG quality beside"));
+    Describe(CompressSize, QStringLiteral("JPEG quality"), QString(),
+             QStringLiteral("Quality of saved JPEG photos, 10 to 100"));
+    Describe(savepng, QStringLiteral("Save as PNG"));
+    Describe(TntEdit5, QStringLiteral("New file name"));
+    Describe(TntEdit2, QStringLiteral("Photo path"));
+    ShowPreviewName();
+    Describe(Showit, QStringLiteral("Show viewer"), QString(),
+             QStringLiteral("Show the preview while AUTO runs"));
+    Describe(TntEdit3, QStringLiteral("Caption"), QString(), QStringLiteral("Text that Add text puts under the photo"));
+    TntLabel4->setBuddy(TntEdit3);
+    // On the accessibility bus a combo box's name is its text ("NO", "3*");
+    // its label, Rate, comes over through the buddy.
+    Describe(Rating, QStringLiteral("Rating"), QString(), QStringLiteral("Stars the star button stamps"));
+    TntLabel2->setBuddy(Rating);
+    Describe(SpeedButton1, QStringLiteral("Stamp rating"), QString(),
+             QStringLiteral("Draw the chosen stars on the photo"));
+    Describe(TntButton3, QStringLiteral("Turn left"));
+    Describe(TntButton4, QStringLiteral("Turn right"));
+    Describe(TntButton1, QStringLiteral("Process"), QStringLiteral("Alt+P"),
+             QStringLiteral("Resize and frame the photo by the options"));
+    Describe(TntButton6, QStringLiteral("Reload"), QStringLiteral("Ctrl+R, Alt+R"),
+             QStringLiteral("Load the photo again from its file"));
+    Describe(TntButton2, QStringLiteral("Add text"), QStringLiteral("Alt+T"),
+             QStringLiteral("Put the caption on the photo"));
+    Describe(TntButton5, QStringLiteral("SAVE"), QStringLiteral("Ctrl+S, Alt+V"),
+             QStringLiteral("Save the photo"));
+    Describe(TntButton7, QStringLiteral("AUTO"), QStringLiteral("Alt+A"),
+             QStringLiteral("Process, add text and save every checked photo"));
+    Describe(TntButton8, QStringLiteral("ABORT"), QStringLiteral("Esc, Alt+B"),
+             QStringLiteral("Stop AUTO after the current photo"));
+    Describe(ResChk, QStringLiteral("Resize"), QString(), QStringLiteral("Resize photos to the size beside"));
+    Describe(ImgSize, QStringLiteral("Size in pixels"));
+    DescribeGroup(SizeTo, QStringLiteral("Which side gets the size"));
+    Describe(FramChk, QStringLiteral("Frame and border"), QString(), QStringLiteral("Add a frame of the width beside"));
+    Describe(BorderSize, QStringLiteral("Border width in pixels"));
+    DescribeGroup(Borders, QStringLiteral("How the border is drawn"));
+    Describe(TextTag, QStringLiteral("Add text area"), QString(),
+             QStringLiteral("Leave room under the photo for the caption"));
+    Shape1->SetCaption(QStringLiteral("Frame colour"), QStringLiteral("Enter or Space chooses"));
+    Shape1->setAccessibleDescription(QStringLiteral("Ctrl and drag picks a colour from the screen"));
+    TntLabel5->setBuddy(Shape1);
+    DescribeGroup(position, QStringLiteral("Where the caption goes"));
+    Describe(FontBtn, QStringLiteral("Font"), QStringLiteral("Alt+F"), QStringLiteral("Choose the caption font"));
+
+    // Panel by panel, left to right and top to bottom; within a panel by
+    // rows. A radio group is one stop (see TRadioGroup); its items stay in
+    // the chain so that the checked one is where Tab lands.
+    QList<QWidget*> order;
+    auto add = [&order](QWidget* control) {
+        if (auto* group = qobject_cast<TRadioGroup*>(control)) {
+            for (int i = 0; i < group->Count(); ++i)
+                order << group->Button(i);
+            return;
+        }
+        order << control;
+    };
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             Button1,    TntEdit1,   TntListBox1,  Button2,    TntEdit4,   SaveName,   compress,   CompressSize,
+             savepng,    TntEdit5,   TntImage1,    Showit,     Rating,     SpeedButton1, TntButton3, TntButton4,
+             TntEdit3,   TntButton1, TntButton6,   TntButton2, TntButton5, TntButton7, TntButton8, ResChk,
+             ImgSize,    SizeTo,     FramChk,      BorderSize, Borders,    TextTag,    Shape1,     position,
+             FontBtn})
+        add(control);
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 }  // namespace lumivast

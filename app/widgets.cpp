@@ -2,6 +2,8 @@
 
 #include "app/picture.h"
 
+#include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
@@ -34,22 +36,124 @@ QRect PreviewRect(int w, int h, int cw, int ch)
     return QRect((cw - dw) / 2, (ch - dh) / 2, dw, dh);
 }
 
+bool IsPressKey(const QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space)
+        return false;
+    // Ctrl passes: Ctrl+Enter on the preview is its Ctrl+double-click.
+    return !(event->modifiers() & (Qt::AltModifier | Qt::MetaModifier));
+}
+
+namespace {
+
+// The classic dotted focus mark, inset rect; in a colour that shows on the
+// background it is drawn over.
+void DrawFocusMark(QPainter& painter, const QRect& rect, const QColor& background)
+{
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    QPen pen(background.lightness() < 128 ? Qt::white : Qt::black);
+    pen.setStyle(Qt::DotLine);
+    painter.setPen(pen);
+    painter.drawRect(rect);
+    painter.restore();
+}
+
+// The swatch and the preview as a screen reader should take them: a button
+// that opens the colour dialog, a picture that opens the viewer; each with a
+// press action, as Enter and Space give.
+template <typename T>
+class TPressableAccessible : public QAccessibleWidget {
+public:
+    TPressableAccessible(T* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& actionName) override
+    {
+        if (actionName == pressAction() && widget()->isEnabled())
+            emit static_cast<T*>(widget())->Activated();
+        else
+            QAccessibleWidget::doAction(actionName);
+    }
+};
+
+QAccessibleInterface* PressableFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("lumivast::TShape"))
+        return new TPressableAccessible<TShape>(static_cast<TShape*>(object), QAccessible::Button);
+    if (className == QLatin1String("lumivast::TImageView"))
+        return new TPressableAccessible<TImageView>(static_cast<TImageView*>(object), QAccessible::Graphic);
+    return nullptr;
+}
+
+void InstallPressableFactory()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(PressableFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- TRadioGroup
 
 TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int columns, QWidget* parent)
     : QGroupBox(caption, parent), columns_(std::max(1, columns))
 {
     for (int i = 0; i < items.size(); ++i) {
+        // Auto-exclusive, so that a screen reader hears radio buttons; the
+        // "no item" state is made by SetItemIndex.
         auto* button = new QRadioButton(items[i], this);
-        // We keep the exclusivity ourselves so that "no item" stays possible.
-        button->setAutoExclusive(false);
         connect(button, &QRadioButton::clicked, this, [this, i] {
             // A click on the checked item must leave it checked.
             SetItemIndex(i);
             buttons_[i]->setChecked(true);
         });
+        button->installEventFilter(this);
         buttons_.push_back(button);
     }
+    UpdateTabStop();
+}
+
+void TRadioGroup::UpdateTabStop()
+{
+    const int stop = std::max(index_, 0);
+    for (int i = 0; i < Count(); ++i)
+        buttons_[i]->setFocusPolicy(i == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+bool TRadioGroup::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QGroupBox::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    int step = 0;
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        step = -1;
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        step = 1;
+        break;
+    default:
+        return QGroupBox::eventFilter(watched, event);
+    }
+    const int from = static_cast<int>(buttons_.indexOf(qobject_cast<QRadioButton*>(watched)));
+    if (from < 0 || Count() == 0)
+        return QGroupBox::eventFilter(watched, event);
+    // As in the classic radio group: the arrows walk the items in index
+    // order, around the ends, and choose the item they reach.
+    const int to = (from + step + Count()) % Count();
+    buttons_[to]->setFocus(Qt::OtherFocusReason);
+    buttons_[to]->click();
+    return true;
 }
 
 void TRadioGroup::SetItemIndex(int index)
@@ -58,8 +162,17 @@ void TRadioGroup::SetItemIndex(int index)
     if (index == index_)
         return;
     index_ = index;
-    for (int i = 0; i < Count(); ++i)
-        buttons_[i]->setChecked(i == index_);
+    for (int i = 0; i < Count(); ++i) {
+        if (i == index_ || !buttons_[i]->isChecked()) {
+            buttons_[i]->setChecked(i == index_);
+            continue;
+        }
+        // The checked item of an exclusive group refuses to uncheck itself.
+        buttons_[i]->setAutoExclusive(false);
+        buttons_[i]->setChecked(false);
+        buttons_[i]->setAutoExclusive(true);
+    }
+    UpdateTabStop();
     emit Click();
 }
 
@@ -143,7 +256,43 @@ void TSpinEdit::fixup(QString& input) const
 
 // ---------------------------------------------------------------- TImageView
 
-TImageView::TImageView(QWidget* parent) : QWidget(parent) {}
+TImageView::TImageView(QWidget* parent) : QWidget(parent)
+{
+    // Reached by Tab too, so the viewer is there for the keyboard.
+    setFocusPolicy(Qt::StrongFocus);
+    InstallPressableFactory();
+}
+
+bool TImageView::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        update();
+        break;
+    case QEvent::Paint:
+        // The focus mark goes over whatever the picture painted.
+        if (hasFocus()) {
+            QPainter painter(this);
+            DrawFocusMark(painter, rect().adjusted(1, 1, -2, -2), palette().color(backgroundRole()));
+        }
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+void TImageView::keyPressEvent(QKeyEvent* event)
+{
+    if (!IsPressKey(event)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    emit Activated();
+}
 
 QRect TImageView::DrawnRect() const
 {
@@ -200,12 +349,51 @@ void TImageView::mouseDoubleClickEvent(QMouseEvent* event)
 
 // ---------------------------------------------------------------- TShape
 
-TShape::TShape(QWidget* parent) : QWidget(parent) {}
+QString SpokenColorName(TColor color)
+{
+    const QString name = ColorToString(color);
+    if (!name.startsWith(QLatin1String("cl"))) {
+        const TColor rgb = ColorToRGB(color);
+        return QStringLiteral("red %1, green %2, blue %3").arg(GetRValue(rgb)).arg(GetGValue(rgb)).arg(GetBValue(rgb));
+    }
+    // "clMoneyGreen" -> "money green"
+    QString spoken;
+    for (int i = 2; i < name.size(); ++i) {
+        const QChar c = name[i];
+        if (c.isUpper() && i > 2 && !name[i - 1].isUpper())
+            spoken += QLatin1Char(' ');
+        spoken += c.toLower();
+    }
+    return spoken;
+}
+
+TShape::TShape(QWidget* parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    InstallPressableFactory();
+}
 
 void TShape::SetBrushColor(TColor color)
 {
     color_ = color;
+    UpdateName();
     repaint();
+}
+
+void TShape::SetCaption(const QString& caption, const QString& hint)
+{
+    caption_ = caption;
+    hint_ = hint;
+    UpdateName();
+}
+
+void TShape::UpdateName()
+{
+    if (caption_.isEmpty())
+        return;
+    const QString name = caption_ + QStringLiteral(": ") + SpokenColorName(color_);
+    setAccessibleName(name);
+    setToolTip(hint_.isEmpty() ? name : name + QStringLiteral(" (") + hint_ + QLatin1Char(')'));
 }
 
 void TShape::paintEvent(QPaintEvent*)
@@ -214,6 +402,30 @@ void TShape::paintEvent(QPaintEvent*)
     painter.setPen(Qt::black);
     painter.setBrush(ToQColor(color_));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    if (hasFocus())
+        DrawFocusMark(painter, rect().adjusted(2, 2, -3, -3), ToQColor(color_));
+}
+
+void TShape::keyPressEvent(QKeyEvent* event)
+{
+    if (!IsPressKey(event)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    emit Activated();
+}
+
+void TShape::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TShape::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void TShape::mousePressEvent(QMouseEvent* event)

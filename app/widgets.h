@@ -40,9 +40,13 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void LayOut();
+    // The group is one Tab stop: only its checked item (the first when none
+    // is) takes focus by Tab; the arrow keys move between the items.
+    void UpdateTabStop();
     QVector<QRadioButton*> buttons_;
     int columns_;
     int index_ = -1;
@@ -80,37 +84,61 @@ public:
 
 signals:
     void DoubleClicked();
+    // Enter or Space while the preview has the focus.
+    void Activated();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     TPicture* picture_ = nullptr;
 };
 
-// The frame colour swatch: a square in its brush colour; forwards the mouse.
+// The colour's name as a person says it: "white", "money green" for the
+// named colours, else its red, green and blue values.
+QString SpokenColorName(TColor color);
+
+// The frame colour swatch: a square in its brush colour; forwards the mouse,
+// takes the focus and offers Enter and Space as a click.
 class TShape : public QWidget {
     Q_OBJECT
 public:
     explicit TShape(QWidget* parent);
     TColor BrushColor() const { return color_; }
     void SetBrushColor(TColor color);
+    // What the swatch stands for ("Frame colour"); its accessible name and
+    // tooltip are the caption and the spoken colour, plus hint.
+    void SetCaption(const QString& caption, const QString& hint);
 
 signals:
     void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
     void MouseMove(Qt::KeyboardModifiers modifiers, QPoint pos);
     void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
+    // Enter or Space while the swatch has the focus.
+    void Activated();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void UpdateName();
     TColor color_ = clWhite;
+    QString caption_;
+    QString hint_;
 };
+
+// Enter (either key) or Space without Ctrl, Alt or Meta: the keys that press
+// a focused control.
+bool IsPressKey(const QKeyEvent* event);
 
 // A status bar of fixed-width panels.
 class TStatusBar : public QStatusBar {

@@ -9,6 +9,9 @@ packages=(build-essential cmake ninja-build pkg-config
           libjpeg62-turbo-dev zlib1g-dev libexiv2-dev
           xvfb xauth python3-xlib fonts-dejavu-core fonts-liberation2
           desktop-file-utils appstream dpkg-dev file)
+# The accessibility test reads the window over the AT-SPI bus as a screen
+# reader does: the bus itself, its Python client and a session D-Bus.
+packages+=(at-spi2-core python3-pyatspi dbus-x11)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -79,7 +79,8 @@ void TestMainWindow::defaults()
     TForm1 form(ui, SettingsPath());
     QCOMPARE(form.windowTitle(), QStringLiteral("lumivast"));
     QCOMPARE(form.size(), QSize(1061, 542));
-    QCOMPARE(form.findChild<QPushButton*>("TntButton5")->text(), QStringLiteral("SAVE"));
+    // The caption reads "SAVE"; the '&' only underlines its Alt+V.
+    QCOMPARE(form.findChild<QPushButton*>("TntButton5")->text(), QStringLiteral("SA&VE"));
     QCOMPARE(form.TntButton1->geometry(), QRect(8, 6, 70, 25));
     QCOMPARE(form.TntPanel2->geometry(), QRect(436, 10, 450, 363));
     QCOMPARE(form.TntImage1->geometry(), QRect(7, 7, 436, 349));

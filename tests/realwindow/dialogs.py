@@ -15,7 +15,8 @@ shows the caption font, by its pixels: they must change on OK and only then.
 Reading the panel's text would need OCR, which the record makes unnecessary.
 
 Usage: dialogs.py PROGRAM WORKDIR (run inside an X server, e.g. xvfb-run).
-PROGRAM must sit in WORKDIR; its settings file is written to WORKDIR/config/lumivast/ (the caller points XDG_CONFIG_HOME there).
+The settings record is read from $XDG_CONFIG_HOME/lumivast (the per-user
+options of an installed program).
 """
 import base64
 import os
@@ -280,7 +281,7 @@ def run(program, work):
             proc.kill()
             proc.wait()
 
-    with open(os.path.join(work, "config", "lumivast", "lumivast.00f"), "rb") as f:
+    with open(os.path.join(os.environ["XDG_CONFIG_HOME"], "lumivast", "lumivast.00f"), "rb") as f:
         record = f.read()
     check(len(record) == 104, "settings record written (%d bytes)" % len(record))
     height, = struct.unpack_from("<i", record, 0)

@@ -8,10 +8,8 @@ program=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# A copy outside the build tree keeps its settings in the user's config
-# folder: point that at our own folder, so options a user or an earlier run
-# left there cannot change what the dialogs start from, and the test leaves
-# nothing behind.
+# A copy in a folder of our own, its per-user options in that folder too, so
+# the test starts from the defaults and leaves nothing behind.
 cp "$program" "$work/lumivast"
 export XDG_CONFIG_HOME="$work/config"
 unset QT_QPA_PLATFORM
