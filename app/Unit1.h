@@ -5,7 +5,8 @@
 //
 // Member definitions are split by concern:
 //   Unit1.cpp               construction, wiring, key preview, status bar,
-//                           enabled states, program entry
+//                           enabled states (the program entry is in
+//                           application.cpp)
 //   Unit1_layout.cpp        the controls: places, captions, initial values
 //   Unit1_files.cpp         source and destination folders, the file list,
 //                           loading the working picture
@@ -51,10 +52,6 @@ namespace lumivast {
 class TBatchProgress;
 class TForm2;
 class TPlatformUi;
-
-// Runs the program: the main window and the hidden viewer, until the main
-// window closes.
-int RunApplication(QApplication& app);
 
 // The font of the main window, which the program's dialogs share.
 QFont WindowFont();
@@ -221,7 +218,9 @@ public:
     void ScanSourceFolder(const QString& folder);
     void AddIfJpeg(const QString& path);
     void Rescan();
-    QString BrowseForFolder();
+    // The folder dialog, opening at the folder last chosen for that kind and
+    // remembering the new choice (see RememberFolder).
+    QString BrowseForFolder(TFolderKind kind);
     QString PanelText(int index) const { return StatusBar1->PanelText(index); }
     void SaveAsPng();
     // SAVE's work, once it has a picture and the hourglass.

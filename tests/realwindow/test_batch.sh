@@ -8,7 +8,8 @@ program=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The settings file lives beside the executable: a copy in a folder of our own.
 cp "$program" "$work/lumivast"
+# The options (and the folders last chosen) go to a per-user folder: ours.
+export XDG_CONFIG_HOME="$work/config"
 unset QT_QPA_PLATFORM
 xvfb-run -a -s "-screen 0 1280x800x24" /usr/bin/python3 "$here/batch.py" "$work/lumivast" "$work"
