@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -59,9 +60,9 @@ void TForm1::LoadStarStrips()
 
 void TForm1::WireEvents()
 {
-    On(Button1, &QPushButton::clicked, &TForm1::Button1Click);
+    OnIdle(Button1, &QPushButton::clicked, &TForm1::Button1Click);
     On(Button2, &QPushButton::clicked, &TForm1::Button2Click);
-    On(TntListBox1, &QListWidget::currentRowChanged, &TForm1::TntListBox1Click);
+    OnIdle(TntListBox1, &QListWidget::currentRowChanged, &TForm1::TntListBox1Click);
     On(TntListBox1, &QListWidget::itemChanged, &TForm1::TntListBox1ClickCheck);
     On(TntListBox1, &QListWidget::customContextMenuRequested, &TForm1::TntListBox1ContextPopup);
     On(Selectall1, &QAction::triggered, &TForm1::Selectall1Click);
@@ -77,13 +78,14 @@ void TForm1::WireEvents()
     On(Shape1, &TShape::MouseUp, &TForm1::Shape1MouseUp);
     On(Shape1, &TShape::Activated, &TForm1::Shape1Activate);
     On(FontBtn, &QPushButton::clicked, &TForm1::FontBtnClick);
-    On(SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
-    On(TntButton3, &QPushButton::clicked, &TForm1::TntButton3Click);
-    On(TntButton4, &QPushButton::clicked, &TForm1::TntButton4Click);
-    On(TntButton1, &QPushButton::clicked, &TForm1::TntButton1Click);
-    On(TntButton6, &QPushButton::clicked, &TForm1::TntButton6Click);
-    On(TntButton2, &QPushButton::clicked, &TForm1::TntButton2Click);
-    On(TntButton5, &QPushButton::clicked, &TForm1::TntButton5Click);
+    OnIdle(SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
+    On(Rating->lineEdit(), &QLineEdit::editingFinished, &TForm1::RatingEditingFinished);
+    OnIdle(TntButton3, &QPushButton::clicked, &TForm1::TntButton3Click);
+    OnIdle(TntButton4, &QPushButton::clicked, &TForm1::TntButton4Click);
+    OnIdle(TntButton1, &QPushButton::clicked, &TForm1::TntButton1Click);
+    OnIdle(TntButton6, &QPushButton::clicked, &TForm1::TntButton6Click);
+    OnIdle(TntButton2, &QPushButton::clicked, &TForm1::TntButton2Click);
+    OnIdle(TntButton5, &QPushButton::clicked, &TForm1::TntButton5Click);
     On(TntButton7, &QPushButton::clicked, &TForm1::TntButton7Click);
     On(TntButton8, &QPushButton::clicked, &TForm1::TntButton8Click);
     // As a click on the button: nothing while it is disabled.
@@ -108,6 +110,9 @@ void TForm1::FormCreate()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    // A run still working stops at its next photo.
+    if (batchRunning_)
+        Aborted = true;
     FormCloseQuery();
     event->accept();
 }
@@ -220,6 +225,18 @@ void TForm1::ShowPreviewName()
     TntImage1->setToolTip(loaded ? name + QStringLiteral(" (Enter, Space or double-click: viewer)") : name);
 }
 
+int TForm1::CurrentRating() const
+{
+    return RatingFromText(Rating->currentText());
+}
+
+void TForm1::RatingEditingFinished()
+{
+    Rating->setCurrentIndex(CurrentRating());
+    // The index may not have changed while the text did ("3" for "3*").
+    Rating->setEditText(Rating->itemText(Rating->currentIndex()));
+}
+
 // ---------------------------------------------------------------- enabling rules
 
 void TForm1::UpdateEnabledStates()
@@ -232,12 +249,16 @@ void TForm1::UpdateEnabledStates()
     const bool newName = SaveName->ItemIndex() == static_cast<int>(SaveNameMode::NewName);
     TntEdit5->setEnabled(newName);
     TntLabel3->setEnabled(newName);
-    // AUTO and ABORT follow the checked files alone, whether a batch runs or
-    // not: during a run ABORT is there as long as a file is checked, and a
-    // second AUTO starts a run inside the first.
+    // AUTO and ABORT follow the checked files; during a run AUTO is off and
+    // ABORT on whatever the marks, and so is every command that would change
+    // the picture under the run (their wiring ignores them too, OnIdle).
+    const bool running = batchRunning_;
     const bool anyChecked = CheckedFileCount() > 0;
-    TntButton7->setEnabled(anyChecked);
-    TntButton8->setEnabled(anyChecked);
+    TntButton7->setEnabled(anyChecked && !running);
+    TntButton8->setEnabled(anyChecked || running);
+    for (QWidget* command : std::initializer_list<QWidget*>{Button1, TntButton1, TntButton6, TntButton2, TntButton5,
+                                                             TntButton3, TntButton4, SpeedButton1})
+        command->setEnabled(!running);
 }
 
 void TForm1::SaveNameClick()

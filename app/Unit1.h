@@ -26,12 +26,15 @@
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
 #include "platform/font.h"
+#include "platform/jpegcodec.h"
+#include "platform/safefile.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QApplication;
 class QCheckBox;
@@ -48,6 +51,7 @@ class QToolButton;
 
 namespace lumivast {
 
+class TBatchProgress;
 class TForm2;
 class TPlatformUi;
 
@@ -145,8 +149,16 @@ public:
     // The stop request of the batch run; false until the first run ends.
     bool Aborted = false;
     // Whether AUTO is running through the list (also while a dialog of the
-    // run is open).
+    // run is open). One run at a time: AUTO does nothing while one runs.
     bool BatchRunning() const { return batchRunning_; }
+    // The bracket of a run (Unit1_batch.cpp). BeginRun: the running state,
+    // the enabled states that follow it, the preview as "Show viewer" asks,
+    // a busy pointer (not over ABORT). ShowRunProgress: the title and panel
+    // 4 for the photo being worked on. EndRun: everything back, outcome in
+    // panel 4; Aborted rests at true.
+    void BeginRun();
+    void ShowRunProgress(const TBatchProgress& progress);
+    void EndRun(const QString& outcome);
     bool ColorPicking = false;
 
     // ---- handlers
@@ -184,6 +196,9 @@ public:
     void TntButton7Click();
     void TntButton8Click();
     void PictureChanged();
+    // The Rate box left (or Enter pressed in it): its text becomes the item
+    // it names, NO for anything else.
+    void RatingEditingFinished();
 
     // ---- helpers
     // The one door for drawing on the working picture: draw changes a 24-bit
@@ -191,6 +206,9 @@ public:
     // the preview repaints. If draw throws, the picture stays as it was.
     // Nothing without a picture.
     void EditPicture(const std::function<void(TBitmap&)>& draw);
+    // The rating as the Rate box shows it, also while it is being typed:
+    // 0 (NO) to 5.
+    int CurrentRating() const;
     void ShowSourceSize();
     void ShowViewedSize();
     void ShowFontInfo();
@@ -201,7 +219,9 @@ public:
     // Every enabled state, each from its source: CompressSize from compress;
     // ImgSize and SizeTo from ResChk; BorderSize and Borders from FramChk;
     // TntEdit5 and TntLabel3 from SaveName ("Create new file name"); AUTO
-    // and ABORT from the checked files. The four click handlers of those
+    // and ABORT from the checked files and the running batch; Source,
+    // Process, Reload, Add text, SAVE, the turns and the stamp off while a
+    // batch runs. The four click handlers of those
     // sources, UpdateFileCounts, the start and end of a batch and the
     // construction call it; no other code sets an enabled state.
     void UpdateEnabledStates();
@@ -213,6 +233,12 @@ public:
     QString BrowseForFolder(TFolderKind kind);
     QString PanelText(int index) const { return StatusBar1->PanelText(index); }
     void SaveAsPng();
+    // SAVE's work, once it has a picture and the hourglass.
+    void SavePicture();
+    // Asks before "Overwrite original file" replaces originals (full paths,
+    // one folder): once, then a second time when the Trash cannot take
+    // them. How to replace them, or nullopt when the user said No.
+    std::optional<TWriteMode> ConfirmOverwrite(const QStringList& originals);
     void RecompressJpeg();
     void LoadSettingsFile();
     void SaveSettingsFile();
@@ -244,11 +270,29 @@ private:
     // handler takes the signal's first arguments (none, or all it needs).
     template <typename Sender, typename Signal, typename... Args>
     void On(Sender* sender, Signal signal, void (TForm1::*handler)(Args...));
+    // The same for a command that changes the working picture: it does
+    // nothing while a batch runs (the run calls the handlers directly).
+    template <typename Sender, typename Signal, typename... Args>
+    void OnIdle(Sender* sender, Signal signal, void (TForm1::*handler)(Args...));
     void LoadStarStrips();
     // Loads the current file path (TntEdit2) into the working picture; on
     // failure that path goes back to the file the picture actually holds.
     void LoadCurrentFile();
     void SelectRowQuietly(int row);
+    // Runs step on the picture of the file at path (loading it, or a
+    // command on it): a codec failure comes out as a sentence that names
+    // the file (JpegErrorMessage).
+    template <typename F>
+    void ForFile(const QString& path, F&& step);
+    [[noreturn]] void ThrowForFile(const QString& path, const EJpegFailure& failure);
+    // Panel 4 tells when the working picture, once decoded, lacks part of
+    // its data (and stops saying so when another is loaded).
+    void ShowDamage();
+    // The batch's refusal of such a picture.
+    void ThrowIfDamaged();
+    // The refusal of a Process whose result cannot be a photo: a fit that
+    // keeps no row or column of it, or a side above what JPEG can hold.
+    void CheckProcessFits(const TJPEGImage& graphic, int size);
     void ReportError(const QString& message);
     void TurnPicture(TTurn turn);
     // The picture takes the result of a command: its encoding is deferred,
@@ -268,6 +312,10 @@ private:
     QString lastSavedPath_;
     bool updatingChecks_ = false;
     bool batchRunning_ = false;
+    // How the running batch replaces originals (asked at its start).
+    std::optional<TWriteMode> runReplaceMode_;
+    // The damage notice panel 4 shows, if any (ShowDamage).
+    QString damageNotice_;
     const QEvent* lastKeyEvent_ = nullptr;
     QPointer<QWidget> lastKeyWidget_;
 };
@@ -286,10 +334,29 @@ void TForm1::Dispatch(F&& handler)
     }
 }
 
+template <typename F>
+void TForm1::ForFile(const QString& path, F&& step)
+{
+    try {
+        step();
+    } catch (const EJpegFailure& failure) {
+        ThrowForFile(path, failure);
+    }
+}
+
 template <typename Sender, typename Signal, typename... Args>
 void TForm1::On(Sender* sender, Signal signal, void (TForm1::*handler)(Args...))
 {
     connect(sender, signal, this, [this, handler](Args... args) { Dispatch([&] { (this->*handler)(args...); }); });
+}
+
+template <typename Sender, typename Signal, typename... Args>
+void TForm1::OnIdle(Sender* sender, Signal signal, void (TForm1::*handler)(Args...))
+{
+    connect(sender, signal, this, [this, handler](Args... args) {
+        if (!batchRunning_)
+            Dispatch([&] { (this->*handler)(args...); });
+    });
 }
 
 }  // namespace lumivast

@@ -12,6 +12,7 @@
 #include "imaging/FrameBMP.h"
 #include "imaging/bitmapstuff.h"
 #include "imaging/caption.h"
+#include "platform/paths.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,9 +25,11 @@ void TForm1::EditPicture(const std::function<void(TBitmap&)>& draw)
     TJPEGImage* graphic = picture_.Graphic();
     if (!graphic)
         return;
-    std::unique_ptr<TBitmap> work = GraphicToBitmap(graphic, TDrawMode::Draw);
-    draw(*work);
-    TakeEditedPixels(std::move(*work));
+    ForFile(loadedPath_, [&] {
+        std::unique_ptr<TBitmap> work = GraphicToBitmap(graphic, TDrawMode::Draw);
+        draw(*work);
+        TakeEditedPixels(std::move(*work));
+    });
 }
 
 void TForm1::TakeEditedPixels(TBitmap&& pixels)
@@ -45,7 +48,7 @@ void TForm1::TurnPicture(TTurn turn)
     TJPEGImage* graphic = picture_.Graphic();
     if (!graphic)
         return;
-    TakeEditedPixels(TurnedBitmap(graphic->Bitmap(), turn));
+    ForFile(loadedPath_, [&] { TakeEditedPixels(TurnedBitmap(graphic->Bitmap(), turn)); });
 }
 
 void TForm1::TntButton3Click()
@@ -66,12 +69,58 @@ void TForm1::TntButton1Click()
     const TWaitCursor wait;
     const int size = ResChk->isChecked() ? ImgSize->Value() : 0;
     const int border = FramChk->isChecked() ? BorderSize->Value() : 0;
-    ProcessPicture(*graphic, size, static_cast<FitMode>(SizeTo->ItemIndex()),
-                   static_cast<BorderType>(Borders->ItemIndex()), border, TextTag->isChecked(),
-                   Shape1->BrushColor());
-    graphic->DeferJpegData();
+    // Refused before anything changes: a Process that fails leaves the
+    // picture as it was.
+    CheckProcessFits(*graphic, size);
+    ForFile(loadedPath_, [&] {
+        ProcessPicture(*graphic, size, static_cast<FitMode>(SizeTo->ItemIndex()),
+                       static_cast<BorderType>(Borders->ItemIndex()), border, TextTag->isChecked(),
+                       Shape1->BrushColor());
+        graphic->DeferJpegData();
+    });
     picture_.Changed();
     TntImage1->repaint();
+    ShowDamage();
+}
+
+void TForm1::CheckProcessFits(const TJPEGImage& graphic, int size)
+{
+    const auto mode = static_cast<FitMode>(SizeTo->ItemIndex());
+    // The fit of Process (FitRect) worked out on the picture's size, which
+    // a reduced decode divides by the same d on both sides.
+    if (graphic.Empty())
+        return;
+    long long w = graphic.Width(), h = graphic.Height();
+    const auto scaled = [](long long a, long long b, long long c) {
+        return static_cast<long long>(MulDiv(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c)));
+    };
+    if (size > 0) {
+        switch (mode) {
+        case FitMode::Width:
+            h = scaled(h, size, w), w = size;
+            break;
+        case FitMode::Height:
+            w = scaled(w, size, h), h = size;
+            break;
+        case FitMode::Max:
+            if (h > w)
+                w = scaled(w, size, h), h = size;
+            else
+                h = scaled(h, size, w), w = size;
+            break;
+        case FitMode::Percent:
+            w = scaled(w, size, 100), h = scaled(h, size, 100);
+            break;
+        }
+    }
+    const QString name = ExtractFileName(loadedPath_);
+    if (w <= 0 || h <= 0)
+        throw Exception(QStringLiteral("%1 is too narrow to fit into %2 px").arg(name, QString::number(size)));
+    if (TextTag->isChecked())
+        h += TextStripRows;
+    if (w > JpegMaxDimension || h > JpegMaxDimension)
+        throw Exception(QStringLiteral("%1 would become %2 x %3 px, more than the %4 px a JPEG side can have")
+                            .arg(name, QString::number(w), QString::number(h), QString::number(JpegMaxDimension)));
 }
 
 void TForm1::TntButton2Click()
@@ -91,7 +140,7 @@ void TForm1::SpeedButton1Click()
 {
     if (!picture_.HasGraphic())
         return;
-    const int rating = Rating->currentIndex();
+    const int rating = CurrentRating();
     if (rating <= 0)
         return;
     EditPicture([&](TBitmap& work) { StampRating(work, StarStrips[std::min(rating, 5) - 1], BorderSize->Value()); });

@@ -19,7 +19,8 @@ void TForm1::FormKeyDown(int key, Qt::KeyboardModifiers shift)
             ui_.SetClipboardImage(pixels.ToImage());
         }
     }
-    if (key == Qt::Key_F5 && !TntEdit1->text().isEmpty())
+    // F5 would change the list and the picture under a run.
+    if (key == Qt::Key_F5 && !TntEdit1->text().isEmpty() && !batchRunning_)
         Rescan();
     // Esc is ABORT only while a run goes on and ABORT could be clicked;
     // otherwise it is left to the focused control.

@@ -3,6 +3,7 @@
 #include "app/Unit1.h"
 
 #include "app/platformui.h"
+#include "platform/jpegmessages.h"
 #include "platform/paths.h"
 
 #include <QDir>
@@ -107,12 +108,47 @@ void TForm1::SelectRowQuietly(int row)
     TntListBox1->viewport()->update();
 }
 
+void TForm1::ThrowForFile(const QString& path, const EJpegFailure& failure)
+{
+    throw EJPEG(JpegErrorMessage(ExtractFileName(path), failure.Error()));
+}
+
+void TForm1::ShowDamage()
+{
+    TJPEGImage* graphic = picture_.Graphic();
+    if (graphic && graphic->RanOut()) {
+        damageNotice_ = JpegWarningMessage(ExtractFileName(loadedPath_));
+        StatusBar1->SetPanelText(4, damageNotice_);
+    } else if (!damageNotice_.isEmpty() && PanelText(4) == damageNotice_) {
+        // A notice of another picture's damage; any other notice stays.
+        StatusBar1->SetPanelText(4, QString());
+        damageNotice_.clear();
+    }
+}
+
+void TForm1::ThrowIfDamaged()
+{
+    TJPEGImage* graphic = picture_.Graphic();
+    if (graphic && graphic->RanOut())
+        throw Exception(JpegWarningMessage(ExtractFileName(loadedPath_)));
+}
+
 void TForm1::LoadCurrentFile()
 {
     const QString path = TntEdit2->text();
     try {
-        picture_.LoadFromFile(path);
+        ForFile(path, [&] { picture_.LoadFromFile(path); });
         loadedPath_ = path;
+        // A shown preview decodes the picture anyway; doing it here tells at
+        // once whether part of it is missing. Its own errors come with the
+        // command that needs the pixels, as the preview's do.
+        if (TntImage1->isVisible()) {
+            try {
+                picture_.Graphic()->EnsureBitmap();
+            } catch (const Exception&) {
+            }
+        }
+        ShowDamage();
     } catch (...) {
         // Keep the current file path naming the file the picture really holds,
         // so "Overwrite original file" can never write one photo over another.

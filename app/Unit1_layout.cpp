@@ -157,6 +157,8 @@ void TForm1::BuildControls()
     Rating = Named(new QComboBox(TntPanel4), "Rating");
     Rating->setGeometry(230, 16, 49, 23);
     Rating->setEditable(true);
+    // Typing picks an item (RatingFromText) and never adds one.
+    Rating->setInsertPolicy(QComboBox::NoInsert);
     Rating->addItems({QStringLiteral("NO"), QStringLiteral("1*"), QStringLiteral("2*"), QStringLiteral("3*"),
                       QStringLiteral("4*"), QStringLiteral("5*")});
     Rating->setCurrentIndex(0);
@@ -210,7 +212,7 @@ void TForm1::BuildControls()
                               {15, 20, 105, 84}, 0);
     FontBtn = MakeButton(TntGroupBox3, "FontBtn", QStringLiteral("&Font"), {33, 112, 70, 25});
 
-    StatusBar1 = Named(new TStatusBar({240, 240, 260, 150, 50}, this), "StatusBar1");
+    StatusBar1 = Named(new TStatusBar({240, 240, 260, 100, 50}, this), "StatusBar1");
     StatusBar1->setGeometry(0, 521, kClientWidth, 21);
 
     TntPopupMenu1 = Named(new QMenu(this), "TntPopupMenu1");

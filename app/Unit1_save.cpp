@@ -4,14 +4,17 @@
 #include "app/Unit1.h"
 
 #include "app/naming.h"
+#include "app/platformui.h"
 #include "app/waitcursor.h"
 #include "platform/paths.h"
 #include "platform/pngimage.h"
 #include "platform/safefile.h"
 #include "platform/stageclock.h"
+#include "platform/trash.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 
 namespace lumivast {
@@ -40,29 +43,40 @@ void TForm1::TrimNameEdits()
 void TForm1::CheckOutputName(const QString& name)
 {
     if (!IsAcceptedOutputName(name))
-        throw Exception(InvalidNameMessage());
+        throw Exception(InvalidNameMessage(name));
     if (!DirectoryExists(TntEdit4->text()))
         throw Exception(QStringLiteral("Select a valid destination folder"));
 }
 
 void TForm1::TntButton5Click()
 {
-    TJPEGImage* graphic = picture_.Graphic();
-    if (!graphic)
+    if (!picture_.HasGraphic())
         return;
     const TWaitCursor wait;
+    ForFile(loadedPath_, [this] { SavePicture(); });
+}
+
+void TForm1::SavePicture()
+{
+    TJPEGImage* graphic = picture_.Graphic();
     const int mode = SaveName->ItemIndex();
     if (savepng->isChecked() && mode != static_cast<int>(SaveNameMode::Overwrite)) {
         SaveAsPng();
         return;
     }
     TrimNameEdits();
-    const QString name = BuildOutputName(mode, Rating->currentIndex(), TntEdit3->text(), TntEdit2->text(),
+    const QString name = BuildOutputName(mode, CurrentRating(), TntEdit3->text(), TntEdit2->text(),
                                          TntEdit5->text(), TOutputFormat::Jpeg);
     if (mode == static_cast<int>(SaveNameMode::Overwrite)) {
+        // A run asked once for all its files; a single SAVE asks for its own.
+        std::optional<TWriteMode> replace = runReplaceMode_;
+        if (!batchRunning_)
+            replace = ConfirmOverwrite({name});
+        if (!replace)
+            return;
         if (compress->isChecked())
             RecompressJpeg();
-        WriteFileAtomically(name, BytesWriter(graphic->JpegData()), TWriteMode::Replace);
+        WriteFileAtomically(name, BytesWriter(graphic->JpegData()), *replace);
         return;
     }
     CheckOutputName(name);
@@ -73,10 +87,46 @@ void TForm1::TntButton5Click()
     lastSavedPath_ = SaveUnique(TntEdit4->text() + name, BytesWriter(data));
 }
 
+std::optional<TWriteMode> TForm1::ConfirmOverwrite(const QStringList& originals)
+{
+    if (originals.isEmpty())
+        return std::nullopt;
+    const QString first = originals.front();
+    QString folder = QDir::toNativeSeparators(first.left(first.size() - ExtractFileName(first).size()));
+    if (folder.size() > 1 && folder.endsWith(QDir::separator()))
+        folder.chop(1);
+    const bool one = originals.size() == 1;
+    const QString question =
+        one ? QStringLiteral("Replace the original photo %1 in %2? The original is moved to the Trash.")
+                  .arg(ExtractFileName(originals.front()), folder)
+            : QStringLiteral("Replace the %1 checked original photos in %2? The originals are moved to the Trash.")
+                  .arg(QString::number(originals.size()), folder);
+    if (!ui_.AskYesNo(this, question))
+        return std::nullopt;
+    QString refusal;
+    for (const QString& original : originals) {
+        refusal = TrashRefusal(original);
+        if (!refusal.isEmpty())
+            break;
+    }
+    if (refusal.isEmpty())
+        return TWriteMode::ReplaceToTrash;
+    // Nothing is replaced without a way back unless the user says so again.
+    const QString again =
+        one ? QStringLiteral("The original cannot be moved to the Trash: %1.\nReplace it anyway, without keeping it?")
+                  .arg(refusal)
+            : QStringLiteral("The originals cannot be moved to the Trash: %1.\nReplace them anyway, without "
+                             "keeping them?")
+                  .arg(refusal);
+    if (!ui_.AskYesNo(this, again))
+        return std::nullopt;
+    return TWriteMode::Replace;
+}
+
 void TForm1::SaveAsPng()
 {
     TrimNameEdits();
-    const QString name = BuildOutputName(SaveName->ItemIndex(), Rating->currentIndex(), TntEdit3->text(),
+    const QString name = BuildOutputName(SaveName->ItemIndex(), CurrentRating(), TntEdit3->text(),
                                          TntEdit2->text(), TntEdit5->text(), TOutputFormat::Png);
     CheckOutputName(name);
     TPNGObject png;

@@ -23,9 +23,28 @@ bool IsAcceptedOutputName(const QString& name)
     return IsValidFileName(name) && name.size() >= 5;
 }
 
-QString InvalidNameMessage()
+QString InvalidNameMessage(const QString& name)
 {
-    return QStringLiteral("Not a valid file name.  Must not be blank\rand cannot contain chars ") + InvalidFileNameChars;
+    QString shown = name;
+    for (const QLatin1String added : {QLatin1String(".jpg"), QLatin1String(".png")})
+        if (shown.size() > added.size() && shown.endsWith(added))
+            shown.chop(added.size());
+    const QString rule = QStringLiteral("\nA file name must not be blank and cannot contain any of these: ");
+    for (const QChar c : shown)
+        if (InvalidFileNameChars.contains(c))
+            return QStringLiteral("Cannot save as \"%1\": a file name cannot contain %2").arg(shown, QString(c)) + rule +
+                   InvalidFileNameChars;
+    return QStringLiteral("Cannot save as \"%1\": a file name must not be blank").arg(shown) + rule +
+           InvalidFileNameChars;
+}
+
+int RatingFromText(const QString& text)
+{
+    const QString typed = text.trimmed();
+    for (int stars = 1; stars <= 5; ++stars)
+        if (typed == QString::number(stars) || typed == QStringLiteral("%1*").arg(stars))
+            return stars;
+    return 0;
 }
 
 QString TrimControls(const QString& text)
@@ -53,7 +72,7 @@ QString BuildOutputName(int mode, int rating, const QString& caption, const QStr
 {
     const bool png = format == TOutputFormat::Png;
     QString tag;
-    if (rating >= 1)
+    if (rating >= 1 && rating <= 5)
         tag = png ? QStringLiteral("{%1Star}").arg(rating) : QStringLiteral("[%1 Star]").arg(rating);
     const QString extension = png ? QStringLiteral(".png") : QStringLiteral(".jpg");
 

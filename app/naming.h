@@ -40,9 +40,19 @@ bool IsValidFileName(const QString& name);
 // the bare extension ".jpg" of an empty caption is refused.
 bool IsAcceptedOutputName(const QString& name);
 
-// The message a refused name raises (a carriage return, no line feed, before
-// "and"), ending in InvalidFileNameChars.
-QString InvalidNameMessage();
+// The message a refused output name raises: which name and what is wrong
+// with it, then the rule with InvalidFileNameChars, on a line of its own:
+//   Cannot save as "Paris 12/06": a file name cannot contain /
+//   A file name must not be blank and cannot contain any of these: <>/\"|:*?
+// The name is quoted without the ".jpg" or ".png" SAVE added to it, unless
+// nothing else is left: 'Cannot save as ".jpg": a file name must not be
+// blank'. The character named is the name's first forbidden one.
+QString InvalidNameMessage(const QString& name);
+
+// The Rating item index for a text typed into its box: an item's text ("3*",
+// any case, blanks around it ignored) or a bare number of stars ("3") selects
+// that item; anything else, and a number above 5, is NO (0).
+int RatingFromText(const QString& text);
 
 // text without its leading and trailing characters of code 32 or below.
 QString TrimControls(const QString& text);
@@ -56,7 +66,7 @@ QString MakeUniqueFileName(const QString& path);
 // Overwrite). rating is the Rating item index: 1..5 puts a tag in front
 // ("[3 Star]" for JPEG, "{3Star}" for PNG), 0 or -1 none. Png gives ".png"
 // instead of ".jpg", and the source name's extension replaced by ".png".
-// Overwrite gives currentFilePath whole, also for Png, since Overwrite
+// A rating above 5 puts no tag either. Overwrite gives currentFilePath whole, also for Png, since Overwrite
 // always saves JPEG. An index outside 0..3 gives an empty name. The texts
 // are used as given; trim them first.
 QString BuildOutputName(int mode, int rating, const QString& caption, const QString& currentFilePath,

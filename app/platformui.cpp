@@ -143,6 +143,14 @@ void TQtPlatformUi::ShowMessage(QWidget* owner, const QString& message)
     box.exec();
 }
 
+bool TQtPlatformUi::AskYesNo(QWidget* owner, const QString& question)
+{
+    QMessageBox box(QMessageBox::Question, Title(), question, QMessageBox::Yes | QMessageBox::No, owner);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 std::optional<TFont> TQtPlatformUi::ChooseFont(QWidget* owner, const TFont& initial)
 {
     TFontColorDialog dialog(owner, initial);

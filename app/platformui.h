@@ -29,6 +29,10 @@ public:
     virtual void ShowErrorBox(QWidget* owner, const QString& message) = 0;
     // A plain message box: captioned "lumivast", OK, no icon.
     virtual void ShowMessage(QWidget* owner, const QString& message) = 0;
+    // A question with Yes and No, captioned "lumivast", question icon. No
+    // is the default button, and Escape or closing the box answers No.
+    // True for Yes.
+    virtual bool AskYesNo(QWidget* owner, const QString& question) = 0;
     // The font dialog seeded with a font; nullopt on cancel.
     virtual std::optional<TFont> ChooseFont(QWidget* owner, const TFont& initial) = 0;
     // The colour dialog seeded with a colour; nullopt on cancel.
@@ -60,6 +64,7 @@ public:
     QString BrowseForFolder(QWidget* owner, const QString& title, const QString& startFolder) override;
     void ShowErrorBox(QWidget* owner, const QString& message) override;
     void ShowMessage(QWidget* owner, const QString& message) override;
+    bool AskYesNo(QWidget* owner, const QString& question) override;
     std::optional<TFont> ChooseFont(QWidget* owner, const TFont& initial) override;
     std::optional<TColor> ChooseColor(QWidget* owner, TColor initial) override;
     void ShowModal(QDialog* dialog) override;

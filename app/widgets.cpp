@@ -448,11 +448,17 @@ void TShape::mouseReleaseEvent(QMouseEvent* event)
 TStatusBar::TStatusBar(const QVector<int>& widths, QWidget* parent) : QStatusBar(parent)
 {
     setSizeGripEnabled(false);
-    for (int width : widths) {
+    for (int i = 0; i < widths.size(); ++i) {
         auto* label = new QLabel(this);
-        label->setFixedWidth(width);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        addWidget(label);
+        // The last panel, the window's notice line, takes the rest of the
+        // bar: batch progress and messages are longer than its own width.
+        const bool last = i + 1 == widths.size();
+        if (last)
+            label->setMinimumWidth(widths[i]);
+        else
+            label->setFixedWidth(widths[i]);
+        addWidget(label, last ? 1 : 0);
         panels_.push_back(label);
     }
 }
@@ -465,6 +471,8 @@ QString TStatusBar::PanelText(int index) const
 void TStatusBar::SetPanelText(int index, const QString& text)
 {
     panels_[index]->setText(text);
+    // A text cut at the panel's edge can still be read whole.
+    panels_[index]->setToolTip(text);
 }
 
 }  // namespace lumivast

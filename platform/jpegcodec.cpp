@@ -37,6 +37,7 @@ struct ErrorManager {
     jpeg_error_mgr pub;  // first member: libjpeg's err pointer is ours
     std::jmp_buf jump;
     int code;            // libjpeg's msg_code when it gave up
+    char text[JMSG_LENGTH_MAX];  // and its message for it
     bool tooManyScans;   // our own refusal from the progress monitor
     bool hitEnd;         // the data ran out (JWRN_JPEG_EOF) at least once
 };
@@ -50,6 +51,7 @@ ErrorManager* ErrorsOf(j_common_ptr info)
 {
     ErrorManager* err = ErrorsOf(info);
     err->code = info->err->msg_code;
+    info->err->format_message(info, err->text);
     std::longjmp(err->jump, 1);
 }
 
@@ -87,6 +89,7 @@ void InitErrors(ErrorManager& err)
     err.pub.emit_message = EmitMessage;
     err.pub.output_message = OutputMessage;
     err.code = 0;
+    err.text[0] = '\0';
     err.tooManyScans = false;
     err.hitEnd = false;
 }
@@ -168,6 +171,7 @@ struct DecompressGuard {
         TJpegError error;
         error.kind = err.tooManyScans ? TJpegError::Kind::TooManyScans : TJpegError::Kind::Codec;
         error.code = err.code;
+        error.libraryText = QString::fromLatin1(err.text);
         return error;
     }
 };
@@ -205,6 +209,7 @@ struct CompressGuard {
         TJpegError error;
         error.kind = TJpegError::Kind::Codec;
         error.code = err.code;
+        error.libraryText = QString::fromLatin1(err.text);
         return error;
     }
 };
@@ -370,6 +375,16 @@ TJpegError CodecError(int code)
     TJpegError error;
     error.kind = TJpegError::Kind::Codec;
     error.code = code;
+    // libjpeg's text for a code of ours: its message table through its own
+    // formatter (the codes used here take no parameters).
+    jpeg_error_mgr messages;
+    jpeg_std_error(&messages);
+    messages.msg_code = code;
+    jpeg_common_struct info{};
+    info.err = &messages;
+    char text[JMSG_LENGTH_MAX];
+    messages.format_message(&info, text);
+    error.libraryText = QString::fromLatin1(text);
     return error;
 }
 
@@ -471,9 +486,11 @@ QString JpegErrorText(const TJpegError& error)
     return QString();
 }
 
+EJpegFailure::EJpegFailure(const TJpegError& error) : EJPEG(JpegErrorText(error)), error_(error) {}
+
 void ThrowJpegError(const TJpegError& error)
 {
-    throw EJPEG(JpegErrorText(error));
+    throw EJpegFailure(error);
 }
 
 TJpegDecodeResult DecodeJpeg(const QByteArray& bytes, const TJpegDecodeOptions& options)

@@ -31,6 +31,7 @@
 #pragma once
 
 #include "platform/bitmap.h"
+#include "platform/exceptions.h"
 
 #include <QByteArray>
 #include <QString>
@@ -56,6 +57,7 @@ struct TJpegError {
     int code = 0;                // Codec: libjpeg's msg_code
     long long width = 0;         // TooLarge: the header's size
     long long height = 0;
+    QString libraryText;         // Codec: libjpeg's own message for code
 
     explicit operator bool() const { return kind != Kind::None; }
 };
@@ -63,7 +65,18 @@ struct TJpegError {
 // The message EJPEG carries for an error: "JPEG error #%d", "JPEG data has
 // more than %d scans", "JPEG image too large (W x H pixels)".
 QString JpegErrorText(const TJpegError& error);
-// Throws EJPEG with JpegErrorText(error).
+// EJPEG that also carries the failure as data, so that a caller who knows
+// the file can word it for the user (JpegErrorMessage).
+class EJpegFailure : public EJPEG {
+public:
+    explicit EJpegFailure(const TJpegError& error);
+    const TJpegError& Error() const { return error_; }
+
+private:
+    TJpegError error_;
+};
+
+// Throws EJpegFailure with JpegErrorText(error) as its message.
 [[noreturn]] void ThrowJpegError(const TJpegError& error);
 
 // The file's own description, from its header.

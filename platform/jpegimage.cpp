@@ -39,6 +39,7 @@ void TJPEGImage::LoadFromBytes(const QByteArray& bytes)
     bitmap_.reset();
     header_ = std::move(header);
     scale_ = TJPEGScale::jsFullSize;
+    ranOut_ = false;
     JpegQuality = 90;
     progressiveSource_ = multiScan;
     ProgressiveEncoding = multiScan;
@@ -116,6 +117,7 @@ void TJPEGImage::EnsureBitmap()
     if (decoded.error)
         ThrowJpegError(decoded.error);
     bitmap_ = std::make_unique<TBitmap>(std::move(decoded.bitmap));
+    ranOut_ = decoded.ranOut;
 }
 
 const TBitmap& TJPEGImage::Bitmap()
@@ -156,6 +158,7 @@ void TJPEGImage::Assign(const TJPEGImage& other)
     JpegQuality = other.JpegQuality;
     ProgressiveEncoding = other.ProgressiveEncoding;
     progressiveSource_ = other.progressiveSource_;
+    ranOut_ = other.ranOut_;
 }
 
 void TJPEGImage::EnsureJpegData()

@@ -88,6 +88,10 @@ public:
     // Decode at 1/d with block smoothing when no pixels are held.
     void EnsureBitmap();
     bool HasBitmap() const { return bitmap_ != nullptr; }
+    // Whether the last decode since the load ran out of data (libjpeg's
+    // premature end): the held pixels then show libjpeg's fill where the
+    // picture is missing. False after a load until a decode tells.
+    bool RanOut() const { return ranOut_; }
     // The held pixels (EnsureBitmap first). 24-bit, or 32-bit after a turn.
     const TBitmap& Bitmap();
 
@@ -136,6 +140,7 @@ private:
     std::unique_ptr<Header> header_;
     TJPEGScale scale_ = TJPEGScale::jsFullSize;
     bool progressiveSource_ = false;
+    bool ranOut_ = false;
 };
 
 }  // namespace lumivast

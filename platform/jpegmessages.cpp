@@ -111,6 +111,13 @@ QString JpegErrorMessage(const QString& fileName, int code, const QString& libra
     return QStringLiteral("%1: %2 (%3)").arg(fileName, text, codeText);
 }
 
+QString JpegErrorMessage(const QString& fileName, const TJpegError& error)
+{
+    if (error.kind == TJpegError::Kind::Codec)
+        return JpegErrorMessage(fileName, error.code, error.libraryText);
+    return QStringLiteral("%1: %2").arg(fileName, JpegErrorText(error));
+}
+
 QString JpegWarningMessage(const QString& fileName)
 {
     return QStringLiteral("%1 is damaged: part of the picture is missing").arg(fileName);

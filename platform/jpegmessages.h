@@ -7,6 +7,8 @@
 // message for it (format_message) and asks here for the sentence.
 #pragma once
 
+#include "platform/jpegcodec.h"
+
 #include <QString>
 
 namespace lumivast {
@@ -23,6 +25,10 @@ namespace lumivast {
 //   any other code      "a.jpg: <libjpeg's text> (JPEG error #n)", or
 //                       "a.jpg: JPEG error #n" when libjpeg gave no text
 QString JpegErrorMessage(const QString& fileName, int code, const QString& libraryText);
+
+// The same for a failure of the codec (platform/jpegcodec.h): libjpeg's
+// failures as above; our own limits as "a.jpg: <JpegErrorText>".
+QString JpegErrorMessage(const QString& fileName, const TJpegError& error);
 
 // The message for a picture libjpeg read to the end with warnings only (bad
 // or missing data that it filled in grey): "a.jpg is damaged: part of the

@@ -2,6 +2,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/paths.h"
+#include "platform/trash.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <dirent.h>
 #include <fcntl.h>
 #include <set>
@@ -266,7 +268,7 @@ QString TakenReason(const QString& path)
     return SystemErrorText(DirectoryExists(path) ? EISDIR : EEXIST);
 }
 
-void ReplaceFile(const QString& finalPath, const TFileWriter& writer)
+void ReplaceFile(const QString& finalPath, const TFileWriter& writer, bool toTrash)
 {
     // Through a symbolic link the file it points at is the one replaced, as
     // writing into it would have done; the link itself stays.
@@ -293,8 +295,15 @@ void ReplaceFile(const QString& finalPath, const TFileWriter& writer)
     if (exists)
         file.CopyOwnerAndMode(original);
     file.Finish(true);
+    // The original's second name in the Trash comes last before the rename,
+    // so that a failure before it leaves nothing there.
+    std::optional<TTrashedCopy> trashed;
+    if (exists && toTrash)
+        trashed.emplace(target);
     if (const int err = file.MoveReplace(encodedTarget))
         throw EFCreateError(finalPath, SystemErrorText(err));
+    if (trashed)
+        trashed->Keep();
     SyncFolder(folder);
 }
 
@@ -312,8 +321,8 @@ void CreateNewFile(const QString& finalPath, const TFileWriter& writer)
 
 void WriteFileAtomically(const QString& finalPath, const TFileWriter& writer, TWriteMode mode)
 {
-    if (mode == TWriteMode::Replace)
-        ReplaceFile(finalPath, writer);
+    if (mode == TWriteMode::Replace || mode == TWriteMode::ReplaceToTrash)
+        ReplaceFile(finalPath, writer, mode == TWriteMode::ReplaceToTrash);
     else
         CreateNewFile(finalPath, writer);
 }

@@ -59,7 +59,14 @@ public:
 // Produces the whole content of a file through the sink; may throw.
 using TFileWriter = std::function<void(TWriteSink& out)>;
 
-enum class TWriteMode { CreateNew, Replace };
+enum class TWriteMode {
+    CreateNew,
+    Replace,
+    // Replace, the replaced file kept in the desktop Trash (platform/trash.h)
+    // the moment the new file takes its name. When the Trash cannot take it,
+    // ETrashUnavailable and nothing is replaced.
+    ReplaceToTrash,
+};
 
 // Writes the file at finalPath as described above. The folder part of
 // finalPath must exist; a path without a separator is taken relative to the

@@ -3,6 +3,7 @@
 // names; how errors, ABORT and a list changed under the run end it; and
 // what the window looks like during and after a run.
 #include "app/Unit1.h"
+#include "app/batchprogress.h"
 #include "jpegfixtures.h"
 #include "platform/jpegimage.h"
 #include "scriptedui.h"
@@ -15,6 +16,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace lumivast;
@@ -111,13 +113,20 @@ class TestBatch : public QObject {
 private slots:
     void savesCheckedFilesInOrder_data();
     void savesCheckedFilesInOrder();
+    void overwriteReplacesTheCheckedFiles_data();
     void overwriteReplacesTheCheckedFiles();
+    void damagedPhotoStopsTheRun();
     void errorsEndTheRun_data();
     void errorsEndTheRun();
     void abortStopsBeforeTheNextFile();
-    void listShrinkingUnderTheRun();
+    void listStaysUnderTheRun();
     void previewDuringAndAfter_data();
     void previewDuringAndAfter();
+    void outcomeInPanel4_data();
+    void outcomeInPanel4();
+    void outcomeTexts_data();
+    void outcomeTexts();
+    void oneRunAtATime();
     void runningStateDuringAndAfter_data();
     void runningStateDuringAndAfter();
 };
@@ -176,24 +185,83 @@ void TestBatch::savesCheckedFilesInOrder()
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 }
 
+void TestBatch::overwriteReplacesTheCheckedFiles_data()
+{
+    QTest::addColumn<bool>("trashAvailable");
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("Yes: replaced, originals in the Trash") << true << QList<bool>{true} << true;
+    QTest::newRow("No (also Escape): nothing happens") << true << QList<bool>{false} << false;
+    QTest::newRow("no Trash, Yes then No") << false << QList<bool>{true, false} << false;
+    QTest::newRow("no Trash, Yes then Yes") << false << QList<bool>{true, true} << true;
+}
+
+// AUTO under "Overwrite original file" asks once for all the checked files;
+// every original it replaces goes to the Trash first, byte for byte. When
+// the Trash cannot take them, a second question; No there replaces nothing.
 void TestBatch::overwriteReplacesTheCheckedFiles()
 {
+    QFETCH(bool, trashAvailable);
+    QFETCH(QList<bool>, answers);
+    QFETCH(bool, replaced);
+    const testsupport::TPrivateTrash trash;
+    QTemporaryDir noTrash;
+    if (!trashAvailable) {
+        // A file where the data folder should be: no Trash can be made there.
+        const QString blocked = noTrash.filePath(QStringLiteral("data"));
+        QVERIFY(testsupport::WriteAll(blocked, "not a folder"));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(blocked));
+    }
     BatchWindow w;
     w.form->Button2->click();  // no destination needed
     w.form->SaveName->SetItemIndex(Overwrite);
     w.form->savepng->setChecked(true);  // ignored under Overwrite
     w.Check({1, 3});
+    w.ui.answers.assign(answers.begin(), answers.end());
     w.Run();
+    QCOMPARE(w.ui.questions.size(), answers.size());
+    QCOMPARE(w.ui.questions.first(),
+             QStringLiteral("Replace the 2 checked original photos in %1? The originals are moved to the Trash.")
+                 .arg(w.source.path()));
+    if (!trashAvailable)
+        QVERIFY2(w.ui.questions.last().startsWith("The originals cannot be moved to the Trash: "),
+                 qPrintable(w.ui.questions.last()));
     QCOMPARE(w.ui.messages, QStringList());
     QCOMPARE(QDir(w.source.path()).entryList(QDir::Files | QDir::Hidden).size(), 5);
     for (int row = 0; row < 5; ++row) {
+        const bool processed = replaced && (row == 1 || row == 3);
         const TBitmap now = Decode(w.PathOf(row));
-        const QSize expected = (row == 1 || row == 3) ? w.LayoutAt(row) : w.sizes[w.Item(row)];
-        QCOMPARE(QSize(now.Width(), now.Height()), expected);
-        if (row != 1 && row != 3)
+        QCOMPARE(QSize(now.Width(), now.Height()), processed ? w.LayoutAt(row) : w.sizes[w.Item(row)]);
+        if (!processed)
             QCOMPARE(testsupport::ReadAll(w.PathOf(row)), w.original[w.Item(row)]);
     }
-    QVERIFY(w.form->Aborted);
+    QStringList inTrash = QDir(trash.Files()).entryList(QDir::Files);
+    inTrash.sort();
+    QStringList expectedInTrash;
+    if (replaced && trashAvailable)
+        expectedInTrash = QStringList{w.Item(1), w.Item(3)};
+    expectedInTrash.sort();
+    QCOMPARE(inTrash, expectedInTrash);
+    for (const QString& name : inTrash)
+        QCOMPARE(testsupport::ReadAll(trash.Files() + name), w.original[name]);
+    // Said No: not even the run began.
+    QCOMPARE(w.form->PanelText(4).isEmpty(), !replaced);
+    QVERIFY(!w.form->BatchRunning());
+}
+
+void TestBatch::damagedPhotoStopsTheRun()
+{
+    BatchWindow w(3);
+    w.form->SaveName->SetItemIndex(UseSourceName);
+    // The middle photo ends part way through its picture data.
+    const QByteArray whole = w.original[w.Item(1)];
+    QVERIFY(testsupport::WriteAll(w.PathOf(1), whole.left(whole.size() * 3 / 4)));
+    w.Check({0, 1, 2});
+    w.Run();
+    const QString expected = w.Item(1) + QStringLiteral(" is damaged: part of the picture is missing");
+    QCOMPARE(w.ui.messages, QStringList{expected});
+    QCOMPARE(w.Written(), QStringList{w.Item(0)});
+    QCOMPARE(w.form->PanelText(4), QStringLiteral("Stopped at %1: 1 of 3 saved").arg(w.Item(1)));
 }
 
 void TestBatch::errorsEndTheRun_data()
@@ -211,7 +279,8 @@ void TestBatch::errorsEndTheRun()
     QString expected;
     if (failure == QLatin1String("name")) {
         // UseAddedText, empty caption, rating NO: the name is the bare ".jpg".
-        expected = QStringLiteral("Not a valid file name.  Must not be blank\rand cannot contain chars <>/\\\"|:*?");
+        expected = QStringLiteral("Cannot save as \".jpg\": a file name must not be blank\nA file name must not be "
+                                  "blank and cannot contain any of these: <>/\\\"|:*?");
     } else {
         w.form->SaveName->SetItemIndex(NewName);
         w.form->TntEdit5->setText(QStringLiteral("kept"));
@@ -269,7 +338,9 @@ void TestBatch::abortStopsBeforeTheNextFile()
     QVERIFY(w.form->Aborted);
 }
 
-void TestBatch::listShrinkingUnderTheRun()
+// The list cannot change under a run: Source (and F5) do nothing until it
+// ends, so the run goes through the list it started with.
+void TestBatch::listStaysUnderTheRun()
 {
     BatchWindow w;
     QTemporaryDir fewer;
@@ -277,17 +348,21 @@ void TestBatch::listShrinkingUnderTheRun()
         testsupport::WriteAll(fewer.filePath(name), jpegfixtures::Encode(jpegfixtures::Pattern(30, 20)));
     w.form->TntEdit3->setText(QStringLiteral("cap"));
     w.Check({4});
-    // A new source folder chosen at the run's first pause.
+    // A new source folder asked for at the run's first pause.
     w.AtFirstPump([&] {
         w.ui.folders.push_back(fewer.path());
         w.form->Button1->click();
+        emit w.form->Button1->clicked(false);
+        QTest::keyClick(w.form->TntListBox1, Qt::Key_F5);
     });
 
+    const int pickersBefore = w.ui.folderTitles.size();
     w.Run();
-    QCOMPARE(w.form->TntListBox1->count(), 2);
-    QCOMPARE(w.ui.messages, QStringList{"List index out of bounds (2)"});
+    QCOMPARE(w.ui.folderTitles.size(), pickersBefore);  // no folder picker opened
+    QCOMPARE(w.form->TntListBox1->count(), 5);
+    QCOMPARE(w.ui.messages, QStringList());
     QCOMPARE(w.ui.errors, QStringList());
-    QCOMPARE(w.Written(), QStringList());
+    QCOMPARE(w.Written(), QStringList{"cap.jpg"});
     QVERIFY(w.form->Aborted);
 }
 
@@ -314,21 +389,150 @@ void TestBatch::previewDuringAndAfter()
     // Seen each time a file of the run is loaded or processed.
     QList<bool> hiddenDuring;
     QStringList panel4During;
+    QStringList titleDuring;
     auto notify = w.form->Picture().OnChange;
     w.form->Picture().OnChange = [&, notify] {
         notify();
         hiddenDuring << w.form->TntImage1->isHidden();
         panel4During << w.form->PanelText(4);
+        titleDuring << w.form->windowTitle();
     };
 
     w.Run();
     QVERIFY(!hiddenDuring.isEmpty());
     QCOMPARE(hiddenDuring, QList<bool>(hiddenDuring.size(), !showit));
-    QCOMPARE(panel4During, QStringList(panel4During.size(), QString()));  // panel 4 is never written
+    // Each file is "i/n: name" in panel 4 and "lumivast — i/n" in the title
+    // from before it is loaded.
+    panel4During.removeDuplicates();
+    titleDuring.removeDuplicates();
+    const QStringList expectedPanel{QStringLiteral("1/2: ") + w.Item(0), QStringLiteral("2/2: ") + w.Item(1)};
+    QCOMPARE(panel4During, fails ? expectedPanel.mid(0, 1) : expectedPanel);
+    const QStringList expectedTitle{QStringLiteral("lumivast \u2014 1/2"), QStringLiteral("lumivast \u2014 2/2")};
+    QCOMPARE(titleDuring, fails ? expectedTitle.mid(0, 1) : expectedTitle);
+    QCOMPARE(w.form->windowTitle(), QStringLiteral("lumivast"));
     QVERIFY(w.form->TntImage1->isVisible());
     QCOMPARE(w.ui.messages.size(), fails ? 1 : 0);
     QCOMPARE(w.Written().size(), fails ? 0 : 2);
     QVERIFY(w.form->Aborted);
+}
+
+void TestBatch::outcomeInPanel4_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QString>("expected");  // %1: the name of the third checked file
+    QTest::newRow("done") << "done" << "Done: 4 of 4 saved in 0:0";
+    QTest::newRow("ABORT during the third file") << "abort" << "Stopped: 3 of 4 saved";
+    QTest::newRow("the third file gone") << "error" << "Stopped at %1: 2 of 4 saved";
+}
+
+// What the run leaves in panel 4: done with its time, stopped by ABORT, or
+// stopped at the file that failed; saved counts only files really written.
+void TestBatch::outcomeInPanel4()
+{
+    QFETCH(QString, ending);
+    QFETCH(QString, expected);
+    BatchWindow w;
+    w.form->SaveName->SetItemIndex(NewName);
+    w.form->TntEdit5->setText(QStringLiteral("x"));
+    w.Check({0, 1, 3, 4});
+    if (ending == QLatin1String("error"))
+        QVERIFY(QFile::remove(w.PathOf(3)));
+    bool clicked = false;
+    auto notify = w.form->Picture().OnChange;
+    w.form->Picture().OnChange = [&, notify] {
+        notify();
+        if (ending == QLatin1String("abort") && !clicked && w.form->TntEdit2->text() == w.PathOf(3)) {
+            clicked = true;
+            QMetaObject::invokeMethod(w.form->TntButton8, "click", Qt::QueuedConnection);
+        }
+    };
+
+    w.Run();
+    const QString panel = w.form->PanelText(4);
+    if (ending == QLatin1String("done"))
+        QVERIFY2(panel.startsWith(expected) && panel.size() == expected.size() + 1, qPrintable(panel));
+    else
+        QCOMPARE(panel, expected.arg(w.Item(3)));
+    QCOMPARE(w.Written().size(), ending == QLatin1String("done") ? 4 : ending == QLatin1String("abort") ? 3 : 2);
+    QCOMPARE(w.form->windowTitle(), QStringLiteral("lumivast"));
+    QCOMPARE(w.form->cursor().shape(), Qt::ArrowCursor);
+}
+
+void TestBatch::outcomeTexts_data()
+{
+    QTest::addColumn<int>("end");
+    QTest::addColumn<int>("saved");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<qint64>("elapsedMs");
+    QTest::addColumn<QString>("expected");
+    const int done = int(TBatchEnd::Done), aborted = int(TBatchEnd::Aborted), failed = int(TBatchEnd::Failed);
+    QTest::newRow("done in seconds") << done << 12 << "l.jpg" << qint64(7999) << "Done: 12 of 12 saved in 0:07";
+    QTest::newRow("done in minutes") << done << 12 << "l.jpg" << qint64(65000) << "Done: 12 of 12 saved in 1:05";
+    QTest::newRow("done past an hour") << done << 12 << "l.jpg" << qint64(4500000) << "Done: 12 of 12 saved in 75:00";
+    QTest::newRow("aborted") << aborted << 3 << "d.jpg" << qint64(0) << "Stopped: 3 of 12 saved";
+    QTest::newRow("failed") << failed << 3 << "%1 d.jpg" << qint64(0) << "Stopped at %1 d.jpg: 3 of 12 saved";
+    QTest::newRow("failed before any photo") << failed << 0 << "" << qint64(0) << "Stopped: 0 of 12 saved";
+}
+
+void TestBatch::outcomeTexts()
+{
+    QFETCH(int, end);
+    QFETCH(int, saved);
+    QFETCH(QString, current);
+    QFETCH(qint64, elapsedMs);
+    QFETCH(QString, expected);
+    QCOMPARE(BatchEndText(static_cast<TBatchEnd>(end), saved, 12, current, elapsedMs), expected);
+}
+
+// One run at a time: AUTO clicked again while a run works (queued like any
+// click) starts nothing, and the commands that would change the picture
+// under the run do nothing, even when their signal gets through.
+void TestBatch::oneRunAtATime()
+{
+    BatchWindow w(3);
+    w.form->SaveName->SetItemIndex(NewName);
+    w.form->TntEdit5->setText(QStringLiteral("x"));
+    w.Check({0, 1, 2});
+    QList<bool> enabled;
+    QSize sizeBefore, sizeAfter;
+    int pumps = 0;
+    auto notify = w.form->Picture().OnChange;
+    w.form->Picture().OnChange = [&, notify] {
+        notify();
+        if (w.form->TntEdit2->text() != w.PathOf(0) || pumps++ > 0)
+            return;
+        QMetaObject::invokeMethod(w.form->TntButton7, "click", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(w.form->TntButton7, "clicked", Qt::QueuedConnection, Q_ARG(bool, false));
+        QMetaObject::invokeMethod(
+            w.form.get(),
+            [&] {
+                TForm1& f = *w.form;
+                enabled << f.TntButton7->isEnabled() << f.TntButton8->isEnabled() << f.TntButton1->isEnabled()
+                        << f.TntButton5->isEnabled() << f.TntButton3->isEnabled() << f.SpeedButton1->isEnabled()
+                        << f.Button1->isEnabled() << f.TntButton6->isEnabled() << f.TntButton2->isEnabled()
+                        << f.TntButton4->isEnabled();
+                sizeBefore = QSize(f.Picture().Graphic()->Width(), f.Picture().Graphic()->Height());
+                // A turn's and Process's signals, as a click from before the run would send them.
+                for (QPushButton* b : {f.TntButton3, f.TntButton1, f.TntButton5, f.TntButton6})
+                    emit b->clicked(false);
+                QTest::keyClick(f.TntListBox1, Qt::Key_F5);
+                sizeAfter = QSize(f.Picture().Graphic()->Width(), f.Picture().Graphic()->Height());
+            },
+            Qt::QueuedConnection);
+    };
+
+    w.Run();
+    QCOMPARE(enabled, (QList<bool>{false, true, false, false, false, false, false, false, false, false}));
+    QCOMPARE(sizeAfter, sizeBefore);
+    QCOMPARE(w.ui.messages, QStringList());
+    QCOMPARE(w.ui.errors, QStringList());
+    QCOMPARE(w.Written(), (QStringList{"x [1].jpg", "x [2].jpg", "x.jpg"}));
+    QCOMPARE(w.form->PanelText(4).left(22), QStringLiteral("Done: 3 of 3 saved in "));
+    // After the run everything follows the enabling rules again.
+    for (QWidget* c : {static_cast<QWidget*>(w.form->TntButton7), static_cast<QWidget*>(w.form->TntButton8),
+                       static_cast<QWidget*>(w.form->TntButton1), static_cast<QWidget*>(w.form->TntButton5),
+                       static_cast<QWidget*>(w.form->Button1), static_cast<QWidget*>(w.form->SpeedButton1)})
+        QVERIFY(c->isEnabled());
 }
 
 void TestBatch::runningStateDuringAndAfter_data()
@@ -338,9 +542,8 @@ void TestBatch::runningStateDuringAndAfter_data()
     QTest::newRow("run fails") << true;
 }
 
-// The running state the enabled states can follow: set for the whole run
-// and cleared however it ends. AUTO and ABORT keep following the checked
-// files meanwhile.
+// The running state the enabled states follow: set for the whole run and
+// cleared however it ends. AUTO is off during the run, ABORT on.
 void TestBatch::runningStateDuringAndAfter()
 {
     QFETCH(bool, fails);
@@ -354,7 +557,7 @@ void TestBatch::runningStateDuringAndAfter()
     });
 
     w.Run();
-    QCOMPARE(during, (QList<bool>{true, true, true}));
+    QCOMPARE(during, (QList<bool>{true, false, true}));
     QVERIFY(!w.form->BatchRunning());
     QCOMPARE(w.ui.messages.size(), fails ? 1 : 0);
     QVERIFY(w.form->TntButton7->isEnabled() && w.form->TntButton8->isEnabled());

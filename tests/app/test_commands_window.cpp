@@ -111,6 +111,8 @@ private slots:
     void reencodesOnlyWhenDrawing_data();
     void reencodesOnlyWhenDrawing();
     void reloadRestoresTheFile();
+    void processRefusalChangesNothing_data();
+    void processRefusalChangesNothing();
 };
 
 void TestCommandsWindow::nothingLoaded_data()
@@ -394,6 +396,46 @@ void TestCommandsWindow::reloadRestoresTheFile()
     QCOMPARE(w.form->PanelText(0), QStringLiteral("Source Image: 400 x 300 px"));
     QCOMPARE(w.form->PanelText(1), QStringLiteral("Viewed Image: 400 x 300 px"));
     QCOMPARE(w.form->TntEdit2->text(), w.file);
+}
+
+void TestCommandsWindow::processRefusalChangesNothing_data()
+{
+    QTest::addColumn<QSize>("photo");
+    QTest::addColumn<int>("fitMode");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("message");
+    // A fit that keeps no column (1 x 65500 to 1000 on the longer side is
+    // 0 x 1000) or no row of the photo; a result no JPEG can hold.
+    QTest::newRow("1 x 65500 into 1000 px") << QSize(1, 65500) << 2 << 1000
+                                            << "photo.jpg is too narrow to fit into 1000 px.";
+    QTest::newRow("65500 x 1 into 1000 px") << QSize(65500, 1) << 2 << 1000
+                                            << "photo.jpg is too narrow to fit into 1000 px.";
+    QTest::newRow("a side above 65500") << QSize(100, 2200) << 0 << 3000
+                                        << "photo.jpg would become 3000 x 66030 px, more than the 65500 px a JPEG "
+                                           "side can have.";
+}
+
+// A Process that cannot give a photo is refused before anything changes:
+// the picture keeps its pixels and size, and the next commands work on it.
+void TestCommandsWindow::processRefusalChangesNothing()
+{
+    QFETCH(QSize, photo);
+    QFETCH(int, fitMode);
+    QFETCH(int, size);
+    QFETCH(QString, message);
+    LoadedWindow w(photo.width(), photo.height());
+    w.form->SizeTo->SetItemIndex(fitMode);
+    w.form->ImgSize->SetValue(size);
+    const QByteArray before = w.Graphic().JpegData();
+    w.form->TntButton1->click();
+    QCOMPARE(w.ui.errors, QStringList{message});
+    QCOMPARE(QSize(w.Graphic().Width(), w.Graphic().Height()), photo);
+    QCOMPARE(w.Graphic().JpegData(), before);
+    QCOMPARE(w.form->PanelText(1), QStringLiteral("Viewed Image: %1 x %2 px").arg(photo.width()).arg(photo.height()));
+    // The picture still takes commands.
+    w.form->TntButton4->click();
+    QCOMPARE(w.ui.errors.size(), 1);
+    QCOMPARE(QSize(w.Graphic().Width(), w.Graphic().Height()), photo.transposed());
 }
 
 QTEST_MAIN(TestCommandsWindow)

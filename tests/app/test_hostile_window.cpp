@@ -44,6 +44,14 @@ namespace {
 constexpr int UseSourceName = 1, Overwrite = 3;
 constexpr int FitWidth = 0;
 
+const testsupport::TPrivateTrash trash;
+
+// Process of the 100 x 20000 strip at width 3000, text strip on.
+QString TooLargeText()
+{
+    return QStringLiteral("strip.jpg would become 3000 x 600030 px, more than the 65500 px a JPEG side can have");
+}
+
 // ---- the file system
 
 // Every entry under a folder with its content, so that any change shows.
@@ -332,9 +340,9 @@ void TestHostileWindow::fileSpoiledAfterTheScan()
 
     QString expected;
     if (spoil == Spoil::Emptied)
-        expected = QStringLiteral("JPEG error #%1.").arg(JERR_INPUT_EMPTY);
+        expected = QStringLiteral("bad.jpg is empty (JPEG error #%1)").arg(JERR_INPUT_EMPTY);
     else if (spoil == Spoil::HugeHeader)
-        expected = QStringLiteral("JPEG image too large (65000 x 65000 pixels)");
+        expected = QStringLiteral("bad.jpg: JPEG image too large (65000 x 65000 pixels)");
     else
         expected = OpenError(bad, reason);
 
@@ -520,6 +528,8 @@ void TestHostileWindow::overwriteInAReadOnlyFolder()
                                                QFileDevice::ReadOther | QFileDevice::ExeOther);
     if (!RefusesNewFiles(w.source.path()))
         QSKIP("the file system lets this user write into a read-only folder");
+    // Yes to replacing it, and Yes again should the Trash not take it.
+    w.ui.answers = {true, true};
     {
         const TAsOrdinaryUser user;
         w.form->TntButton5->click();
@@ -530,18 +540,18 @@ void TestHostileWindow::overwriteInAReadOnlyFolder()
     QCOMPARE(Entries(w.source.path()), QStringList{"photo.jpg"});
 }
 
-// Width 3000 of a 100 x 20000 strip (decoded at a quarter) asks for a
-// 3000 x 600000 result, 5.4 GB: the standard error box says so, the picture
-// keeps its content (at the decode scale Process chose, as a failed Process
-// may leave it), the cursor comes back, and the next Process and SAVE work.
+// Width 3000 of a 100 x 20000 strip asks for a 3000 x 600000 result (5.4
+// GB, and no JPEG can have a side of 600000): refused before anything
+// changes, with the size it would have had; the cursor comes back, and the
+// next Process and SAVE work.
 void TestHostileWindow::outOfMemoryInACommand()
 {
     HostileWindow w({{"strip.jpg", Photo(100, 20000)}});
     w.form->SizeTo->SetItemIndex(FitWidth);
     w.form->ImgSize->SetValue(3000);
     w.form->TntButton1->click();
-    QCOMPARE(w.ui.errors, QStringList{"Out of memory."});
-    QCOMPARE(w.Shown(), QSize(25, 5000));
+    QCOMPARE(w.ui.errors, QStringList{StandardErrorText(TooLargeText())});
+    QCOMPARE(w.Shown(), QSize(100, 20000));
     QCOMPARE(w.form->PanelText(0), QStringLiteral("Source Image: 100 x 20000 px"));
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 
@@ -555,8 +565,8 @@ void TestHostileWindow::outOfMemoryInACommand()
     QCOMPARE(saved, w.Shown());
 }
 
-// Out of memory is no Exception: it ends the batch in the standard error
-// box, nothing is written, and a second run with sane options goes through.
+// The same refusal ends a batch (shown as raised), nothing is written, and a
+// second run with sane options goes through.
 void TestHostileWindow::outOfMemoryEndsABatch()
 {
     HostileWindow w({{"strip.jpg", Photo(100, 20000)}});
@@ -564,15 +574,15 @@ void TestHostileWindow::outOfMemoryEndsABatch()
     w.form->SizeTo->SetItemIndex(FitWidth);
     w.form->ImgSize->SetValue(3000);
     w.form->TntButton7->click();
-    QCOMPARE(w.ui.errors, QStringList{"Out of memory."});
-    QCOMPARE(w.ui.messages, QStringList());
+    QCOMPARE(w.ui.errors, QStringList());
+    QCOMPARE(w.ui.messages, QStringList{TooLargeText()});
     QCOMPARE(Entries(w.destination.path()), QStringList());
     QVERIFY(w.form->Aborted);
     QVERIFY(!w.form->TntImage1->isHidden());
 
     w.form->ImgSize->SetValue(100);
     w.form->TntButton7->click();
-    QCOMPARE(w.ui.errors.size(), 1);
+    QCOMPARE(w.ui.messages.size(), 1);
     QCOMPARE(Entries(w.destination.path()), QStringList{"strip.jpg"});
 }
 
@@ -610,9 +620,8 @@ void TestHostileWindow::mixedBatchStopsAtTheFirstBroken_data()
         buffer.open(QIODevice::WriteOnly);
         QImage(16, 16, QImage::Format_RGB32).save(&buffer, "PNG");
     }
-    const auto codec = [](int code) { return QStringLiteral("JPEG error #%1").arg(code); };
     const QByteArray headerCut = photo.left(jpegfixtures::MarkerSegments(photo).last().offset - 30);
-    QVERIFY(LoadError(headerCut).startsWith(QStringLiteral("JPEG error #")));
+    QCOMPARE(LoadError(headerCut), QStringLiteral("JPEG error #%1").arg(JERR_SOF_NO_SOS));
     QByteArray twelveBit = photo;
     for (const auto& s : jpegfixtures::MarkerSegments(photo))
         if (s.marker == 0xC0) {
@@ -620,21 +629,27 @@ void TestHostileWindow::mixedBatchStopsAtTheFirstBroken_data()
             twelveBit[s.offset + 2] = char(12);
         }
 
+    // Every codec failure names the file, says what is wrong and keeps the code.
     QTest::newRow("notes saved as .jpg") << "notes.jpg" << Make::Bytes << QByteArray("Buy film.\n")
-                                         << codec(JERR_NO_SOI);
-    QTest::newRow("PNG named .jpg") << "shot.jpg" << Make::Bytes << png << codec(JERR_NO_SOI);
-    QTest::newRow("empty file") << "empty.jpg" << Make::Bytes << QByteArray("") << codec(JERR_INPUT_EMPTY);
-    QTest::newRow("cut off in its header") << "cut.jpg" << Make::Bytes << headerCut << LoadError(headerCut);
+                                         << "notes.jpg is not a JPEG file (JPEG error #53)";
+    QTest::newRow("PNG named .jpg") << "shot.jpg" << Make::Bytes << png
+                                    << "shot.jpg is not a JPEG file (JPEG error #53)";
+    QTest::newRow("empty file") << "empty.jpg" << Make::Bytes << QByteArray("")
+                                << "empty.jpg is empty (JPEG error #42)";
+    QTest::newRow("cut off in its header") << "cut.jpg" << Make::Bytes << headerCut
+                                           << "cut.jpg is damaged: Invalid JPEG file structure: missing SOS marker "
+                                              "(JPEG error #59)";
     QTest::newRow("65000 x 65000 header") << "huge.jpg" << Make::Bytes << jpegfixtures::WithSize(photo, 65000, 65000)
-                                          << QStringLiteral("JPEG image too large (65000 x 65000 pixels)");
-    QTest::newRow("12-bit samples") << "deep.jpg" << Make::Bytes << twelveBit << codec(JERR_BAD_PRECISION);
+                                          << QStringLiteral("huge.jpg: JPEG image too large (65000 x 65000 pixels)");
+    QTest::newRow("12-bit samples") << "deep.jpg" << Make::Bytes << twelveBit
+                                    << "deep.jpg uses 12-bit samples, which lumivast cannot read (JPEG error #15)";
     QTest::newRow("listed, but no picture format (.jp)")
         << "odd.jp" << Make::Bytes << photo << QStringLiteral("Unknown picture file extension (.jp)");
     QTest::newRow("FIFO named .jpg") << "pipe.jpg" << Make::Fifo << QByteArray()
                                      << QStringLiteral("Cannot open file \"%1\". Not a regular file");
-    // Not broken: a photo cut off in its scan data loads and shows its head.
+    // Loads and shows its head, but a run never saves it unnoticed.
     QTest::newRow("cut off in its scan data") << "head.jpg" << Make::Bytes << photo.left(photo.size() * 3 / 4)
-                                              << QString();
+                                              << "head.jpg is damaged: part of the picture is missing";
 }
 
 // AUTO over good photos (names in several scripts) and one broken file,

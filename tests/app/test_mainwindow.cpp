@@ -279,7 +279,9 @@ void TestMainWindow::failedLoadsKeepThePicture()
     QCOMPARE(ui.errors, QStringList{"Unknown picture file extension (.jp)"});
     form.TntListBox1->setCurrentRow(items.indexOf("a broken.jpg"));
     QCOMPARE(ui.errors.size(), 2);
-    QVERIFY2(ui.errors[1].startsWith("JPEG error #"), qPrintable(ui.errors[1]));
+    // The codec's failure as a sentence that names the file and keeps the code.
+    QVERIFY2(ui.errors[1].startsWith("a broken.jpg ") && ui.errors[1].contains("(JPEG error #"),
+             qPrintable(ui.errors[1]));
     // The picture and the current file path still name the photo shown.
     QCOMPARE(form.Picture().Graphic()->Width(), 20);
     QCOMPARE(form.TntEdit2->text(), loaded);

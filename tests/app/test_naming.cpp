@@ -26,13 +26,57 @@ class TestNaming : public QObject {
     Q_OBJECT
 
 private slots:
-    void invalidCharsAndMessage()
+    void invalidChars()
     {
         const QString nine = QString(QChar(0x3C)) + QChar(0x3E) + QChar(0x2F) + QChar(0x5C) + QChar(0x22) +
                              QChar(0x7C) + QChar(0x3A) + QChar(0x2A) + QChar(0x3F);
         QCOMPARE(InvalidFileNameChars, nine);
-        QCOMPARE(InvalidNameMessage(), QStringLiteral("Not a valid file name.  Must not be blank") + QChar(0x0D) +
-                                           QStringLiteral("and cannot contain chars ") + nine);
+    }
+
+    // Which name, which character (the first refused one), then the rule.
+    void invalidNameMessage_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        const QString rule = QStringLiteral("\nA file name must not be blank and cannot contain any of these: <>/\\\"|:*?");
+        QTest::newRow("caption with a solidus")
+            << "Paris 12/06.jpg" << QStringLiteral("Cannot save as \"Paris 12/06\": a file name cannot contain /") + rule;
+        QTest::newRow("first of several") << "[2 Star]a?b:c.png"
+                                          << QStringLiteral("Cannot save as \"[2 Star]a?b:c\": a file name cannot contain ?") +
+                                                 rule;
+        QTest::newRow("source name keeps its extension")
+            << "a\"b.JPG" << QStringLiteral("Cannot save as \"a\"b.JPG\": a file name cannot contain \"") + rule;
+        QTest::newRow("bare extension") << ".jpg" << QStringLiteral("Cannot save as \".jpg\": a file name must not be blank") + rule;
+        QTest::newRow("placeholders stay") << "%1 %2/x.jpg"
+                                           << QStringLiteral("Cannot save as \"%1 %2/x\": a file name cannot contain /") + rule;
+    }
+    void invalidNameMessage()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QCOMPARE(InvalidNameMessage(name), expected);
+    }
+
+    void ratingFromText_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("rating");
+        QTest::newRow("an item") << "3*" << 3;
+        QTest::newRow("a bare number") << "3" << 3;
+        QTest::newRow("blanks around") << " 5* " << 5;
+        QTest::newRow("NO") << "NO" << 0;
+        QTest::newRow("above five") << "6" << 0;
+        QTest::newRow("above five, as an item") << "9*" << 0;
+        QTest::newRow("zero") << "0" << 0;
+        QTest::newRow("words") << "three" << 0;
+        QTest::newRow("two stars typed") << "**" << 0;
+        QTest::newRow("empty") << "" << 0;
+    }
+    void ratingFromText()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, rating);
+        QCOMPARE(RatingFromText(typed), rating);
     }
 
     // Columns: caption / current file / new name are the trimmed edits.
@@ -49,6 +93,7 @@ private slots:
         const QString src = QStringLiteral("/photos/IMG_01.JPG");
 
         QTest::newRow("empty caption, no rating") << kUseAddedText << 0 << "" << src << "" << kJpeg << ".jpg" << false;
+        QTest::newRow("rating above five: no tag") << kUseAddedText << 6 << "cap" << src << "" << kJpeg << "cap.jpg" << true;
         QTest::newRow("empty caption, png") << kUseAddedText << 0 << "" << src << "" << kPng << ".png" << false;
         QTest::newRow("empty caption, 1 star") << kUseAddedText << 1 << "" << src << "" << kJpeg << "[1 Star].jpg" << true;
         QTest::newRow("empty caption, 1 star, png") << kUseAddedText << 1 << "" << src << "" << kPng << "{1Star}.png" << true;

@@ -6,6 +6,7 @@
 #include "app/Unit1.h"
 #include "jpegfixtures.h"
 #include "platform/jpegimage.h"
+#include "platform/paths.h"
 #include "platform/safefile.h"
 #include "scriptedui.h"
 #include "testsupport.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 #include <cerrno>
@@ -28,11 +30,17 @@ namespace {
 
 constexpr int UseAddedText = 0, UseSourceName = 1, NewName = 2, Overwrite = 3;
 
-// What the standard error box shows for a refused name: the message, whose
-// only line break is a lone carriage return, and the full stop the box adds
-// after its final question mark.
-const QString RefusedNameText =
-    QStringLiteral("Not a valid file name.  Must not be blank\rand cannot contain chars <>/\\\"|:*?.");
+const testsupport::TPrivateTrash trash;
+
+// What the standard error box shows for a refused name: which name and
+// which character, then the rule on a line of its own, and the full stop the
+// box adds after its final question mark.
+QString RefusedNameText(const QString& name, const QString& what)
+{
+    return QStringLiteral("Cannot save as \"%1\": a file name %2\nA file name must not be blank and cannot contain any "
+                          "of these: <>/\\\"|:*?.")
+        .arg(name, what);
+}
 const QString RefusedDestinationText = QStringLiteral("Select a valid destination folder.");
 
 // Every entry of a folder, hidden ones included.
@@ -113,6 +121,8 @@ private slots:
     void fullDiskLeavesNothing();
     void pngHoldsThePicture_data();
     void pngHoldsThePicture();
+    void rateBox_data();
+    void rateBox();
 };
 
 void TestSaveWindow::cleanup()
@@ -187,12 +197,13 @@ void TestSaveWindow::refusals_data()
     QTest::addColumn<bool>("png");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("solidus") << "a/b c" << "chosen" << false << RefusedNameText;
-    QTest::newRow("colon, png") << "a:b c" << "chosen" << true << RefusedNameText;
-    QTest::newRow("each refused character") << "ok <>\\\"|*? name" << "chosen" << false << RefusedNameText;
-    QTest::newRow("bare .jpg") << "" << "chosen" << false << RefusedNameText;
-    QTest::newRow("bare .png") << "  " << "chosen" << true << RefusedNameText;
-    QTest::newRow("name before destination") << "a/b" << "none" << false << RefusedNameText;
+    QTest::newRow("solidus") << "a/b c" << "chosen" << false << RefusedNameText("a/b c", "cannot contain /");
+    QTest::newRow("colon, png") << "a:b c" << "chosen" << true << RefusedNameText("a:b c", "cannot contain :");
+    QTest::newRow("each refused character: the first named")
+        << "ok <>\\\"|*? name" << "chosen" << false << RefusedNameText("ok <>\\\"|*? name", "cannot contain <");
+    QTest::newRow("bare .jpg") << "" << "chosen" << false << RefusedNameText(".jpg", "must not be blank");
+    QTest::newRow("bare .png") << "  " << "chosen" << true << RefusedNameText(".png", "must not be blank");
+    QTest::newRow("name before destination") << "a/b" << "none" << false << RefusedNameText("a/b", "cannot contain /");
     QTest::newRow("no destination") << "fine" << "none" << false << RefusedDestinationText;
     QTest::newRow("no destination, png") << "fine" << "none" << true << RefusedDestinationText;
     QTest::newRow("destination removed") << "fine" << "vanished" << false << RefusedDestinationText;
@@ -225,8 +236,7 @@ void TestSaveWindow::refusals()
 
     w.Save();
     QCOMPARE(w.ui.errors, QStringList{shown});
-    QCOMPARE(w.ui.errors.first().count(QLatin1Char('\r')), shown == RefusedNameText ? 1 : 0);
-    QVERIFY(!w.ui.errors.first().contains(QLatin1Char('\n')));
+    QCOMPARE(w.ui.errors.first().count(QLatin1Char('\n')), shown.startsWith(QLatin1String("Cannot save as")) ? 1 : 0);
     QVERIFY(w.ui.messages.isEmpty());
     QCOMPARE(Entries(w.destination.path()), QStringList());
     QCOMPARE(Entries(w.source.path()), QStringList{"photo.jpg"});
@@ -253,7 +263,7 @@ void TestSaveWindow::trimmedTextsStayWhenRefused()
     w.form->TntEdit5->setText(QStringLiteral("  no/good "));
 
     w.Save();
-    QCOMPARE(w.ui.errors, QStringList{RefusedNameText});
+    QCOMPARE(w.ui.errors, QStringList{RefusedNameText("no/good", "cannot contain /")});
     QCOMPARE(w.form->TntEdit2->text(), w.file);
     QCOMPARE(w.form->TntEdit3->text(), QStringLiteral("my caption"));
     QCOMPARE(w.form->TntEdit5->text(), QStringLiteral("no/good"));
@@ -287,9 +297,18 @@ void TestSaveWindow::overwrite()
     if (process)
         w.form->TntButton1->click();
 
+    w.ui.answers = {true};
     w.Save();
+    QCOMPARE(w.ui.questions, QStringList{QStringLiteral("Replace the original photo photo.jpg in %1? The original is "
+                                                        "moved to the Trash.")
+                                             .arg(w.source.path())});
     QCOMPARE(w.ui.errors, QStringList());
     QCOMPARE(Entries(w.source.path()), QStringList{"photo.jpg"});
+    // The original, byte for byte, in the Trash, with where it came from.
+    QCOMPARE(testsupport::ReadAll(trash.Files() + "photo.jpg"), w.fileBytes);
+    QVERIFY(testsupport::ReadAll(trash.Info() + "photo.jpg.trashinfo")
+                .startsWith("[Trash Info]\nPath=" + QUrl::toPercentEncoding(w.file, "/") + "\nDeletionDate="));
+    QVERIFY(QFile::remove(trash.Files() + "photo.jpg") && QFile::remove(trash.Info() + "photo.jpg.trashinfo"));
     const QByteArray written = testsupport::ReadAll(w.file);
     if (!process && !compressAt) {
         QCOMPARE(written, w.fileBytes);
@@ -388,12 +407,16 @@ void TestSaveWindow::fullDiskLeavesNothing()
              QStringList{QStringLiteral("Cannot write file \"%1\". No space left on device.").arg(w.Dest("full.jpg"))});
     QCOMPARE(Entries(w.destination.path()), QStringList());
 
-    // Over the source: the photo stays as it was.
+    // Over the source: the photo stays as it was, and nothing is left in
+    // the Trash for it.
     w.form->SaveName->SetItemIndex(Overwrite);
+    w.ui.answers = {true};
     w.Save();
     QCOMPARE(w.ui.errors.size(), 2);
     QCOMPARE(testsupport::ReadAll(w.file), w.fileBytes);
     QCOMPARE(Entries(w.source.path()), QStringList{"photo.jpg"});
+    QCOMPARE(QDir(trash.Files()).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(trash.Info()).entryList(QDir::Files), QStringList());
 }
 
 void TestSaveWindow::pngHoldsThePicture_data()
@@ -418,6 +441,44 @@ void TestSaveWindow::pngHoldsThePicture()
     const QImage png(w.Dest("pixels.png"), "PNG");
     QVERIFY(!png.isNull());
     QVERIFY(SamePixels(png, w.Graphic().Bitmap()));
+}
+
+void TestSaveWindow::rateBox_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");   // the name SAVE writes
+    QTest::addColumn<QString>("shown");   // the box after it is left
+    QTest::newRow("an item's text") << "3*" << "[3 Star]cap.jpg" << "3*";
+    QTest::newRow("a bare number") << "3" << "[3 Star]cap.jpg" << "3*";
+    QTest::newRow("above five") << "6" << "cap.jpg" << "NO";
+    QTest::newRow("anything else") << "lots" << "cap.jpg" << "NO";
+}
+
+// Typing into the Rate box never adds an item; what it names is the
+// rating, anything else is NO, and no name ever carries more than 5 stars.
+void TestSaveWindow::rateBox()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    QFETCH(QString, shown);
+    SaveWindow w;
+    w.form->TntEdit3->setText(QStringLiteral("cap"));
+    w.form->Rating->setFocus();
+    w.form->Rating->lineEdit()->selectAll();
+    QTest::keyClicks(w.form->Rating, typed);
+    // Saved while the text is still being typed, then after Enter.
+    w.Save();
+    QTest::keyClick(w.form->Rating, Qt::Key_Return);
+    w.Save();
+    QCOMPARE(w.ui.errors, QStringList());
+    QCOMPARE(w.form->Rating->count(), 6);
+    QCOMPARE(w.form->Rating->currentText(), shown);
+    QStringList written = QDir(w.destination.path()).entryList(QDir::Files);
+    written.sort();
+    const QString second = ChangeFileExt(saved, QStringLiteral(" [1].jpg"));
+    QStringList expected{saved, second};
+    expected.sort();
+    QCOMPARE(written, expected);
 }
 
 QTEST_MAIN(TestSaveWindow)

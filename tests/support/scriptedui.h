@@ -19,6 +19,11 @@ public:
     lumivast::TColor screenColor = lumivast::clBlack;
     bool controlDown = false;
 
+    // Answers for the next Yes/No questions, in order; none left = No
+    // (Escape, the default button).
+    std::deque<bool> answers;
+    QStringList questions;
+
     QStringList errors;
     QStringList messages;
     QStringList folderTitles;
@@ -40,6 +45,15 @@ public:
     }
     void ShowErrorBox(QWidget*, const QString& message) override { errors << message; }
     void ShowMessage(QWidget*, const QString& message) override { messages << message; }
+    bool AskYesNo(QWidget*, const QString& question) override
+    {
+        questions << question;
+        if (answers.empty())
+            return false;
+        const bool yes = answers.front();
+        answers.pop_front();
+        return yes;
+    }
     std::optional<lumivast::TFont> ChooseFont(QWidget*, const lumivast::TFont&) override
     {
         if (fonts.empty())

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 #include <QtGlobal>
 
 namespace testsupport {
@@ -32,5 +33,33 @@ inline bool WriteAll(const QString& path, const QByteArray& bytes)
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
+
+// The desktop Trash of a test: XDG_DATA_HOME pointed at a temporary folder
+// for as long as this lives, so nothing lands in the real home's Trash.
+class TPrivateTrash {
+public:
+    TPrivateTrash()
+    {
+        previous_ = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home_.path()));
+    }
+    ~TPrivateTrash()
+    {
+        if (previous_.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", previous_);
+    }
+    TPrivateTrash(const TPrivateTrash&) = delete;
+    TPrivateTrash& operator=(const TPrivateTrash&) = delete;
+
+    // The Trash's files/ and info/ folders.
+    QString Files() const { return home_.path() + QStringLiteral("/Trash/files/"); }
+    QString Info() const { return home_.path() + QStringLiteral("/Trash/info/"); }
+
+private:
+    QTemporaryDir home_;
+    QByteArray previous_;
+};
 
 }  // namespace testsupport

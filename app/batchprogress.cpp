@@ -1,0 +1,57 @@
+#include "app/batchprogress.h"
+
+#include <algorithm>
+
+namespace lumivast {
+
+TBatchProgress::TBatchProgress(int total) : total_(std::max(total, 0))
+{
+    clock_.start();
+}
+
+void TBatchProgress::Start(const QString& name)
+{
+    ++index_;
+    total_ = std::max(total_, index_);
+    current_ = name;
+}
+
+QString TBatchProgress::ProgressText() const
+{
+    // One arg() call, so a "%1" in a file name stays as it is.
+    return QStringLiteral("%1/%2: %3").arg(QString::number(index_), QString::number(total_), current_);
+}
+
+QString TBatchProgress::Title() const
+{
+    return QStringLiteral("lumivast \u2014 %1/%2").arg(index_).arg(total_);
+}
+
+QString TBatchProgress::EndText(TBatchEnd end) const
+{
+    return BatchEndText(end, saved_, total_, current_, clock_.elapsed());
+}
+
+QString BatchEndText(TBatchEnd end, int saved, int total, const QString& current, qint64 elapsedMs)
+{
+    switch (end) {
+    case TBatchEnd::Done:
+        return QStringLiteral("Done: %1 of %2 saved in %3").arg(saved).arg(total).arg(BatchDurationText(elapsedMs));
+    case TBatchEnd::Aborted:
+        return QStringLiteral("Stopped: %1 of %2 saved").arg(saved).arg(total);
+    case TBatchEnd::Failed:
+        // Before its first photo a run can only fail on the list itself.
+        if (current.isEmpty())
+            return QStringLiteral("Stopped: %1 of %2 saved").arg(saved).arg(total);
+        break;
+    }
+    return QStringLiteral("Stopped at %1: %2 of %3 saved").arg(current, QString::number(saved), QString::number(total));
+}
+
+QString BatchDurationText(qint64 elapsedMs)
+{
+    const qint64 seconds = std::max<qint64>(elapsedMs, 0) / 1000;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace lumivast
