@@ -7,8 +7,8 @@
 // 90, the picture's own). The real TForm1 runs offscreen with a scripted
 // UI; the preview stays hidden, as with "Show viewer" unchecked.
 //
-// The floor, measured in the same process on the same photos, interleaved
-// with the job: libjpeg decoding the file's bytes at the scale the job chose
+// The floor (bench/floor.h), measured in the same process on the same
+// photos, interleaved with the job: libjpeg decoding the file's bytes at the scale the job chose
 // (with the job's decode settings: block smoothing, BGR output) into a
 // buffer that is reused, plus libjpeg encoding the job's finished picture at
 // quality 90 (progressive when the job writes progressive) into memory. Each
@@ -25,15 +25,16 @@
 // but blind to what a second core saves.
 //
 //   bench_batch [--rounds N] [--out DIR] [--no-auto] [--keep] [--borders 0|1|2] FOLDER
-//   bench_batch --make DIR [SOURCE_FOLDER]
+//   bench_batch --make DIR SOURCE_FOLDER
 //
 // --keep leaves the files of the last pass in the output folder (to compare
 // the bytes two builds write); --borders picks the frame line (default None).
 //
 // --make writes large test photos into DIR (6000 x 4000 and 8000 x 6000,
 // baseline and progressive, quality 92), upscaled with Lanczos3 from the
-// JPEGs of SOURCE_FOLDER (default ../shared/photos), with grain added.
+// JPEGs of SOURCE_FOLDER, with grain added.
 #include "app/Unit1.h"
+#include "bench/floor.h"
 #include "imaging/resample.h"
 #include "platform/heap.h"
 #include "platform/jpegimage.h"
@@ -55,16 +56,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <vector>
 
-#include <jpeglib.h>
-
 using namespace lumivast;
+using benchfloor::FloorDecode;
+using benchfloor::FloorEncode;
 
 namespace {
 
@@ -82,95 +82,6 @@ double Median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// ---------------------------------------------------------------- the floor
-
-struct FloorErrors {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void FloorErrorExit(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<FloorErrors*>(info->err)->jump, 1);
-}
-
-void Silent(j_common_ptr, int) {}
-
-// libjpeg's decode of bytes at 1/denominator into out (grown as needed and
-// reused, so no fresh memory is touched once warm). False on a codec error.
-bool FloorDecode(const QByteArray& bytes, unsigned denominator, std::vector<unsigned char>& out)
-{
-    jpeg_decompress_struct info{};
-    FloorErrors err{};
-    info.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = FloorErrorExit;
-    err.pub.emit_message = Silent;
-    std::vector<JSAMPROW> rows;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()),
-                 static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&info, TRUE);
-    info.scale_num = 1;
-    info.scale_denom = denominator;
-    info.do_block_smoothing = TRUE;
-    info.out_color_space = JCS_EXT_BGR;
-    jpeg_start_decompress(&info);
-    const std::size_t stride = (static_cast<std::size_t>(info.output_width) * 3 + 3) & ~std::size_t{3};
-    if (out.size() < stride * info.output_height)
-        out.resize(stride * info.output_height);
-    rows.resize(info.output_height);
-    for (JDIMENSION y = 0; y < info.output_height; ++y)
-        rows[y] = out.data() + stride * y;
-    while (info.output_scanline < info.output_height)
-        jpeg_read_scanlines(&info, rows.data() + info.output_scanline, info.output_height - info.output_scanline);
-    jpeg_abort_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return true;
-}
-
-// libjpeg's encode of the 24-bit bitmap at quality 90 into a reused buffer.
-bool FloorEncode(const TBitmap& bitmap, bool progressive, std::vector<unsigned char>& out)
-{
-    jpeg_compress_struct info{};
-    FloorErrors err{};
-    info.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = FloorErrorExit;
-    err.pub.emit_message = Silent;
-    std::vector<JSAMPROW> rows(static_cast<std::size_t>(bitmap.Height()));
-    if (out.size() < static_cast<std::size_t>(bitmap.BytesPerLine()) * bitmap.Height() + 65536)
-        out.resize(static_cast<std::size_t>(bitmap.BytesPerLine()) * bitmap.Height() + 65536);
-    unsigned char* buffer = out.data();
-    unsigned long size = out.size();
-    if (setjmp(err.jump)) {
-        jpeg_destroy_compress(&info);
-        return false;
-    }
-    jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(bitmap.Width());
-    info.image_height = static_cast<JDIMENSION>(bitmap.Height());
-    info.input_components = 3;
-    info.in_color_space = JCS_EXT_BGR;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    if (progressive)
-        jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    for (int y = 0; y < bitmap.Height(); ++y)
-        rows[static_cast<std::size_t>(y)] = const_cast<JSAMPROW>(bitmap.ScanLine(y));
-    while (info.next_scanline < info.image_height)
-        jpeg_write_scanlines(&info, rows.data() + info.next_scanline, info.image_height - info.next_scanline);
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    if (buffer != out.data())
-        std::free(buffer);  // libjpeg outgrew ours and allocated its own
-    return true;
 }
 
 // ---------------------------------------------------------------- memory
@@ -614,12 +525,12 @@ int main(int argc, char** argv)
         else
             folder = a;
     }
-    if (!make.isEmpty())
-        return MakePhotos(make, folder.isEmpty() ? QStringLiteral("/work/shared/photos") : folder);
     if (folder.isEmpty()) {
         std::fprintf(stderr, "usage: bench_batch [--rounds N] [--out DIR] [--no-auto] [--keep] [--borders 0|1|2] FOLDER\n"
-                             "       bench_batch --make DIR [SOURCE_FOLDER]\n");
+                             "       bench_batch --make DIR SOURCE_FOLDER\n");
         return 2;
     }
+    if (!make.isEmpty())
+        return MakePhotos(make, folder);
     return RunBench(folder, rounds, out, autoCheck, keep, borders);
 }

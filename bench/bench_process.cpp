@@ -16,13 +16,11 @@
 //   bench_process [repeats, default 3] [JPEG files or folders ...]
 //
 // Without files it makes two synthetic 6000 x 4000 photos (baseline and
-// progressive, quality 90) and adds the JPEGs of ../shared/photos when that
-// folder exists.
+// progressive, quality 90); real photos are timed when named.
 #include "imaging/FrameBMP.h"
 #include "imaging/caption.h"
 #include "platform/jpegimage.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -143,12 +141,6 @@ int main(int argc, char** argv)
         const TBitmap synthetic = SyntheticPhoto(6000, 4000);
         photos.push_back({QStringLiteral("synthetic 6000x4000 baseline q90"), Encode(synthetic, false)});
         photos.push_back({QStringLiteral("synthetic 6000x4000 progressive q90"), Encode(synthetic, true)});
-        const QString shared = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../../shared/photos"));
-        for (const QString& folder : {shared, QStringLiteral("/work/shared/photos")})
-            if (QFileInfo(folder).isDir()) {
-                AddPath(photos, folder);
-                break;
-            }
     }
 
     TFont font;

@@ -1,408 +1,34 @@
+// The resampler's entry points and dispatchers: ResampleTwoPass and
+// StretchBitmap, the instruction-set level and the choice of loop form.
+//
+// The resampler is spread over files by concern, each readable alone:
+//   resample_kernels.cpp    the seven kernels, their radii, the axis scale
+//   resample_taps.{h,cpp}   contributor lists, flat taps, exact divider, and
+//                           the cache of recent axes behind TapsFor
+//   resample_reference.cpp  the plain per-channel loops, which define the bytes
+//   resample_x86.cpp        the SSSE3 / SSE2 / AVX2 forms of those loops
+// This file only composes them; threads come from platform/parallel.h.
 #include "imaging/resample.h"
 
+#include "imaging/resample_passes.h"
 #include "platform/exceptions.h"
+#include "platform/parallel.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstring>
-#include <exception>
-#include <limits>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <utility>
-
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define LUMIVAST_X86_SIMD 1
-#include <immintrin.h>
-#endif
+#include <vector>
 
 namespace lumivast {
 
 namespace {
 
-// Every intermediate value is computed in x87 extended precision and only
-// rounded to single where the result is stored; that is what makes the
-// weights (and so every output byte) reproducible. Never let the compiler
-// use fast-math here.
-using Extended = long double;
-static_assert(std::numeric_limits<Extended>::digits == 64, "the resampler needs x87 extended precision");
-
-inline float S(Extended v)
-{
-    return static_cast<float>(v);
-}
-
-// The nearest extended values to the kernels' non-binary constants.
-constexpr Extended kPi = 3.14159265358979323846264338327950288L;
-constexpr Extended kTwoThirds = 2.0L / 3.0L;
-constexpr Extended kSixteenThirds = 16.0L / 3.0L;
-constexpr Extended kMinusSevenThirds = -7.0L / 3.0L;
-constexpr Extended kThirtyTwoThirds = 32.0L / 3.0L;
-
-
-}  // namespace
-
-// ---- kernels -------------------------------------------------------------
-
-namespace {
-
-// sin(y) in extended precision. On x86 that is the FPU's own FSIN, which is
-// several times faster than the library's sinl (it dominated the building of
-// the lists) and, for the sinc's arguments (|y| <= 3 pi), agrees with sinl
-// to far below what the rounding to single can see; the tests compare the
-// kernels with a sinl-based evaluation.
-inline Extended Sine(Extended y)
-{
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-    if (std::fabs(y) < 0x1p62L) {  // FSIN's own range
-        asm("fsin" : "+t"(y));
-        return y;
-    }
-#endif
-    return sinl(y);
-}
-
-}  // namespace
-
-float NormalizedSinc(float x)
-{
-    if (x == 0.0f)
-        return 1.0f;
-    const float y = S(kPi * x);
-    return S(Sine(y) / y);
-}
-
-float BoxWeight(float x)
-{
-    // Half-open on purpose: -0.5 is out and +0.5 is in, so a centre that falls
-    // exactly between two pixels takes the one after it.
-    return (x > -0.5f && x <= 0.5f) ? 1.0f : 0.0f;
-}
-
-float TriangleWeight(float x)
-{
-    const float a = std::fabs(x);
-    if (a < 1.0f)
-        return S(1.0L - a);
-    return 0.0f;
-}
-
-float HermiteWeight(float x)
-{
-    const Extended a = std::fabs(x);
-    if (a < 1.0L)
-        return S((a * a) * (2.0L * a - 3.0L) + 1.0L);
-    return 0.0f;
-}
-
-float BellWeight(float x)
-{
-    const Extended a = std::fabs(x);
-    if (a < 0.5L)
-        return S(0.75L - a * a);
-    if (a < 1.5L) {
-        const Extended t = S(a - 1.5L);
-        return S(t * t * 0.5L);
-    }
-    return 0.0f;
-}
-
-float SplineWeight(float x)
-{
-    const Extended a = std::fabs(x);
-    if (a < 1.0L) {
-        const Extended t = S(a * a);
-        return S(0.5L * t * a - t + kTwoThirds);
-    }
-    if (a < 2.0L) {
-        const Extended t = S(2.0L - a);
-        return S(t * t * t / 6.0L);
-    }
-    return 0.0f;
-}
-
-float Lanczos3Weight(float x)
-{
-    const float a = std::fabs(x);
-    if (a < 3.0f) {
-        const Extended p = NormalizedSinc(a);
-        return S(NormalizedSinc(S(static_cast<Extended>(a) / 3.0L)) * p);
-    }
-    return 0.0f;
-}
-
-float MitchellWeight(float x)
-{
-    const Extended a = std::fabs(x);
-    const Extended t = S(a * a);
-    if (a < 1.0L) {
-        const Extended u = S(a * t * 7.0L - 12.0L * t + kSixteenThirds);
-        return S(u / 6.0L);
-    }
-    if (a < 2.0L) {
-        const Extended u = S(a * t * kMinusSevenThirds + 12.0L * t - 20.0L * a + kThirtyTwoThirds);
-        return S(u / 6.0L);
-    }
-    return 0.0f;
-}
-
-const std::array<TKernelFunction, 7> KernelTable = {BoxWeight,    TriangleWeight, HermiteWeight, BellWeight,
-                                                    SplineWeight, Lanczos3Weight, MitchellWeight};
-const std::array<float, 7> KernelRadius = {0.5f, 1.0f, 1.0f, 1.5f, 2.0f, 3.0f, 2.0f};
-
-// ---- contributor lists ---------------------------------------------------
-
-float AxisScale(int sourceLength, int targetLength)
-{
-    if (sourceLength == 1)
-        return S(static_cast<Extended>(targetLength) / sourceLength);
-    return S(static_cast<Extended>(targetLength - 1) / (sourceLength - 1));
-}
-
-namespace {
-
-// Mirror a position outside the line back onto it. The two ends differ: the
-// near mirror is pixel 0 itself (-1 -> 1), the far one lies past the last
-// pixel (S -> S - 1). Lines shorter than the kernel's reach can still land
-// outside; those are clamped so no read ever leaves the line.
-inline std::int32_t Reflect(std::int64_t j, std::int32_t length)
-{
-    if (j < 0)
-        j = -j;
-    else if (j >= length)
-        j = 2 * static_cast<std::int64_t>(length) - 1 - j;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(j, 0, length - 1));
-}
-
-// Walks the candidates of every target index in order and hands each
-// non-zero (weight, source index) to `add(target, weight, index)`.
+// ---- dispatchers ----------------------------------------------------------
 //
-// Weights are in units of 1/256 and not normalised: a list's total may be
-// 254 or 257, and the pixel loops divide by the actual total. Rounding is
-// half to even on the extended product v * k * 256, which is exact (two
-// 24-bit significands fit in 64 bits), so no double rounding creeps in.
-template <typename Emit>
-void ForEachContributor(int sourceLength, int targetLength, float scale, TKernelFunction kernel, float radius,
-                        Emit&& add)
-{
-    const Extended k = scale;
-    const bool shrinking = scale < 1.0f;
-    const Extended width = shrinking ? static_cast<Extended>(S(static_cast<Extended>(radius) / k)) : radius;
-    for (int i = 0; i < targetLength; ++i) {
-        const Extended centre = S(static_cast<Extended>(i) / k);
-        const auto first = static_cast<std::int64_t>(floorl(centre - width));
-        const auto last = static_cast<std::int64_t>(ceill(centre + width));
-        for (std::int64_t j = first; j <= last; ++j) {
-            const Extended offset = centre - static_cast<Extended>(j);
-            Extended weight;
-            if (shrinking) {
-                const Extended v = kernel(S(offset * k));
-                weight = rintl(v * k * 256.0L);
-            } else {
-                const Extended v = kernel(S(offset));
-                weight = rintl(v * 256.0L);
-            }
-            if (weight != 0.0L)
-                add(i, static_cast<std::int32_t>(weight), Reflect(j, sourceLength));
-        }
-    }
-}
-
-}  // namespace
-
-TContributorList BuildContributorList(int sourceLength, int targetLength, float scale, TKernelFunction kernel,
-                                      float radius)
-{
-    TContributorList list(static_cast<std::size_t>(std::max(targetLength, 0)));
-    ForEachContributor(sourceLength, targetLength, scale, kernel, radius,
-                       [&](int target, std::int32_t weight, std::int32_t index) {
-                           TContributorEntry& entry = list[static_cast<std::size_t>(target)];
-                           entry.Contributors.push_back(TContributor{weight, index});
-                           ++entry.Count;
-                       });
-    return list;
-}
-
-// ---- the plain pixel routines --------------------------------------------
-
-namespace {
-
-struct ChannelBuffers {
-    std::vector<std::int32_t> Red, Green, Blue;
-};
-
-ChannelBuffers& Channels()
-{
-    thread_local ChannelBuffers buffers;
-    return buffers;
-}
-
-inline std::uint8_t ClampByte(std::int64_t v)
-{
-    return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-}
-
-// One channel from its wrapped 32-bit sum and the list's wrapped total.
-inline std::uint8_t FinishChannel(std::uint32_t sum, std::uint32_t total)
-{
-    if (total == 0)
-        return ClampByte(sum >> 8);
-    // 64-bit so that INT_MIN / -1 is just a large number to clamp.
-    return ClampByte(static_cast<std::int64_t>(static_cast<std::int32_t>(sum)) /
-                     static_cast<std::int32_t>(total));
-}
-
-}  // namespace
-
-void FillChannelLines(int count, std::ptrdiff_t step, const std::uint8_t* first)
-{
-    ChannelBuffers& c = Channels();
-    const auto n = static_cast<std::size_t>(std::max(count, 0));
-    if (c.Red.size() < n) {
-        c.Red.resize(n);
-        c.Green.resize(n);
-        c.Blue.resize(n);
-    }
-    const std::uint8_t* q = first;
-    for (std::size_t m = 0; m < n; ++m, q += step) {
-        c.Red[m] = q[2];
-        c.Green[m] = q[1];
-        c.Blue[m] = q[0];
-    }
-}
-
-void ApplyContributors(int count, const TContributors& contributors, std::uint8_t* destination)
-{
-    const ChannelBuffers& c = Channels();
-    // Unsigned arithmetic: the sums wrap at 32 bits by definition.
-    std::uint32_t total = 0, r = 0, g = 0, b = 0;
-    for (int n = 0; n < count; ++n) {
-        const auto w = static_cast<std::uint32_t>(contributors[static_cast<std::size_t>(n)].Weight);
-        const auto i = static_cast<std::size_t>(contributors[static_cast<std::size_t>(n)].SourceIndex);
-        total += w;
-        r += w * static_cast<std::uint32_t>(c.Red[i]);
-        g += w * static_cast<std::uint32_t>(c.Green[i]);
-        b += w * static_cast<std::uint32_t>(c.Blue[i]);
-    }
-    destination[2] = FinishChannel(r, total);
-    destination[1] = FinishChannel(g, total);
-    destination[0] = FinishChannel(b, total);
-}
-
-void ReleaseChannelBuffers()
-{
-    ChannelBuffers& c = Channels();
-    c.Red = {};
-    c.Green = {};
-    c.Blue = {};
-}
-
-// ---- the fast passes -----------------------------------------------------
-//
-// Integer sums are exact modulo 2^32 whatever their order, so the passes may
-// regroup them freely: they process two taps at a time with 16-bit
-// multiply-adds (a weight is at most 256 in magnitude and a channel at most
-// 255, so a pair of products fits in 32 bits), many pixels per instruction,
-// and several threads. What must match the plain routines bit for bit is the
-// final division, see Divider.
-
-namespace {
-
-// One axis's contributor lists in flat arrays: the taps of target i are
-// [Start[i], Start[i + 1]), padded to an even count with a zero weight so
-// the loops can always take two at a time.
-struct AxisTaps {
-    std::vector<std::int32_t> Start;
-    std::vector<std::int32_t> Index;
-    std::vector<std::int32_t> Weight;
-    // Weight[2n] in the low and Weight[2n + 1] in the high 16 bits, as the
-    // multiply-add wants them.
-    std::vector<std::uint32_t> Pair;
-    std::vector<std::uint32_t> Total;  // sum of the weights, wrapped
-    bool Narrow = true;                // every weight fits in 16 bits
-    bool Identity = false;             // every list is exactly (256, i)
-};
-
-AxisTaps BuildAxisTaps(int sourceLength, int targetLength, float scale, TKernelFunction kernel, float radius)
-{
-    AxisTaps a;
-    a.Start.reserve(static_cast<std::size_t>(targetLength) + 1);
-    int open = -1;  // the target whose list is being filled
-    const auto closeUpTo = [&](int target) {
-        while (open < target) {
-            if (open >= 0 && (a.Index.size() - static_cast<std::size_t>(a.Start.back())) % 2 != 0) {
-                a.Index.push_back(a.Index.back());
-                a.Weight.push_back(0);
-            }
-            ++open;
-            a.Start.push_back(static_cast<std::int32_t>(a.Index.size()));
-        }
-    };
-    ForEachContributor(sourceLength, targetLength, scale, kernel, radius,
-                       [&](int target, std::int32_t weight, std::int32_t index) {
-                           closeUpTo(target);
-                           a.Index.push_back(index);
-                           a.Weight.push_back(weight);
-                       });
-    closeUpTo(targetLength);
-
-    a.Identity = sourceLength == targetLength;
-    a.Total.resize(static_cast<std::size_t>(targetLength));
-    for (int i = 0; i < targetLength; ++i) {
-        std::uint32_t total = 0;
-        int live = 0;
-        for (int t = a.Start[i]; t < a.Start[i + 1]; ++t) {
-            total += static_cast<std::uint32_t>(a.Weight[t]);
-            if (a.Weight[t] != 0)
-                ++live;
-            if (a.Weight[t] < -32768 || a.Weight[t] > 32767)
-                a.Narrow = false;
-        }
-        a.Total[i] = total;
-        if (live != 1 || a.Weight[a.Start[i]] != 256 || a.Index[a.Start[i]] != i)
-            a.Identity = false;
-    }
-    a.Pair.resize(a.Index.size() / 2);
-    for (std::size_t n = 0; n < a.Pair.size(); ++n)
-        a.Pair[n] = (static_cast<std::uint32_t>(a.Weight[2 * n]) & 0xFFFFu) |
-                    (static_cast<std::uint32_t>(a.Weight[2 * n + 1]) << 16);
-    return a;
-}
-
-// Divides channel sums by a list's total exactly as FinishChannel does, but
-// four lanes at a time in single precision: q = trunc((s + 0.5 sgn d) / d),
-// then saturate to 0..255.
-//
-// Why that is exact for 2 <= |d| < 8192: only quotients in 0..255 need to be
-// right (others saturate either way), so |s| < 256 |d| < 2^21 and s + 0.5 is
-// exact in a float. The true (s + 0.5)/d lies at least 0.5/|d| > 6.1e-5 from
-// any integer, while two float roundings (the reciprocal and the product) move
-// a value below 256 by at most 256 * 2^-23 = 3.1e-5. Larger sums only ever
-// land further out of range, keeping their sign; |d| >= 2 keeps every product
-// below 2^31 so the float-to-int conversion cannot overflow. Other totals (0,
-// +-1, huge) take the plain per-channel route.
-struct Divider {
-    bool Fast = false;
-    float Bias = 0, Inverse = 0;
-
-    explicit Divider(std::uint32_t total)
-    {
-        const auto d = static_cast<std::int32_t>(total);
-        if ((d >= 2 && d < 8192) || (d <= -2 && d > -8192)) {
-            Fast = true;
-            Bias = d > 0 ? 0.5f : -0.5f;
-            Inverse = 1.0f / static_cast<float>(d);
-        }
-    }
-};
-
-// ---- pixel loops ----------------------------------------------------------
-//
-// Each loop comes in a plain form and, on x86, SSE2 and AVX2 forms; the
-// level in force picks one per call. A list whose total the Divider cannot
-// take, or whose weights are too wide for 16 bits, always goes the plain way.
+// Each pixel loop comes in a plain form and, on x86, SSE2 and AVX2 forms
+// (resample_passes.h); the level in force picks one per call.
 
 std::atomic<int> simdCap{static_cast<int>(TResampleSimd::Avx2)};
 
@@ -429,358 +55,40 @@ bool HasSsse3()
 #endif
 }
 
-// The horizontal pass works on eight source rows at once. They are first
-// interleaved pixel by pixel, 4 bytes a row (B, G, R and a spare byte whose
-// results are thrown away), so one 32-byte load fetches a source pixel of
-// all eight rows and one multiply-add applies a pair of taps to whole pixels.
-constexpr int kBlockRows = 8;
-constexpr int kBlockPixelBytes = 4 * kBlockRows;
-
-// rows[r] is the r-th source row of the block (the caller repeats the last
-// one when the block is short); `block` gets width * 32 bytes.
-void InterleaveRowsPlain(const std::uint8_t* const rows[kBlockRows], int first, int width, std::uint8_t* block)
-{
-    for (int r = 0; r < kBlockRows; ++r) {
-        const std::uint8_t* src = rows[r] + 3 * first;
-        std::uint8_t* dst = block + kBlockPixelBytes * first + 4 * r;
-        for (int x = first; x < width; ++x, src += 3, dst += kBlockPixelBytes) {
-            dst[0] = src[0];
-            dst[1] = src[1];
-            dst[2] = src[2];
-            dst[3] = 0;
-        }
-    }
-}
-
-// The plain sums of one target pixel of row r of a block.
-void HorizontalPixelPlain(const AxisTaps& taps, int x, const std::uint8_t* block, int r, std::uint8_t* out)
-{
-    std::uint32_t red = 0, green = 0, blue = 0;
-    for (int t = taps.Start[x]; t < taps.Start[x + 1]; ++t) {
-        const auto w = static_cast<std::uint32_t>(taps.Weight[t]);
-        const std::uint8_t* p = block + kBlockPixelBytes * static_cast<std::ptrdiff_t>(taps.Index[t]) + 4 * r;
-        blue += w * p[0];
-        green += w * p[1];
-        red += w * p[2];
-    }
-    out[0] = FinishChannel(blue, taps.Total[x]);
-    out[1] = FinishChannel(green, taps.Total[x]);
-    out[2] = FinishChannel(red, taps.Total[x]);
-}
-
-void VerticalBytesPlain(const AxisTaps& taps, int y, const std::uint8_t* work, std::ptrdiff_t workStride,
-                        std::uint8_t* out, int from, int to)
-{
-    for (int o = from; o < to; ++o) {
-        std::uint32_t sum = 0;
-        for (int t = taps.Start[y]; t < taps.Start[y + 1]; ++t)
-            sum += static_cast<std::uint32_t>(taps.Weight[t]) * work[taps.Index[t] * workStride + o];
-        out[o] = FinishChannel(sum, taps.Total[y]);
-    }
-}
-
-#if defined(LUMIVAST_X86_SIMD)
-
-__attribute__((target("ssse3"))) void InterleaveRowsSsse3(const std::uint8_t* const rows[kBlockRows], int width,
-                                                          std::uint8_t* block)
-{
-    // Four packed pixels to four 4-byte ones, spare byte 0.
-    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    int x = 0;
-    // 16-byte loads: stop while they still end inside the row's pixels.
-    for (; 3 * x + 16 <= 3 * width; x += 4) {
-        for (int half = 0; half < 2; ++half) {
-            __m128i p[4];
-            for (int r = 0; r < 4; ++r)
-                p[r] = _mm_shuffle_epi8(
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[4 * half + r] + 3 * x)), spread);
-            // A 4 x 4 transpose of 4-byte pixels: rows become pixels.
-            const __m128i t0 = _mm_unpacklo_epi32(p[0], p[1]), t1 = _mm_unpacklo_epi32(p[2], p[3]);
-            const __m128i t2 = _mm_unpackhi_epi32(p[0], p[1]), t3 = _mm_unpackhi_epi32(p[2], p[3]);
-            std::uint8_t* dst = block + kBlockPixelBytes * static_cast<std::ptrdiff_t>(x) + 16 * half;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi64(t0, t1));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + kBlockPixelBytes), _mm_unpackhi_epi64(t0, t1));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * kBlockPixelBytes), _mm_unpacklo_epi64(t2, t3));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * kBlockPixelBytes), _mm_unpackhi_epi64(t2, t3));
-        }
-    }
-    InterleaveRowsPlain(rows, x, width, block);
-}
-
-// Four bytes B, G, R and a spare that the next pixel overwrites (the work
-// rows have a spare byte at the end for the last one).
-inline void Store4(std::uint8_t* p, std::int32_t v)
-{
-    std::memcpy(p, &v, 4);
-}
-
-inline __m128i DivideLanes(__m128i sums, __m128 bias, __m128 inverse)
-{
-    return _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(sums), bias), inverse));
-}
-
-__attribute__((target("avx2"))) inline __m256i DivideLanes(__m256i sums, __m256 bias, __m256 inverse)
-{
-    return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(sums), bias), inverse));
-}
-
-// Rows `half * 4` to `half * 4 + 3` of a block, 16 bytes of each block pixel.
-void HorizontalHalfSse2(const AxisTaps& taps, const std::vector<Divider>& dividers, const std::uint8_t* block,
-                        int half, std::uint8_t* const out[kBlockRows], int rowCount, int targetWidth)
-{
-    const int rows = std::min(4, rowCount - 4 * half);
-    if (rows <= 0)
-        return;
-    const std::uint8_t* base = block + 16 * half;
-    std::uint8_t* const* dst = out + 4 * half;
-    const __m128i zero = _mm_setzero_si128();
-    for (int x = 0; x < targetWidth; ++x) {
-        if (!taps.Narrow || !dividers[x].Fast) {
-            for (int r = 0; r < rows; ++r)
-                HorizontalPixelPlain(taps, x, block, 4 * half + r, dst[r] + 3 * x);
-            continue;
-        }
-        __m128i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
-        for (int t = taps.Start[x]; t < taps.Start[x + 1]; t += 2) {
-            const __m128i a = _mm_loadu_si128(
-                reinterpret_cast<const __m128i*>(base + kBlockPixelBytes * static_cast<std::ptrdiff_t>(taps.Index[t])));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                base + kBlockPixelBytes * static_cast<std::ptrdiff_t>(taps.Index[t + 1])));
-            const __m128i w = _mm_set1_epi32(static_cast<int>(taps.Pair[t / 2]));
-            // Rows 0 and 1, then 2 and 3: B, G, R, spare of taps a and b
-            // side by side, as 16-bit values for the multiply-add.
-            const __m128i lo = _mm_unpacklo_epi8(a, b), hi = _mm_unpackhi_epi8(a, b);
-            acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), w));
-            acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), w));
-            acc2 = _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), w));
-            acc3 = _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), w));
-        }
-        const __m128 bias = _mm_set1_ps(dividers[x].Bias), inverse = _mm_set1_ps(dividers[x].Inverse);
-        const __m128i q =
-            _mm_packus_epi16(_mm_packs_epi32(DivideLanes(acc0, bias, inverse), DivideLanes(acc1, bias, inverse)),
-                             _mm_packs_epi32(DivideLanes(acc2, bias, inverse), DivideLanes(acc3, bias, inverse)));
-        alignas(16) std::uint8_t pixels[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(pixels), q);
-        // Four bytes a row: the fourth lands where the next pixel (or the
-        // row's spare byte) goes and is overwritten.
-        for (int r = 0; r < rows; ++r)
-            std::memcpy(dst[r] + 3 * x, pixels + 4 * r, 4);
-    }
-}
-
-__attribute__((target("avx2"))) void HorizontalBlockAvx2(const AxisTaps& taps, const std::vector<Divider>& dividers,
-                                                         const std::uint8_t* block,
-                                                         std::uint8_t* const out[kBlockRows], int rowCount,
-                                                         int targetWidth)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    for (int x = 0; x < targetWidth; ++x) {
-        if (!taps.Narrow || !dividers[x].Fast) {
-            for (int r = 0; r < rowCount; ++r)
-                HorizontalPixelPlain(taps, x, block, r, out[r] + 3 * x);
-            continue;
-        }
-        __m256i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
-        for (int t = taps.Start[x]; t < taps.Start[x + 1]; t += 2) {
-            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
-                block + kBlockPixelBytes * static_cast<std::ptrdiff_t>(taps.Index[t])));
-            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
-                block + kBlockPixelBytes * static_cast<std::ptrdiff_t>(taps.Index[t + 1])));
-            const __m256i w = _mm256_set1_epi32(static_cast<int>(taps.Pair[t / 2]));
-            // Within each 128-bit lane as in the SSE2 form: acc0 holds rows 0
-            // and 4, acc1 rows 1 and 5, acc2 rows 2 and 6, acc3 rows 3 and 7.
-            const __m256i lo = _mm256_unpacklo_epi8(a, b), hi = _mm256_unpackhi_epi8(a, b);
-            acc0 = _mm256_add_epi32(acc0, _mm256_madd_epi16(_mm256_unpacklo_epi8(lo, zero), w));
-            acc1 = _mm256_add_epi32(acc1, _mm256_madd_epi16(_mm256_unpackhi_epi8(lo, zero), w));
-            acc2 = _mm256_add_epi32(acc2, _mm256_madd_epi16(_mm256_unpacklo_epi8(hi, zero), w));
-            acc3 = _mm256_add_epi32(acc3, _mm256_madd_epi16(_mm256_unpackhi_epi8(hi, zero), w));
-        }
-        const __m256 bias = _mm256_set1_ps(dividers[x].Bias), inverse = _mm256_set1_ps(dividers[x].Inverse);
-        // The in-lane packs put the rows back in order: 0 to 3, then 4 to 7.
-        const __m256i q = _mm256_packus_epi16(
-            _mm256_packs_epi32(DivideLanes(acc0, bias, inverse), DivideLanes(acc1, bias, inverse)),
-            _mm256_packs_epi32(DivideLanes(acc2, bias, inverse), DivideLanes(acc3, bias, inverse)));
-        if (rowCount == kBlockRows) {
-            // Straight from the register: a round trip through memory would
-            // stall on store forwarding.
-            const __m128i lo = _mm256_castsi256_si128(q), hi = _mm256_extracti128_si256(q, 1);
-            Store4(out[0] + 3 * x, _mm_cvtsi128_si32(lo));
-            Store4(out[1] + 3 * x, _mm_extract_epi32(lo, 1));
-            Store4(out[2] + 3 * x, _mm_extract_epi32(lo, 2));
-            Store4(out[3] + 3 * x, _mm_extract_epi32(lo, 3));
-            Store4(out[4] + 3 * x, _mm_cvtsi128_si32(hi));
-            Store4(out[5] + 3 * x, _mm_extract_epi32(hi, 1));
-            Store4(out[6] + 3 * x, _mm_extract_epi32(hi, 2));
-            Store4(out[7] + 3 * x, _mm_extract_epi32(hi, 3));
-            continue;
-        }
-        alignas(32) std::uint8_t pixels[32];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), q);
-        for (int r = 0; r < rowCount; ++r)
-            std::memcpy(out[r] + 3 * x, pixels + 4 * r, 4);
-    }
-}
-
-// One target row from the work rows: every byte of a row is one channel
-// value and all of them share the row's list, so the row goes 16 bytes at a
-// time.
-void VerticalRowSse2(const AxisTaps& taps, const Divider& divider, int y, const std::uint8_t* work,
-                     std::ptrdiff_t workStride, std::uint8_t* out, int bytes)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128 bias = _mm_set1_ps(divider.Bias), inverse = _mm_set1_ps(divider.Inverse);
-    for (int o = 0; o < bytes; o += 16) {
-        __m128i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
-        for (int t = taps.Start[y]; t < taps.Start[y + 1]; t += 2) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(work + taps.Index[t] * workStride + o));
-            const __m128i b =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(work + taps.Index[t + 1] * workStride + o));
-            const __m128i w = _mm_set1_epi32(static_cast<int>(taps.Pair[t / 2]));
-            const __m128i alo = _mm_unpacklo_epi8(a, zero), ahi = _mm_unpackhi_epi8(a, zero);
-            const __m128i blo = _mm_unpacklo_epi8(b, zero), bhi = _mm_unpackhi_epi8(b, zero);
-            acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(_mm_unpacklo_epi16(alo, blo), w));
-            acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(_mm_unpackhi_epi16(alo, blo), w));
-            acc2 = _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi16(ahi, bhi), w));
-            acc3 = _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi16(ahi, bhi), w));
-        }
-        const __m128i q =
-            _mm_packus_epi16(_mm_packs_epi32(DivideLanes(acc0, bias, inverse), DivideLanes(acc1, bias, inverse)),
-                             _mm_packs_epi32(DivideLanes(acc2, bias, inverse), DivideLanes(acc3, bias, inverse)));
-        if (o + 16 <= bytes) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), q);
-        } else {
-            alignas(16) std::uint8_t tail[16];
-            _mm_store_si128(reinterpret_cast<__m128i*>(tail), q);
-            std::memcpy(out + o, tail, static_cast<std::size_t>(bytes - o));
-        }
-    }
-}
-
-__attribute__((target("avx2"))) void VerticalRowAvx2(const AxisTaps& taps, const Divider& divider, int y,
-                                                     const std::uint8_t* work, std::ptrdiff_t workStride,
-                                                     std::uint8_t* out, int bytes)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256 bias = _mm256_set1_ps(divider.Bias), inverse = _mm256_set1_ps(divider.Inverse);
-    for (int o = 0; o < bytes; o += 32) {
-        __m256i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
-        for (int t = taps.Start[y]; t < taps.Start[y + 1]; t += 2) {
-            const __m256i a =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(work + taps.Index[t] * workStride + o));
-            const __m256i b =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(work + taps.Index[t + 1] * workStride + o));
-            const __m256i w = _mm256_set1_epi32(static_cast<int>(taps.Pair[t / 2]));
-            const __m256i alo = _mm256_unpacklo_epi8(a, zero), ahi = _mm256_unpackhi_epi8(a, zero);
-            const __m256i blo = _mm256_unpacklo_epi8(b, zero), bhi = _mm256_unpackhi_epi8(b, zero);
-            acc0 = _mm256_add_epi32(acc0, _mm256_madd_epi16(_mm256_unpacklo_epi16(alo, blo), w));
-            acc1 = _mm256_add_epi32(acc1, _mm256_madd_epi16(_mm256_unpackhi_epi16(alo, blo), w));
-            acc2 = _mm256_add_epi32(acc2, _mm256_madd_epi16(_mm256_unpacklo_epi16(ahi, bhi), w));
-            acc3 = _mm256_add_epi32(acc3, _mm256_madd_epi16(_mm256_unpackhi_epi16(ahi, bhi), w));
-        }
-        // Lane by lane the packs restore byte order: 0..15, then 16..31.
-        const __m256i q = _mm256_packus_epi16(
-            _mm256_packs_epi32(DivideLanes(acc0, bias, inverse), DivideLanes(acc1, bias, inverse)),
-            _mm256_packs_epi32(DivideLanes(acc2, bias, inverse), DivideLanes(acc3, bias, inverse)));
-        if (o + 32 <= bytes) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o), q);
-        } else {
-            alignas(32) std::uint8_t tail[32];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(tail), q);
-            std::memcpy(out + o, tail, static_cast<std::size_t>(bytes - o));
-        }
-    }
-}
-
-#endif  // LUMIVAST_X86_SIMD
-
 void InterleaveRows(const std::uint8_t* const rows[kBlockRows], int width, std::uint8_t* block, TResampleSimd simd)
 {
 #if defined(LUMIVAST_X86_SIMD)
-    if (simd != TResampleSimd::Scalar && HasSsse3()) {
-        InterleaveRowsSsse3(rows, width, block);
-        return;
-    }
+    if (simd != TResampleSimd::Scalar && HasSsse3())
+        return InterleaveRowsSsse3(rows, width, block);
 #endif
     (void)simd;
-    InterleaveRowsPlain(rows, 0, width, block);
+    InterleaveRowsPlain(rows, width, block);
 }
 
-void HorizontalBlock(const AxisTaps& taps, const std::vector<Divider>& dividers, const std::uint8_t* block,
-                     std::uint8_t* const out[kBlockRows], int rowCount, int targetWidth, TResampleSimd simd)
+void HorizontalBlock(const TAxisTaps& taps, const std::uint8_t* block, std::uint8_t* const out[kBlockRows],
+                     int rowCount, int targetWidth, TResampleSimd simd)
 {
 #if defined(LUMIVAST_X86_SIMD)
-    if (simd == TResampleSimd::Avx2) {
-        HorizontalBlockAvx2(taps, dividers, block, out, rowCount, targetWidth);
-        return;
-    }
-    if (simd == TResampleSimd::Sse2) {
-        HorizontalHalfSse2(taps, dividers, block, 0, out, rowCount, targetWidth);
-        HorizontalHalfSse2(taps, dividers, block, 1, out, rowCount, targetWidth);
-        return;
-    }
+    if (simd == TResampleSimd::Avx2)
+        return HorizontalBlockAvx2(taps, block, out, rowCount, targetWidth);
+    if (simd == TResampleSimd::Sse2)
+        return HorizontalBlockSse2(taps, block, out, rowCount, targetWidth);
 #endif
-    (void)dividers;
     (void)simd;
-    for (int r = 0; r < rowCount; ++r)
-        for (int x = 0; x < targetWidth; ++x)
-            HorizontalPixelPlain(taps, x, block, r, out[r] + 3 * x);
+    HorizontalBlockPlain(taps, block, out, rowCount, targetWidth);
 }
 
-void VerticalRow(const AxisTaps& taps, const Divider& divider, int y, const std::uint8_t* work,
-                 std::ptrdiff_t workStride, std::uint8_t* out, int bytes, TResampleSimd simd)
+void VerticalRow(const TAxisTaps& taps, int y, const std::uint8_t* work, std::ptrdiff_t workStride, std::uint8_t* out,
+                 int bytes, TResampleSimd simd)
 {
 #if defined(LUMIVAST_X86_SIMD)
-    if (taps.Narrow && divider.Fast) {
-        if (simd == TResampleSimd::Avx2) {
-            VerticalRowAvx2(taps, divider, y, work, workStride, out, bytes);
-            return;
-        }
-        if (simd == TResampleSimd::Sse2) {
-            VerticalRowSse2(taps, divider, y, work, workStride, out, bytes);
-            return;
-        }
-    }
+    if (simd == TResampleSimd::Avx2)
+        return VerticalRowAvx2(taps, y, work, workStride, out, bytes);
+    if (simd == TResampleSimd::Sse2)
+        return VerticalRowSse2(taps, y, work, workStride, out, bytes);
 #endif
-    (void)divider;
     (void)simd;
-    VerticalBytesPlain(taps, y, work, workStride, out, 0, bytes);
-}
-
-// Runs body(begin, end, slot) over [0, count) split into contiguous parts,
-// one per thread, the calling thread taking the first. Joins before
-// returning, also when something throws.
-template <typename Body>
-void SplitOverThreads(int count, int threads, Body&& body)
-{
-    threads = std::max(1, std::min(threads, count));
-    if (threads == 1) {
-        body(0, count, 0);
-        return;
-    }
-    std::vector<std::thread> pool;
-    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(threads));
-    const auto part = [&](int slot) {
-        try {
-            body(static_cast<int>(static_cast<std::int64_t>(count) * slot / threads),
-                 static_cast<int>(static_cast<std::int64_t>(count) * (slot + 1) / threads), slot);
-        } catch (...) {
-            errors[static_cast<std::size_t>(slot)] = std::current_exception();
-        }
-    };
-    try {
-        for (int slot = 1; slot < threads; ++slot)
-            pool.emplace_back(part, slot);
-    } catch (...) {
-        // No thread to be had: whatever did not start runs here.
-        for (int slot = static_cast<int>(pool.size()) + 1; slot < threads; ++slot)
-            part(slot);
-    }
-    part(0);
-    for (std::thread& t : pool)
-        t.join();
-    for (const std::exception_ptr& e : errors)
-        if (e)
-            std::rethrow_exception(e);
+    VerticalRowPlain(taps, y, work, workStride, out, bytes);
 }
 
 // Threads worth starting for about `taps` multiply-adds: one per core, but
@@ -788,8 +96,7 @@ void SplitOverThreads(int count, int threads, Body&& body)
 int ThreadsFor(std::int64_t taps)
 {
     constexpr std::int64_t kTapsPerThread = 400000;
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    return static_cast<int>(std::clamp<std::int64_t>(taps / kTapsPerThread, 1, std::min(cores, 16)));
+    return static_cast<int>(std::clamp<std::int64_t>(taps / kTapsPerThread, 1, std::min(CoreCount(), 16)));
 }
 
 }  // namespace
@@ -807,54 +114,6 @@ void SetResampleSimd(TResampleSimd cap)
 }
 
 namespace {
-
-// The lists of the last few axes resampled. A batch meets the same sizes
-// photo after photo (one camera, one target size, one border), and building
-// the lists is about a fifth of a resampling: the kernel is evaluated in
-// extended precision for every candidate. A list depends only on the two
-// lengths, the kernel and the radius, so a kept one is the list.
-struct TAxisKey {
-    int sourceLength, targetLength;
-    TKernelFunction kernel;
-    float radius;
-    bool operator==(const TAxisKey& o) const
-    {
-        return sourceLength == o.sourceLength && targetLength == o.targetLength && kernel == o.kernel &&
-               std::memcmp(&radius, &o.radius, sizeof radius) == 0;
-    }
-};
-
-constexpr std::size_t kKeptAxes = 16;
-std::mutex keptAxesLock;
-// Most recently used first.
-std::vector<std::pair<TAxisKey, std::shared_ptr<const AxisTaps>>> keptAxes;
-
-std::shared_ptr<const AxisTaps> CachedAxisTaps(int sourceLength, int targetLength, TKernelFunction kernel,
-                                               float radius)
-{
-    const TAxisKey key{sourceLength, targetLength, kernel, radius};
-    const std::lock_guard<std::mutex> lock(keptAxesLock);
-    for (auto it = keptAxes.begin(); it != keptAxes.end(); ++it)
-        if (it->first == key) {
-            std::rotate(keptAxes.begin(), it, it + 1);
-            return keptAxes.front().second;
-        }
-    return nullptr;
-}
-
-void KeepAxisTaps(int sourceLength, int targetLength, TKernelFunction kernel, float radius,
-                  std::shared_ptr<const AxisTaps> taps)
-{
-    const TAxisKey key{sourceLength, targetLength, kernel, radius};
-    const std::lock_guard<std::mutex> lock(keptAxesLock);
-    const auto found =
-        std::find_if(keptAxes.begin(), keptAxes.end(), [&](const auto& entry) { return entry.first == key; });
-    if (found != keptAxes.end())
-        keptAxes.erase(found);
-    keptAxes.insert(keptAxes.begin(), {key, std::move(taps)});
-    if (keptAxes.size() > kKeptAxes)
-        keptAxes.pop_back();
-}
 
 // False when a size of 0 means there is nothing to write; throws for the
 // sizes the scales cannot handle (a horizontal scale of 0, a vertical scale
@@ -875,6 +134,103 @@ bool CheckSizes(int sw, int sh, int dw, int dh)
     return true;
 }
 
+struct TBothAxes {
+    std::shared_ptr<const TAxisTaps> Columns, Rows;
+};
+
+// The taps of both axes, from the cache when the same sizes were resampled
+// lately. When both must be built, the rows' are built on a second thread
+// while this one builds the columns'.
+TBothAxes TapsOfBothAxes(int sw, int sh, int dw, int dh, TKernelFunction kernel, float radius)
+{
+    std::shared_ptr<const TAxisTaps> axes[2];
+    const bool buildBoth = !TapsKept(sw, dw, kernel, radius) && !TapsKept(sh, dh, kernel, radius) &&
+                           static_cast<std::int64_t>(dw) + dh > 256;
+    ParallelFor(2, buildBoth ? CoreCount() : 1, [&](int begin, int end, int) {
+        for (int axis = begin; axis < end; ++axis)
+            axes[axis] = axis == 0 ? TapsFor(sw, dw, kernel, radius) : TapsFor(sh, dh, kernel, radius);
+    });
+    return {std::move(axes[0]), std::move(axes[1])};
+}
+
+// The result of the horizontal pass: target width x source height, 8-bit
+// B, G, R like a bitmap, with a spare byte for the horizontal pass's 4-byte
+// stores and room for the vertical pass's 32-byte loads.
+struct TWorkRows {
+    int RowBytes;
+    std::ptrdiff_t Stride;
+    std::unique_ptr<std::uint8_t[]> Bytes;
+
+    TWorkRows(int width, int height)
+        : RowBytes(3 * width), Stride((RowBytes + 1 + 31) / 32 * 32),
+          Bytes(new std::uint8_t[static_cast<std::size_t>(Stride) * height])
+    {
+        // Left uninitialised but for the bytes past each row, which the wide
+        // loads read and whose results are dropped.
+        for (int y = 0; y < height; ++y)
+            std::memset(Row(y) + RowBytes, 0, static_cast<std::size_t>(Stride - RowBytes));
+    }
+    std::uint8_t* Row(int y) const { return Bytes.get() + y * Stride; }
+};
+
+// Source rows to work rows: blocks of eight source rows split over threads,
+// each thread with its own interleaving buffer. Only the work rows that the
+// vertical pass reads are made (a shrink by 512 or more can leave rows out).
+void HorizontalPass(const TAxisTaps& columns, const TAxisTaps& rows, const TBitmap& source, TWorkRows& work,
+                    TResampleSimd simd)
+{
+    const int sw = source.Width(), sh = source.Height();
+    const int dw = static_cast<int>(columns.Total.size());  // one list per target column
+    std::vector<std::uint8_t> needed(static_cast<std::size_t>(sh), 0);
+    for (const std::int32_t i : rows.Index)
+        needed[static_cast<std::size_t>(i)] = 1;
+
+    const int blocks = (sh + kBlockRows - 1) / kBlockRows;
+    const int threads = ThreadsFor(static_cast<std::int64_t>(columns.Index.size()) * sh);
+    std::vector<std::vector<std::uint8_t>> scratch(static_cast<std::size_t>(threads));
+    for (std::vector<std::uint8_t>& s : scratch)
+        s.resize(static_cast<std::size_t>(kBlockPixelBytes) * static_cast<std::size_t>(sw));
+    ParallelFor(blocks, threads, [&](int begin, int end, int worker) {
+        std::uint8_t* block = scratch[static_cast<std::size_t>(worker)].data();
+        for (int n = begin; n < end; ++n) {
+            const int y0 = n * kBlockRows, count = std::min(kBlockRows, sh - y0);
+            const std::uint8_t* in[kBlockRows];
+            std::uint8_t* out[kBlockRows];
+            bool wanted = false;
+            for (int r = 0; r < kBlockRows; ++r) {
+                const int y = y0 + std::min(r, count - 1);
+                in[r] = source.ScanLine(y);
+                out[r] = work.Row(y);
+                wanted = wanted || needed[static_cast<std::size_t>(y)];
+            }
+            if (!wanted)
+                continue;
+            if (columns.Identity) {
+                for (int r = 0; r < count; ++r)
+                    std::memcpy(out[r], in[r], static_cast<std::size_t>(work.RowBytes));
+                continue;
+            }
+            InterleaveRows(in, sw, block, simd);
+            HorizontalBlock(columns, block, out, count, dw, simd);
+        }
+    });
+}
+
+// Work rows to target rows, split over threads.
+void VerticalPass(const TAxisTaps& rows, const TWorkRows& work, TBitmap& target, TResampleSimd simd)
+{
+    const int threads = ThreadsFor(static_cast<std::int64_t>(rows.Index.size()) * target.Width());
+    ParallelFor(target.Height(), threads, [&](int begin, int end, int) {
+        for (int y = begin; y < end; ++y) {
+            std::uint8_t* out = target.ScanLine(y);
+            if (rows.Identity)
+                std::memcpy(out, work.Row(y), static_cast<std::size_t>(work.RowBytes));
+            else
+                VerticalRow(rows, y, work.Row(0), work.Stride, out, work.RowBytes, simd);
+        }
+    });
+}
+
 }  // namespace
 
 void ResampleTwoPass(TKernelFunction kernel, const TBitmap& source, TBitmap& target, float radius)
@@ -884,122 +240,11 @@ void ResampleTwoPass(TKernelFunction kernel, const TBitmap& source, TBitmap& tar
     const int sw = source.Width(), sh = source.Height(), dw = target.Width(), dh = target.Height();
     if (!CheckSizes(sw, sh, dw, dh))
         return;
-
-    // The lists come from the cache when the same sizes were resampled
-    // lately; those missing are built, the rows' on a second thread while
-    // this one builds the columns' when both are.
-    std::shared_ptr<const AxisTaps> columnTaps = CachedAxisTaps(sw, dw, kernel, radius);
-    std::shared_ptr<const AxisTaps> rowTaps = CachedAxisTaps(sh, dh, kernel, radius);
-    {
-        std::exception_ptr rowsError;
-        std::thread rowBuilder;
-        const auto buildRows = [&] {
-            try {
-                rowTaps = std::make_shared<const AxisTaps>(BuildAxisTaps(sh, dh, AxisScale(sh, dh), kernel, radius));
-            } catch (...) {
-                rowsError = std::current_exception();
-            }
-        };
-        if (rowTaps) {
-            // Cached.
-        } else if (!columnTaps && std::thread::hardware_concurrency() > 1 && static_cast<std::int64_t>(dw) + dh > 256) {
-            try {
-                rowBuilder = std::thread(buildRows);
-            } catch (...) {
-                buildRows();
-            }
-        } else {
-            buildRows();
-        }
-        try {
-            if (!columnTaps)
-                columnTaps = std::make_shared<const AxisTaps>(BuildAxisTaps(sw, dw, AxisScale(sw, dw), kernel, radius));
-        } catch (...) {
-            if (rowBuilder.joinable())
-                rowBuilder.join();
-            throw;
-        }
-        if (rowBuilder.joinable())
-            rowBuilder.join();
-        if (rowsError)
-            std::rethrow_exception(rowsError);
-        KeepAxisTaps(sw, dw, kernel, radius, columnTaps);
-        KeepAxisTaps(sh, dh, kernel, radius, rowTaps);
-    }
-    const AxisTaps& columns = *columnTaps;
-    const AxisTaps& rows = *rowTaps;
-
+    const TBothAxes taps = TapsOfBothAxes(sw, sh, dw, dh, kernel, radius);
+    TWorkRows work(dw, sh);
     const TResampleSimd simd = ResampleSimd();
-
-    // Work rows: 8-bit B, G, R like a bitmap, with a spare byte for the
-    // horizontal pass's 4-byte stores and room for the vertical pass's
-    // 32-byte loads.
-    const int rowBytes = 3 * dw;
-    const std::ptrdiff_t workStride = (rowBytes + 1 + 31) / 32 * 32;
-    // Left uninitialised but for the bytes past each row, which the wide
-    // loads read and whose results are dropped.
-    std::unique_ptr<std::uint8_t[]> work(new std::uint8_t[static_cast<std::size_t>(workStride) * sh]);
-    for (int y = 0; y < sh; ++y)
-        std::memset(work.get() + y * workStride + rowBytes, 0, static_cast<std::size_t>(workStride - rowBytes));
-
-    // Work rows no target row reads need not be made (a shrink by 512 or
-    // more can leave rows out).
-    std::vector<std::uint8_t> needed(static_cast<std::size_t>(sh), 0);
-    for (const std::int32_t i : rows.Index)
-        needed[static_cast<std::size_t>(i)] = 1;
-
-    std::vector<Divider> columnDividers, rowDividers;
-    columnDividers.reserve(static_cast<std::size_t>(dw));
-    for (const std::uint32_t total : columns.Total)
-        columnDividers.emplace_back(total);
-    rowDividers.reserve(static_cast<std::size_t>(dh));
-    for (const std::uint32_t total : rows.Total)
-        rowDividers.emplace_back(total);
-
-    // Horizontal pass: blocks of source rows split over threads, each
-    // thread with its own interleaving buffer.
-    const int blocks = (sh + kBlockRows - 1) / kBlockRows;
-    const int horizontalThreads = ThreadsFor(static_cast<std::int64_t>(columns.Index.size()) * sh);
-    std::vector<std::vector<std::uint8_t>> scratch(static_cast<std::size_t>(horizontalThreads));
-    for (std::vector<std::uint8_t>& s : scratch)
-        s.resize(static_cast<std::size_t>(kBlockPixelBytes) * static_cast<std::size_t>(sw));
-    SplitOverThreads(blocks, horizontalThreads, [&](int begin, int end, int slot) {
-        std::uint8_t* block = scratch[static_cast<std::size_t>(slot)].data();
-        for (int n = begin; n < end; ++n) {
-            const int y0 = n * kBlockRows, count = std::min(kBlockRows, sh - y0);
-            const std::uint8_t* in[kBlockRows];
-            std::uint8_t* out[kBlockRows];
-            bool wanted = false;
-            for (int r = 0; r < kBlockRows; ++r) {
-                const int y = y0 + std::min(r, count - 1);
-                in[r] = source.ScanLine(y);
-                out[r] = work.get() + y * workStride;
-                wanted = wanted || needed[static_cast<std::size_t>(y)];
-            }
-            if (!wanted)
-                continue;
-            if (columns.Identity) {
-                for (int r = 0; r < count; ++r)
-                    std::memcpy(out[r], in[r], static_cast<std::size_t>(rowBytes));
-                continue;
-            }
-            InterleaveRows(in, sw, block, simd);
-            HorizontalBlock(columns, columnDividers, block, out, count, dw, simd);
-        }
-    });
-
-    // Vertical pass: target rows split over threads.
-    const int verticalThreads = ThreadsFor(static_cast<std::int64_t>(rows.Index.size()) * dw);
-    SplitOverThreads(dh, verticalThreads, [&](int begin, int end, int) {
-        for (int y = begin; y < end; ++y) {
-            std::uint8_t* out = target.ScanLine(y);
-            if (rows.Identity)
-                std::memcpy(out, work.get() + y * workStride, static_cast<std::size_t>(rowBytes));
-            else
-                VerticalRow(rows, rowDividers[static_cast<std::size_t>(y)], y, work.get(), workStride, out,
-                            rowBytes, simd);
-        }
-    });
+    HorizontalPass(*taps.Columns, *taps.Rows, source, work, simd);
+    VerticalPass(*taps.Rows, work, target, simd);
 }
 
 void StretchBitmap(int newWidth, int newHeight, ResampleFilter filter, float radius, TBitmap& source,

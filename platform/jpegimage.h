@@ -1,17 +1,19 @@
 // TJPEGImage: the working picture, a JPEG held as compressed data plus,
 // once decoded or edited, pixels.
 //
-// Only this class and its .cpp see libjpeg. Loading keeps the file's bytes,
-// so an unedited picture saves byte for byte what was read. Assigning a
+// The codec itself is platform/jpegcodec.h; this class decides when to
+// decode and encode, at which scale and with what. Loading keeps the file's
+// bytes, so an unedited picture saves byte for byte what was read. Assigning a
 // bitmap makes the compressed data stale; EnsureJpegData (and so saving)
 // re-encodes the held pixels at JpegQuality with baseline tables forced,
 // progressive only when ProgressiveEncoding is set. DeferJpegData promises
 // that encoding without doing it until the data is wanted. Width and Height are
 // those of the held pixels, else of the header at DecodeScale (rounded up).
 //
-// Errors: codec failures throw EJPEG ("JPEG error #%d", libjpeg's message
-// code); unreadable files throw EFOpenError. A failed load leaves the picture
-// exactly as it was; a failed decode leaves it without held pixels.
+// Errors: codec failures throw EJPEG (JpegErrorText: "JPEG error #%d",
+// libjpeg's message code); unreadable files throw EFOpenError. A failed load
+// leaves the picture exactly as it was; a failed decode leaves it without
+// held pixels.
 //
 // Loading reads only the header. A load resets JpegQuality to 90 and
 // DecodeScale to FullSize, and sets ProgressiveEncoding to whether the file
@@ -33,6 +35,7 @@
 #pragma once
 
 #include "platform/bitmap.h"
+#include "platform/jpegcodec.h"
 
 #include <QByteArray>
 #include <QString>
@@ -49,10 +52,9 @@ unsigned int ScaleDivisor(TJPEGScale scale);
 
 class TJPEGImage {
 public:
-    // Far above any camera's photo (about 150 MP at most today): 250 MP.
-    static constexpr long long MaxPixels = 250'000'000;
-    // Real progressive files have about ten scans.
-    static constexpr int MaxScans = 500;
+    // The codec's limits on hostile input (platform/jpegcodec.h).
+    static constexpr long long MaxPixels = JpegMaxPixels;
+    static constexpr int MaxScans = JpegMaxScans;
 
     TJPEGImage();
     ~TJPEGImage();

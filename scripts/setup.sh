@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config
           qt6-base-dev qt6-base-dev-tools libgl-dev
-          libjpeg62-turbo-dev zlib1g-dev
+          libjpeg62-turbo-dev zlib1g-dev libexiv2-dev
           xvfb xauth python3-xlib fonts-dejavu-core fonts-liberation2)
 
 missing=()

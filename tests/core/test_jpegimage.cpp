@@ -1,7 +1,9 @@
 // TJPEGImage: loading, sizes at each scale, decoding of every colour form,
-// re-encoding, and what a failed or hostile load leaves behind.
+// re-encoding, and what a failed or hostile load leaves behind; and the codec
+// under it reporting its failures as data.
 #include "platform/exceptions.h"
 #include "platform/fileio.h"
+#include "platform/jpegcodec.h"
 #include "platform/jpegimage.h"
 
 #include "jpegfixtures.h"
@@ -16,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <jerror.h>
+
 using namespace lumivast;
 using jpegfixtures::Cmyk;
 using jpegfixtures::Options;
@@ -23,6 +27,8 @@ using jpegfixtures::Space;
 
 Q_DECLARE_METATYPE(lumivast::TJPEGScale)
 Q_DECLARE_METATYPE(jpegfixtures::Options)
+Q_DECLARE_METATYPE(lumivast::TJpegRead)
+Q_DECLARE_METATYPE(lumivast::TJpegError::Kind)
 
 namespace {
 
@@ -128,6 +134,9 @@ private slots:
     void recompressWithoutPixelsEmptiesData();
     void sizeCannotBeSet();
     void unicodeFileName();
+    void codecDecodeResult_data();
+    void codecDecodeResult();
+    void codecEncodeFailureIsData();
 };
 
 void TestJpegImage::reportedSize_data()
@@ -626,4 +635,72 @@ void TestJpegImage::unicodeFileName()
 }
 
 QTEST_MAIN(TestJpegImage)
+// The codec never throws for a codec failure or a limit: the result says
+// what went wrong, and JpegErrorText words it as EJPEG does.
+void TestJpegImage::codecDecodeResult_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<TJpegRead>("read");
+    QTest::addColumn<TJpegError::Kind>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("multiScan");
+    QTest::addColumn<bool>("ranOut");
+    QTest::addColumn<int>("bitmapWidth");  // decoded at 1/2; 0: no pixels
+
+    using Kind = TJpegError::Kind;
+    const QByteArray jpeg = jpegfixtures::Encode(jpegfixtures::Pattern(40, 30));
+    Options progressive;
+    progressive.progressive = true;
+    const qsizetype scan = jpegfixtures::MarkerSegments(jpeg).last().offset;
+    const QString eof = QStringLiteral("JPEG error #%1").arg(int(JWRN_JPEG_EOF));
+    QTest::newRow("whole") << jpeg << TJpegRead::Pixels << Kind::None << QString() << false << false << 20;
+    QTest::newRow("header only") << jpeg << TJpegRead::HeaderOnly << Kind::None << QString() << false << false << 0;
+    QTest::newRow("progressive, header only") << jpegfixtures::Encode(jpegfixtures::Pattern(40, 30), progressive)
+                                              << TJpegRead::HeaderOnly << Kind::None << QString() << true << false << 0;
+    QTest::newRow("cut in the scan data") << jpeg.left(scan + (jpeg.size() - scan) / 2) << TJpegRead::Pixels
+                                          << Kind::None << QString() << false << true << 20;
+    QTest::newRow("cut in the scan header") << jpeg.left(scan + 9) << TJpegRead::HeaderOnly << Kind::Codec << eof
+                                            << false << true << 0;
+    QTest::newRow("text") << QByteArray("not a photo") << TJpegRead::Pixels << Kind::Codec
+                          << QStringLiteral("JPEG error #%1").arg(int(JERR_NO_SOI)) << false << false << 0;
+    QTest::newRow("huge header") << jpegfixtures::WithSize(jpeg, 60000, 60000) << TJpegRead::HeaderOnly
+                                 << Kind::TooLarge << QStringLiteral("JPEG image too large (60000 x 60000 pixels)")
+                                 << false << false << 0;
+}
+
+void TestJpegImage::codecDecodeResult()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(TJpegRead, read);
+    QFETCH(TJpegError::Kind, kind);
+    QFETCH(QString, text);
+    QFETCH(bool, multiScan);
+    QFETCH(bool, ranOut);
+    QFETCH(int, bitmapWidth);
+
+    TJpegDecodeOptions options;
+    options.read = read;
+    options.scaleDenominator = 2;
+    const TJpegDecodeResult result = DecodeJpeg(bytes, options);
+    QCOMPARE(result.error.kind, kind);
+    QCOMPARE(JpegErrorText(result.error), text);
+    QCOMPARE(result.ranOut, ranOut);
+    QCOMPARE(result.bitmap.Width(), bitmapWidth);
+    if (kind == TJpegError::Kind::None) {
+        QCOMPARE(result.header.width, 40);
+        QCOMPARE(result.header.height, 30);
+        QCOMPARE(result.header.multiScan, multiScan);
+        if (bitmapWidth)
+            QCOMPARE(result.bitmap.Height(), 15);
+    }
+}
+
+void TestJpegImage::codecEncodeFailureIsData()
+{
+    const TJpegEncodeResult result = EncodeJpeg(TBitmap(0, 8), TJpegEncodeOptions{});
+    QCOMPARE(result.error.kind, TJpegError::Kind::Codec);
+    QCOMPARE(result.error.code, int(JERR_EMPTY_IMAGE));
+    QVERIFY(result.data.isEmpty());
+}
+
 #include "test_jpegimage.moc"

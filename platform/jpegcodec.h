@@ -1,0 +1,121 @@
+// The libjpeg glue: JPEG bytes to a TBitmap and a TBitmap to JPEG bytes,
+// nothing else. TJPEGImage (platform/jpegimage.h) holds the policy: when to
+// decode, at which scale, when to re-encode and with what.
+//
+// Only jpegcodec.cpp includes jpeglib.h. It makes libjpeg's calls in the
+// library's own order, as numbered steps (decoding: create, source, header,
+// parameters, start, scanlines, destroy; encoding: create, destination,
+// parameters with jpeg_set_defaults before jpeg_set_quality(..., TRUE),
+// start, scanlines, finish, destroy).
+//
+// Ownership: every result is a value the caller owns. The input bytes or
+// bitmap are only read, and only during the call; nothing is kept between
+// calls.
+//
+// Errors: a failure of the codec or of a limit below is not thrown but
+// returned in the result's `error` (kind plus libjpeg's message code), so the
+// caller decides how to word it; ThrowJpegError raises today's EJPEG for it.
+// Exhausted memory throws std::bad_alloc. libjpeg's warnings (corrupt data,
+// premature end) are not failures: libjpeg fills what it cannot read, and
+// `ranOut` tells that the data ended early. Nothing is ever printed.
+//
+// Exact: the pixels are libjpeg's at 1/d, as BGR; CMYK and YCCK files are
+// turned into BGR here, with one rounding per channel. The bytes written are
+// libjpeg's for the settings named in TJpegEncodeOptions, with baseline
+// quantisation tables forced.
+//
+// Hostile input: a header of more than JpegMaxPixels pixels is refused
+// before any pixel memory is asked for; a file of more than JpegMaxScans
+// scans is stopped while it is read; libjpeg's whole-image buffers are
+// capped at 2 GiB; libjpeg itself refuses sides above JpegMaxDimension.
+#pragma once
+
+#include "platform/bitmap.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace lumivast {
+
+// Far above any camera's photo (about 150 MP at most today): 250 MP.
+constexpr long long JpegMaxPixels = 250'000'000;
+// Real progressive files have about ten scans.
+constexpr int JpegMaxScans = 500;
+// libjpeg's own limit on either side (JPEG_MAX_DIMENSION).
+constexpr int JpegMaxDimension = 65500;
+
+// What went wrong, as data. `kind` None: nothing did.
+struct TJpegError {
+    enum class Kind {
+        None,
+        Codec,         // libjpeg gave up; code is its message code (jerror.h)
+        TooManyScans,  // more than JpegMaxScans scans
+        TooLarge,      // the header asks for more than JpegMaxPixels pixels
+    };
+    Kind kind = Kind::None;
+    int code = 0;                // Codec: libjpeg's msg_code
+    long long width = 0;         // TooLarge: the header's size
+    long long height = 0;
+
+    explicit operator bool() const { return kind != Kind::None; }
+};
+
+// The message EJPEG carries for an error: "JPEG error #%d", "JPEG data has
+// more than %d scans", "JPEG image too large (W x H pixels)".
+QString JpegErrorText(const TJpegError& error);
+// Throws EJPEG with JpegErrorText(error).
+[[noreturn]] void ThrowJpegError(const TJpegError& error);
+
+// The file's own description, from its header.
+struct TJpegHeader {
+    int width = 0;           // at full size
+    int height = 0;
+    bool multiScan = false;  // several scans (a progressive file)
+};
+
+// How far a decode goes.
+enum class TJpegRead {
+    HeaderOnly,  // the header and the limits on it; no pixel memory
+    Pixels,      // the whole picture
+};
+
+struct TJpegDecodeOptions {
+    TJpegRead read = TJpegRead::Pixels;
+    unsigned int scaleDenominator = 1;  // decode at 1/d: 1, 2, 4 or 8
+    bool blockSmoothing = true;         // libjpeg's do_block_smoothing
+};
+
+struct TJpegDecodeResult {
+    TJpegError error;    // when set, the rest is not to be used
+    TJpegHeader header;
+    // 24-bit, the header's size divided by the denominator, rounded up
+    // (empty for HeaderOnly).
+    TBitmap bitmap;
+    // The data ended before libjpeg was done with it; the pixels it could
+    // not read are libjpeg's fill (grey, or the last colours smeared down).
+    bool ranOut = false;
+};
+
+// Reads the header, then (TJpegRead::Pixels) decodes the picture. Refused
+// with JWRN_JPEG_EOF: a file that ends inside its header (libjpeg would make
+// up the rest). A multi-scan file that ends inside the tables or header of
+// a later scan decodes as the scans before it. Bytes after the last scan
+// are never read.
+TJpegDecodeResult DecodeJpeg(const QByteArray& bytes, const TJpegDecodeOptions& options);
+
+struct TJpegEncodeOptions {
+    int quality = 90;          // jpeg_set_quality, baseline tables forced
+    bool progressive = false;  // jpeg_simple_progression
+};
+
+struct TJpegEncodeResult {
+    TJpegError error;  // when set, data is empty
+    QByteArray data;
+};
+
+// Encodes a 24-bit or 32-bit bitmap (the fourth byte ignored) as YCbCr.
+// A side of 0 is refused by libjpeg (JERR_EMPTY_IMAGE), a side above
+// JpegMaxDimension too (JERR_IMAGE_TOO_BIG).
+TJpegEncodeResult EncodeJpeg(const TBitmap& bitmap, const TJpegEncodeOptions& options);
+
+}  // namespace lumivast

@@ -1,0 +1,61 @@
+// The thread handling behind ParallelFor (parallel.h): start, run, join,
+// rethrow. Kept out of the header so that users of ParallelFor do not pull
+// in <thread>.
+#include "platform/parallel.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <thread>
+#include <vector>
+
+namespace lumivast {
+
+int CoreCount()
+{
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+namespace parallel_detail {
+
+void Run(int count, int workers, TPartFunction part, void* body)
+{
+    if (count <= 0)
+        return;
+    workers = std::clamp(workers, 1, count);
+    if (workers == 1) {
+        part(body, 0, count, 0);
+        return;
+    }
+    std::vector<std::thread> pool;
+    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(workers));
+    const auto runPart = [&](int worker) {
+        try {
+            // 64-bit so that count * worker cannot overflow.
+            part(body, static_cast<int>(static_cast<std::int64_t>(count) * worker / workers),
+                 static_cast<int>(static_cast<std::int64_t>(count) * (worker + 1) / workers), worker);
+        } catch (...) {
+            errors[static_cast<std::size_t>(worker)] = std::current_exception();
+        }
+    };
+    try {
+        pool.reserve(static_cast<std::size_t>(workers - 1));
+        for (int worker = 1; worker < workers; ++worker)
+            pool.emplace_back(runPart, worker);
+    } catch (...) {
+        // No thread to be had: whatever did not start runs here.
+        for (int worker = static_cast<int>(pool.size()) + 1; worker < workers; ++worker)
+            runPart(worker);
+    }
+    runPart(0);
+    for (std::thread& t : pool)
+        t.join();
+    for (const std::exception_ptr& e : errors)
+        if (e)
+            std::rethrow_exception(e);
+}
+
+}  // namespace parallel_detail
+
+}  // namespace lumivast
