@@ -239,21 +239,4 @@ void TForm1::FramChkClick()
     UpdateEnabledStates();
 }
 
-// ---------------------------------------------------------------- program entry
-
-int RunApplication(QApplication& app)
-{
-    app.setFont(WindowFont());
-    TQtPlatformUi ui;
-    TForm1 form(ui, SettingsPathFor(QCoreApplication::applicationFilePath()));
-    // Centred on the screen.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = QRect(QPoint(), form.size());
-        frame.moveCenter(screen->availableGeometry().center());
-        form.move(frame.topLeft());
-    }
-    form.show();
-    return app.exec();
-}
-
 }  // namespace lumivast

@@ -125,9 +125,9 @@ TFont FontFromDialog(const TFont& initial, const QFont& chosen, std::optional<TC
     return font;
 }
 
-QString TQtPlatformUi::BrowseForFolder(QWidget* owner, const QString& title)
+QString TQtPlatformUi::BrowseForFolder(QWidget* owner, const QString& title, const QString& startFolder)
 {
-    return QFileDialog::getExistingDirectory(owner, title, QString(),
+    return QFileDialog::getExistingDirectory(owner, title, startFolder,
                                              QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
 }
 
