@@ -11,6 +11,8 @@
 #include "platform/pngimage.h"
 #include "platform/safefile.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -18,7 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
+
 namespace lumivast {
+
+// The file list's name rule, defined with the list (app/Unit1_files.cpp).
+bool IsJpegFileName(const QString& path);
 
 namespace {
 
@@ -245,6 +252,28 @@ std::optional<TBatchOptions> BatchOptionsFromSettings(const TSettingsRecord& sto
     return options;
 }
 
+QStringList ListedJpegNames(const QString& folder)
+{
+    // The raw directory stream gives every entry in the file system's own
+    // order. A name that begins with a full stop is skipped before anything
+    // else is looked at: "." and ".." and every hidden file.
+    QStringList names;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name.startsWith(QLatin1Char('.')))
+            continue;
+        const QString path = folder + name;
+        if (IsDirectoryPath(path) || !IsJpegFileName(path))
+            continue;
+        names << name;
+    }
+    ::closedir(dir);
+    return names;
+}
+
 QString BatchErrorText(const std::exception_ptr& error)
 {
     if (!error)
@@ -266,6 +295,9 @@ TBatchResult RunBatch(const QStringList& paths, const TBatchOptions& options, co
                       int jobs)
 {
     TBatchResult result;
+    // The caption's face resolves as in the window, which installs the
+    // substitutes when it is built; without a window nobody else has.
+    InstallFontSubstitutes();
     const int count = static_cast<int>(paths.size());
     const TTrimmedTexts trimmed{TrimControls(options.Caption), TrimControls(options.NewName)};
     // The first photo's caption is drawn before SAVE trims the edit.

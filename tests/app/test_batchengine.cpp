@@ -1,9 +1,11 @@
 // The batch engine against the window's own AUTO: the same folder and
 // options give the same files, byte for byte, with one worker and with
-// several (every border type, Ragged included); and a run with several
-// workers stops where the sequential run stops.
+// several (every border type, Ragged included); a run with several workers
+// stops where the sequential run stops; and `lumivast --batch` writes what
+// AUTO writes, with its exit status.
 #include "app/Unit1.h"
 #include "app/batchengine.h"
+#include "app/settings.h"
 #include "imaging/FrameBMP.h"
 #include "jpegfixtures.h"
 #include "scriptedui.h"
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -64,9 +67,12 @@ struct Window {
     TScriptedUi ui;
     std::unique_ptr<TForm1> form;
 
-    explicit Window(const Folder& source)
+    // settingsFile: the settings the window starts with (none: its own,
+    // missing, so the defaults).
+    explicit Window(const Folder& source, const QString& settingsFile = QString())
     {
-        form = std::make_unique<TForm1>(ui, settings.filePath(QStringLiteral("lumivast.00f")));
+        form = std::make_unique<TForm1>(
+            ui, settingsFile.isEmpty() ? settings.filePath(QStringLiteral("lumivast.00f")) : settingsFile);
         ui.folders.push_back(source.dir.path());
         form->Button1->click();
         form->Selectall1->trigger();
@@ -131,6 +137,9 @@ private slots:
     void sameBytesAsTheWindowsAuto();
     void stopsAtTheFirstFailureInListOrder();
     void abortStopsBeforeTheNextSave();
+    void commandLineWritesWhatAutoWrites();
+    void commandLineExitStatus_data();
+    void commandLineExitStatus();
 };
 
 void TestBatchEngine::sameBytesAsTheWindowsAuto_data()
@@ -277,6 +286,126 @@ void TestBatchEngine::abortStopsBeforeTheNextSave()
         QVERIFY(result.Aborted);
         QCOMPARE(result.Saved, abortAfter);
         QCOMPARE(QDir(destination.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), abortAfter);
+    }
+}
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    QString err;
+};
+
+Outcome RunProgram(const QStringList& arguments)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(QStringLiteral(LUMIVAST_PROGRAM), arguments);
+    if (!p.waitForFinished(120000))
+        return {};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+}  // namespace
+
+void TestBatchEngine::commandLineWritesWhatAutoWrites()
+{
+    Folder source, byWindow, byCommand;
+    MakeFixtures(source);
+    Window w(source);
+    TForm1& f = *w.form;
+    f.ResChk->setChecked(true);
+    f.ImgSize->SetValue(150);
+    f.SizeTo->SetItemIndex(2);
+    f.FramChk->setChecked(true);
+    f.BorderSize->SetValue(9);
+    f.Borders->SetItemIndex(2);
+    f.TextTag->setChecked(true);
+    f.SaveName->SetItemIndex(2);
+    f.SaveSettingsFile();
+    // A window that starts from that settings file, as the command does.
+    Window started(source, f.SettingsPath());
+    TForm1& g = *started.form;
+    g.TntEdit5->setText(QStringLiteral("Trip"));
+    g.TntEdit3->setText(QStringLiteral("Caption, drawn"));
+    g.Rating->setCurrentIndex(4);
+    started.SetDestination(byWindow);
+    ResetRandomSeed();  // as a program starts
+    g.TntButton7->click();
+    QCOMPARE(started.ui.messages, QStringList());
+    const QHash<QString, QByteArray> expected = Contents(byWindow.dir.path());
+    QCOMPARE(expected.size(), int(std::size(Photos)));
+
+    const Outcome run = RunProgram({QStringLiteral("--batch"), source.dir.path(), QStringLiteral("--dest"),
+                                    byCommand.dir.path(), QStringLiteral("--settings"), f.SettingsPath(),
+                                    QStringLiteral("--caption"), QStringLiteral("Caption, drawn"),
+                                    QStringLiteral("--name"), QStringLiteral("Trip"), QStringLiteral("--rating"),
+                                    QStringLiteral("4")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("Done: 6 of 6 saved in ")), qPrintable(run.err));
+    // Not a terminal: one line per photo.
+    for (int i = 1; i <= 6; ++i)
+        QVERIFY2(run.err.contains(QStringLiteral("%1/6: ").arg(i)), qPrintable(run.err));
+    const QHash<QString, QByteArray> made = Contents(byCommand.dir.path());
+    QCOMPARE(made.size(), expected.size());
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        QVERIFY2(made.value(it.key()) == it.value(), qPrintable(it.key()));
+}
+
+void TestBatchEngine::commandLineExitStatus_data()
+{
+    QTest::addColumn<QStringList>("arguments");  // SRC and DEST stand for the folders
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("says");
+
+    const QString src = QStringLiteral("SRC"), dest = QStringLiteral("DEST");
+    QTest::newRow("a broken photo stops the run") << QStringList{"--batch", src, "--dest", dest} << 1
+                                                  << "Stopped at broken.jpg: ";
+    QTest::newRow("the named photos only, broken one left out")
+        << QStringList{"--batch", src, "--dest", dest, "--files", "a.jpg", "SRC/c.JPG"} << 0 << "Done: 2 of 2 saved";
+    QTest::newRow("no destination") << QStringList{"--batch", src} << 2 << "--batch needs --dest DIR";
+    QTest::newRow("rating out of range") << QStringList{"--batch", src, "--dest", dest, "--rating", "6"} << 2
+                                         << "--rating: '6'";
+    QTest::newRow("a name not in the folder") << QStringList{"--batch", src, "--dest", dest, "--files", "zz.jpg"}
+                                              << 2 << "'zz.jpg' is not a JPEG photo of";
+    QTest::newRow("a batch option without --batch") << QStringList{"--png"} << 2 << "--png goes with --batch";
+    QTest::newRow("settings file missing")
+        << QStringList{"--batch", src, "--dest", dest, "--settings", "SRC/none.00f"} << 2 << "--settings: ";
+}
+
+void TestBatchEngine::commandLineExitStatus()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, says);
+    Folder source, destination;
+    MakeFixtures(source, QStringLiteral("broken.jpg"));
+    // Source names, so that the run needs no caption or name.
+    QTemporaryDir settingsDir;
+    TSettingsRecord record = DefaultSettings();
+    record.SaveName = 1;
+    const QString settings = settingsDir.filePath(QStringLiteral("s.00f"));
+    WriteSettingsFile(settings, EncodeSettings(record));
+    if (arguments.first() == QLatin1String("--batch") && !arguments.contains(QStringLiteral("--settings")))
+        arguments << QStringLiteral("--settings") << settings;
+    for (QString& a : arguments)
+        a.replace(QStringLiteral("SRC"), source.dir.path()).replace(QStringLiteral("DEST"), destination.dir.path());
+
+    const Outcome run = RunProgram(arguments);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.err));
+    QVERIFY2(run.err.contains(says), qPrintable(run.err));
+    const QStringList written = QDir(destination.dir.path()).entryList(QDir::Files | QDir::Hidden);
+    if (exitCode == 2)
+        QCOMPARE(written, QStringList());
+    if (exitCode == 1) {
+        // Everything before the broken photo in list order, nothing after.
+        QStringList before = ListedJpegNames(source.Path());
+        before = before.mid(0, before.indexOf(QStringLiteral("broken.jpg")));
+        before.sort();
+        QStringList sorted = written;
+        sorted.sort();
+        QCOMPARE(sorted, before);
+        QVERIFY(run.err.contains(QStringLiteral("Stopped at broken.jpg: %1 of 7 saved").arg(before.size())));
     }
 }
 
