@@ -5,7 +5,8 @@
 //
 // Member definitions are split by concern:
 //   Unit1.cpp               construction, wiring, key preview, status bar,
-//                           enabled states, program entry
+//                           enabled states (the program entry is in
+//                           application.cpp)
 //   Unit1_layout.cpp        the controls: places, captions, initial values
 //   Unit1_files.cpp         source and destination folders, the file list,
 //                           loading the working picture
@@ -48,7 +49,7 @@ namespace lumivast {
 class TForm2;
 class TPlatformUi;
 
-// The font of the window and of its dialogs.
+// The font of the main window, which the program's dialogs share.
 QFont WindowFont();
 
 // The standard error box's text: a full stop is appended when the message's
