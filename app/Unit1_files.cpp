@@ -2,6 +2,7 @@
 // working picture.
 #include "app/Unit1.h"
 
+#include "app/batchengine.h"
 #include "app/platformui.h"
 #include "platform/jpegmessages.h"
 #include "platform/paths.h"
@@ -13,8 +14,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-
-#include <dirent.h>
 
 namespace lumivast {
 
@@ -70,22 +69,9 @@ void TForm1::Button2Click()
 
 void TForm1::ScanSourceFolder(const QString& folder)
 {
-    // The raw directory stream gives every entry in the file system's own
-    // order. A name that begins with a full stop is skipped before anything
-    // else is looked at: "." and ".." and every hidden file.
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name.startsWith(QLatin1Char('.')))
-            continue;
-        const QString path = folder + name;
-        if (IsDirectoryPath(path))
-            continue;
-        AddIfJpeg(path);
-    }
-    ::closedir(dir);
+    // The batch engine lists a folder for --batch the same way.
+    for (const QString& name : ListedJpegNames(folder))
+        AddIfJpeg(folder + name);
 }
 
 void TForm1::AddIfJpeg(const QString& path)

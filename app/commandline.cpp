@@ -16,7 +16,9 @@ namespace lumivast {
 
 namespace {
 
-const QString Usage = QStringLiteral("Usage: lumivast [OPTION]... [FOLDER | PHOTO]");
+const QString Usage = QStringLiteral(
+    "Usage: lumivast [OPTION]... [FOLDER | PHOTO]\n"
+    "   or: lumivast --batch SOURCE --dest DIR [OPTION]... [--files NAME...]");
 
 TCommandLine Refuse(const QString& why)
 {
@@ -39,8 +41,81 @@ QString HelpText(const QCommandLineParser& parser)
                           "photo loaded; with a PHOTO (a .jpg or .jpeg file), with its folder as the\n"
                           "source folder and that photo selected and loaded.\n"
                           "\n"
-                          "The window needs a graphical session (X11 or Wayland). Options are kept in\n"
-                          "$XDG_CONFIG_HOME/lumivast/ (~/.config/lumivast/); see lumivast(1).\n");
+                          "With --batch, the photos of SOURCE (or the NAMEs after --files) go through\n"
+                          "AUTO's job without a window, in the order the window lists them, with the\n"
+                          "options of the settings file, into DIR. Progress goes to stderr. Exit status:\n"
+                          "0 when every photo was saved, 1 when the run stopped at a photo, 2 for a\n"
+                          "command line that cannot be followed.\n"
+                          "\n"
+                          "The window needs a graphical session (X11 or Wayland); --batch does not.\n"
+                          "Options are kept in $XDG_CONFIG_HOME/lumivast/ (~/.config/lumivast/); see\n"
+                          "lumivast(1).\n");
+}
+
+// An existing folder given on the command line, absolute, ending in a
+// separator; empty when there is none at that path.
+QString ExistingFolder(const QString& given)
+{
+    const QFileInfo info(QDir::current(), given);
+    if (given.isEmpty() || !info.isDir())
+        return QString();
+    return IncludeTrailingPathDelimiter(QDir::cleanPath(info.absoluteFilePath()));
+}
+
+// The options that go with --batch.
+struct TBatchOptionSet {
+    const QCommandLineOption& batch;
+    const QCommandLineOption* dest;
+    const QCommandLineOption* settings;
+    const QCommandLineOption* caption;
+    const QCommandLineOption* name;
+    const QCommandLineOption* rating;
+    const QCommandLineOption* png;
+    const QCommandLineOption* files;
+};
+
+TCommandLine ParseBatch(const QCommandLineParser& parser, const TBatchOptionSet& o)
+{
+    const QCommandLineOption &batch = o.batch, *dest = o.dest, *settings = o.settings, *caption = o.caption,
+                             *name = o.name, *rating = o.rating, *png = o.png, *files = o.files;
+    TCommandLine c;
+    c.Action = TCommandLine::TAction::Batch;
+    TCommandLine::TBatch& b = c.Batch;
+    b.Source = ExistingFolder(parser.value(batch));
+    if (b.Source.isEmpty())
+        return Refuse(QStringLiteral("--batch: '%1' is not a folder").arg(parser.value(batch)));
+    if (!parser.isSet(*dest))
+        return Refuse(QStringLiteral("--batch needs --dest DIR"));
+    b.Destination = ExistingFolder(parser.value(*dest));
+    if (b.Destination.isEmpty())
+        return Refuse(QStringLiteral("--dest: '%1' is not a folder").arg(parser.value(*dest)));
+    if (parser.isSet(*settings)) {
+        const QFileInfo info(QDir::current(), parser.value(*settings));
+        if (!info.isFile())
+            return Refuse(QStringLiteral("--settings: '%1' is not a file").arg(parser.value(*settings)));
+        b.Settings = info.absoluteFilePath();
+    }
+    b.Caption = parser.value(*caption);
+    b.Name = parser.value(*name);
+    if (parser.isSet(*rating)) {
+        bool ok = false;
+        b.Rating = parser.value(*rating).toInt(&ok);
+        if (!ok || b.Rating < 0 || b.Rating > 5)
+            return Refuse(QStringLiteral("--rating: '%1' is not a number from 0 to 5").arg(parser.value(*rating)));
+    }
+    b.Png = parser.isSet(*png);
+    const QStringList names = parser.positionalArguments();
+    if (parser.isSet(*files)) {
+        if (names.isEmpty())
+            return Refuse(QStringLiteral("--files needs at least one NAME"));
+        // A path names the photo of that name in SOURCE, so a shell's
+        // SOURCE/*.jpg can be passed on as it is.
+        for (const QString& n : names)
+            b.Files << QFileInfo(n).fileName();
+    } else if (!names.isEmpty()) {
+        return Refuse(QStringLiteral("--batch takes no FOLDER or PHOTO; name photos after --files"));
+    }
+    return c;
 }
 
 }  // namespace
@@ -58,8 +133,30 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
                                   QStringLiteral("Show this help and exit."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Show the version and exit."));
+    const QCommandLineOption batch(QStringLiteral("batch"),
+                                   QStringLiteral("Run AUTO's job over the photos of SOURCE without a window."),
+                                   QStringLiteral("SOURCE"));
+    const QCommandLineOption dest(QStringLiteral("dest"), QStringLiteral("With --batch: the destination folder."),
+                                  QStringLiteral("DIR"));
+    const QCommandLineOption settings(QStringLiteral("settings"),
+                                      QStringLiteral("With --batch: the settings file to take the options from "
+                                                     "(default: the user's own)."),
+                                      QStringLiteral("FILE"));
+    const QCommandLineOption caption(QStringLiteral("caption"), QStringLiteral("With --batch: the caption."),
+                                     QStringLiteral("TEXT"));
+    const QCommandLineOption name(QStringLiteral("name"),
+                                  QStringLiteral("With --batch: the new name (\"Create new file name\")."),
+                                  QStringLiteral("TEXT"));
+    const QCommandLineOption rating(QStringLiteral("rating"),
+                                    QStringLiteral("With --batch: the rating, 0 (none) to 5 stars."),
+                                    QStringLiteral("0-5"));
+    const QCommandLineOption png(QStringLiteral("png"), QStringLiteral("With --batch: save as PNG."));
+    const QCommandLineOption files(QStringLiteral("files"),
+                                   QStringLiteral("With --batch: only the photos of SOURCE named after it."));
     parser.addOption(help);
     parser.addOption(version);
+    for (const QCommandLineOption* option : {&batch, &dest, &settings, &caption, &name, &rating, &png, &files})
+        parser.addOption(*option);
     parser.addPositionalArgument(QStringLiteral("FOLDER|PHOTO"),
                                  QStringLiteral("The source folder to open, or a photo in it."),
                                  QStringLiteral("[FOLDER | PHOTO]"));
@@ -80,6 +177,11 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     }
 
     const QStringList paths = parser.positionalArguments();
+    if (parser.isSet(batch))
+        return ParseBatch(parser, {batch, &dest, &settings, &caption, &name, &rating, &png, &files});
+    for (const QCommandLineOption* option : {&dest, &settings, &caption, &name, &rating, &png, &files})
+        if (parser.isSet(*option))
+            return Refuse(QStringLiteral("--%1 goes with --batch").arg(option->names().first()));
     if (paths.size() > 1)
         return Refuse(QStringLiteral("one folder or photo at most, %1 given").arg(paths.size()));
     if (paths.isEmpty())

@@ -1,4 +1,5 @@
-// The command line: what `lumivast [OPTION]... [FOLDER | PHOTO]` asks for.
+// The command line: what `lumivast [OPTION]... [FOLDER | PHOTO]` asks for,
+// or `lumivast --batch SOURCE --dest DIR [OPTION]... [--files NAME...]`.
 // SPDX-License-Identifier: GPL-3.0-or-later
 //
 // ParseCommandLine is pure apart from looking at the file system to tell a
@@ -23,6 +24,7 @@ struct TCommandLine {
         ShowHelp,     // print Output on stdout, exit 0
         ShowVersion,  // print Output on stdout, exit 0
         Refuse,       // print Output on stderr, exit ExitCode
+        Batch,        // AUTO's job without a window (app/batchcommand.h)
     };
     TAction Action = TAction::OpenWindow;
     QString Output;
@@ -34,6 +36,22 @@ struct TCommandLine {
     // a folder, and for a file the list does not show (not .jpg or .jpeg),
     // which opens its folder as the folder would.
     QString Photo;
+
+    // --batch: the source folder and the destination folder (absolute,
+    // ending in a separator, both existing), the settings file to take the
+    // options from (empty: the user's own), the caption, the new name and the
+    // rating as typed, PNG, and the photos named after --files (file names
+    // only; empty: every photo the list shows).
+    struct TBatch {
+        QString Source;
+        QString Destination;
+        QString Settings;
+        QString Caption;
+        QString Name;
+        int Rating = 0;
+        bool Png = false;
+        QStringList Files;
+    } Batch;
 };
 
 // arguments as main() receives them, the program's name first.

@@ -1,12 +1,15 @@
 // lumivast: resize, frame, caption, rate, turn and save JPEG photos.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/application.h"
+#include "app/batchcommand.h"
 #include "app/commandline.h"
 #include "platform/heap.h"
+#include "platform/parallel.h"
 
 #include <QApplication>
 #include <QStringList>
 #include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char* argv[])
 {
@@ -25,6 +28,16 @@ int main(int argc, char* argv[])
     case TAction::Refuse:
         std::fputs(commandLine.Output.toLocal8Bit().constData(), stderr);
         return commandLine.ExitCode;
+    case TAction::Batch: {
+        // No window: the offscreen platform draws the captions' text without
+        // a display, whatever session the command runs in.
+        lumivast::KeepFreedMemoryForReuse();
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        QGuiApplication::setApplicationName(QStringLiteral("lumivast"));
+        return lumivast::RunBatchCommand(commandLine.Batch, stderr, ::isatty(STDERR_FILENO) != 0,
+                                         lumivast::CoreCount());
+    }
     case TAction::OpenWindow:
         break;
     }

@@ -24,8 +24,14 @@
 // threads) and their ratio: steadier than wall-clock time on a busy machine,
 // but blind to what a second core saves.
 //
-//   bench_batch [--rounds N] [--out DIR] [--no-auto] [--keep] [--borders 0|1|2] FOLDER
+//   bench_batch [--rounds N] [--out DIR] [--no-auto] [--keep] [--borders 0|1|2] [--jobs N] FOLDER
 //   bench_batch --make DIR SOURCE_FOLDER
+//
+// --jobs N adds the batch engine (app/batchengine.h) over the whole folder
+// with the same options, with 1 worker and with N, the two interleaved
+// round by round so that both see the same load from others: wall-clock
+// time per photo, set against the one-core floor per photo measured above,
+// and the run's peak memory. N = 0 (the default) skips it.
 //
 // --keep leaves the files of the last pass in the output folder (to compare
 // the bytes two builds write); --borders picks the frame line (default None).
@@ -34,6 +40,7 @@
 // baseline and progressive, quality 92), upscaled with Lanczos3 from the
 // JPEGs of SOURCE_FOLDER, with grain added.
 #include "app/Unit1.h"
+#include "app/batchengine.h"
 #include "bench/floor.h"
 #include "imaging/resample.h"
 #include "platform/heap.h"
@@ -222,7 +229,75 @@ void PrintPhoto(const PhotoResult& p)
                 Median(p.floorFaults), Median(p.jobCpu), Median(p.floorCpu), Median(p.jobCpu) / Median(p.floorCpu));
 }
 
-int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, bool keep, int borders)
+// The options the Bench's form holds, as the engine takes them.
+TBatchOptions EngineOptions(TForm1& form)
+{
+    TBatchOptions o;
+    o.ResChk = form.ResChk->isChecked();
+    o.ImgSize = form.ImgSize->Value();
+    o.SizeTo = form.SizeTo->ItemIndex();
+    o.FramChk = form.FramChk->isChecked();
+    o.BorderSize = form.BorderSize->Value();
+    o.Borders = form.Borders->ItemIndex();
+    o.FrameColour = form.Shape1->BrushColor();
+    o.TextTag = form.TextTag->isChecked();
+    o.Caption = form.TntEdit3->text();
+    o.CaptionFont = form.CaptionFont();
+    o.Position = form.position->ItemIndex();
+    o.SaveName = form.SaveName->ItemIndex();
+    o.NewName = form.TntEdit5->text();
+    o.Rating = form.Rating->currentIndex();
+    o.Compress = form.compress->isChecked();
+    o.CompressSize = form.CompressSize->Value();
+    o.Png = form.savepng->isChecked();
+    o.Destination = form.TntEdit4->text();
+    return o;
+}
+
+// The engine over the folder with 1 and with `jobs` workers, interleaved.
+// floorMs: the one-core floor per photo (mean of the per-photo medians).
+void RunEngine(Bench& bench, int jobs, int rounds, double floorMs)
+{
+    const int n = bench.Count();
+    QStringList paths;
+    for (int i = 0; i < n; ++i)
+        paths << bench.folder + bench.Name(i);
+    const TBatchOptions options = EngineOptions(*bench.form);
+    const int counts[] = {1, jobs};
+    std::vector<double> perPhoto[2], cpu[2];
+    long long peak[2] = {0, 0};
+    int saved[2] = {0, 0};
+    for (int r = 0; r < rounds; ++r) {
+        for (int k = 0; k < 2; ++k) {
+            bench.EmptyOut();
+            const long long before = StartPeak();
+            const double cpu0 = CpuMs();
+            const auto t0 = Clock::now();
+            const TBatchResult result = RunBatch(paths, options, {}, counts[k]);
+            const auto t1 = Clock::now();
+            if (result.Error)
+                std::printf("engine, %d jobs: %s\n", counts[k], qPrintable(BatchErrorText(result.Error)));
+            saved[k] = result.Saved;
+            perPhoto[k].push_back(Ms(t0, t1) / n);
+            cpu[k].push_back((CpuMs() - cpu0) / n);
+            peak[k] = std::max(peak[k], StatusBytes("VmHWM:") - before);
+        }
+    }
+    std::printf("\nbatch engine over the folder (median of %d rounds, 1 and %d workers interleaved), ms per photo; "
+                "floor = the one-core floor per photo above\n",
+                rounds, jobs);
+    std::printf("%7s %9s %9s %9s %9s %9s %9s\n", "workers", "job", "floor", "job/floor", "cpu", "peak MB", "saved");
+    for (int k = 0; k < 2; ++k)
+        std::printf("%7d %9.1f %9.1f %9.3f %9.1f %9.1f %9d\n", counts[k], Median(perPhoto[k]), floorMs,
+                    Median(perPhoto[k]) / floorMs, Median(cpu[k]), peak[k] / 1e6, saved[k]);
+    std::printf("engine summary: jobs=%d job1_ms=%.2f jobN_ms=%.2f floor_ms=%.2f ratio1=%.3f ratioN=%.3f speedup=%.2f "
+                "peak1_mb=%.1f peakN_mb=%.1f\n",
+                jobs, Median(perPhoto[0]), Median(perPhoto[1]), floorMs, Median(perPhoto[0]) / floorMs,
+                Median(perPhoto[1]) / floorMs, Median(perPhoto[0]) / Median(perPhoto[1]), peak[0] / 1e6,
+                peak[1] / 1e6);
+}
+
+int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, bool keep, int borders, int jobs)
 {
     QTemporaryDir scratch(QDir::temp().filePath(QStringLiteral("lumivast-bench-XXXXXX")));
     if (out.isEmpty())
@@ -407,6 +482,8 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, boo
                     "per pass; the job medians above give %.1f ms per photo\n",
                     rounds, autoMs, written, jobSum / count);
     }
+    if (jobs > 0)
+        RunEngine(bench, jobs, rounds, floorSum / count);
     long long peak = 0;
     for (const PhotoResult& p : photos)
         peak = std::max(peak, p.jobPeak);
@@ -506,7 +583,7 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments().mid(1);
     int rounds = 5;
     bool autoCheck = true, keep = false;
-    int borders = 0;
+    int borders = 0, jobs = 0;
     QString out, folder, make;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -518,6 +595,8 @@ int main(int argc, char** argv)
             make = args[++i];
         else if (a == QLatin1String("--no-auto"))
             autoCheck = false;
+        else if (a == QLatin1String("--jobs") && i + 1 < args.size())
+            jobs = std::max(0, args[++i].toInt());
         else if (a == QLatin1String("--keep"))
             keep = true;
         else if (a == QLatin1String("--borders") && i + 1 < args.size())
@@ -526,11 +605,12 @@ int main(int argc, char** argv)
             folder = a;
     }
     if (folder.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_batch [--rounds N] [--out DIR] [--no-auto] [--keep] [--borders 0|1|2] FOLDER\n"
+        std::fprintf(stderr, "usage: bench_batch [--rounds N] [--out DIR] [--no-auto] [--keep] [--borders 0|1|2]\n"
+                             "                   [--jobs N] FOLDER\n"
                              "       bench_batch --make DIR SOURCE_FOLDER\n");
         return 2;
     }
     if (!make.isEmpty())
         return MakePhotos(make, folder);
-    return RunBench(folder, rounds, out, autoCheck, keep, borders);
+    return RunBench(folder, rounds, out, autoCheck, keep, borders, jobs);
 }

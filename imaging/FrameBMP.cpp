@@ -9,7 +9,7 @@
 
 namespace lumivast {
 
-std::uint32_t RandomSeed = 0;
+thread_local std::uint32_t RandomSeed = 0;
 
 namespace {
 

@@ -16,7 +16,8 @@
 //
 // Ownership: ScaledCopy returns a new bitmap owned by the caller; AddFrame
 // and ProcessPicture replace the content of what they are given and keep
-// nothing. Nothing here is shared between calls except RandomSeed.
+// nothing. Nothing here is shared between calls except RandomSeed (one
+// per thread).
 //
 // Errors: JPEG decoding errors (EJPEG), resampler refusals (Exception: a
 // side of 1 pixel from a wider one, a height of 1) and std::bad_alloc
@@ -110,8 +111,10 @@ std::vector<TPoint> RaggedEdgeVertices(const TRect& rect, int step);
 void DrawRaggedEdge(TCanvas& canvas, const TRect& rect, int step);
 
 // State of RandomBelow: 0 at program start and never reseeded, so a run's
-// ragged edges are the same in every run.
-extern std::uint32_t RandomSeed;
+// ragged edges are the same in every run. One per thread: the batch engine
+// (app/batchengine.h) gives each photo the seed the sequential run would
+// have, on whichever worker thread it is processed.
+extern thread_local std::uint32_t RandomSeed;
 
 // Seed = seed * 134775813 + 1 (mod 2^32), then the upper 32 bits of
 // n * seed: a number from 0 to n - 1 for n > 0. The first twelve values of

@@ -82,8 +82,8 @@ void TestCommandLine::parse_data()
     QTest::newRow("--version") << QStringList{"--version"} << TAction::ShowVersion << 0 << "" << ""
                                << "lumivast " LUMIVAST_VERSION "\n";
     QTest::newRow("-v") << QStringList{"-v"} << TAction::ShowVersion << 0 << "" << "" << "lumivast ";
-    QTest::newRow("unknown long option") << QStringList{"--batch"} << refuse << 2 << "" << ""
-                                         << "Unknown option 'batch'";
+    QTest::newRow("unknown long option") << QStringList{"--frobnicate"} << refuse << 2 << "" << ""
+                                         << "Unknown option 'frobnicate'";
     QTest::newRow("unknown short option") << QStringList{"-x", "Holiday"} << refuse << 2 << "" << ""
                                           << "Try 'lumivast --help'";
     QTest::newRow("folder") << QStringList{"Holiday"} << run << 0 << "Holiday/" << "" << "";
@@ -128,10 +128,11 @@ void TestCommandLine::parse()
 void TestCommandLine::helpNamesEveryOption()
 {
     const QString help = ParseCommandLine({"lumivast", "--help"}).Output;
-    for (const char* option : {"-h, --help", "-v, --version", "FOLDER|PHOTO"})
+    for (const char* option : {"-h, --help", "-v, --version", "FOLDER|PHOTO", "--batch <SOURCE>", "--dest <DIR>",
+                               "--settings <FILE>", "--caption <TEXT>", "--name <TEXT>", "--rating <0-5>", "--png",
+                               "--files"})
         QVERIFY2(help.contains(option), qPrintable(option));
     QVERIFY(help.endsWith(QLatin1Char('\n')));
-    QVERIFY(!help.contains(QStringLiteral("--batch")));
 }
 
 void TestCommandLine::windowOpensFolderOrPhoto_data()

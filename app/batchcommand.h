@@ -1,0 +1,24 @@
+// lumivast --batch: AUTO's job without a window, through the batch engine
+// (app/batchengine.h), reporting on stderr.
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
+// Needs a QGuiApplication (captions are drawn with the toolkit's fonts);
+// main() makes one on the offscreen platform, so no display is needed.
+#pragma once
+
+#include "app/commandline.h"
+
+#include <cstdio>
+
+namespace lumivast {
+
+// Exit status of --batch: every photo saved, the run stopped at a photo, or
+// a command line (or settings file) that cannot be followed.
+enum TBatchExit : int { BatchAllSaved = 0, BatchStopped = 1, BatchUsage = 2 };
+
+// Runs the job the command line describes with `jobs` photos in flight;
+// progress and the outcome go to err: a bar redrawn in place when
+// terminal, else one line per photo.
+int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool terminal, int jobs);
+
+}  // namespace lumivast

@@ -1,0 +1,413 @@
+// The batch engine against the window's own AUTO: the same folder and
+// options give the same files, byte for byte, with one worker and with
+// several (every border type, Ragged included); a run with several workers
+// stops where the sequential run stops; and `lumivast --batch` writes what
+// AUTO writes, with its exit status.
+#include "app/Unit1.h"
+#include "app/batchengine.h"
+#include "app/settings.h"
+#include "imaging/FrameBMP.h"
+#include "jpegfixtures.h"
+#include "scriptedui.h"
+#include "testsupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace lumivast;
+using testsupport::TScriptedUi;
+
+namespace {
+
+// Mixed photos: sizes that pick every decode scale for a 120-pixel fit,
+// baseline and progressive, 4:2:0 and 4:4:4, portrait and landscape.
+struct FixturePhoto {
+    const char* name;
+    int width, height;
+    bool progressive;
+    int lumaH, lumaV;
+};
+constexpr FixturePhoto Photos[] = {
+    {"a.jpg", 1100, 700, false, 2, 2}, {"b.jpg", 300, 520, true, 2, 2},  {"c.JPG", 97, 61, false, 1, 1},
+    {"d.jpeg", 640, 480, true, 1, 1},  {"e.jpg", 250, 250, false, 2, 1}, {"f.jpg", 510, 130, true, 2, 2},
+};
+
+QByteArray PhotoBytes(const FixturePhoto& p)
+{
+    jpegfixtures::Options options;
+    options.progressive = p.progressive;
+    options.lumaH = p.lumaH;
+    options.lumaV = p.lumaV;
+    return jpegfixtures::Encode(jpegfixtures::Pattern(p.width, p.height), options);
+}
+
+struct Folder {
+    QTemporaryDir dir;
+    QString Path() const { return dir.path() + QLatin1Char('/'); }
+};
+
+QHash<QString, QByteArray> Contents(const QString& folder)
+{
+    QHash<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        files[name] = testsupport::ReadAll(folder + QLatin1Char('/') + name);
+    return files;
+}
+
+// The window with the fixture folder listed and every row checked.
+struct Window {
+    QTemporaryDir settings;
+    TScriptedUi ui;
+    std::unique_ptr<TForm1> form;
+
+    // settingsFile: the settings the window starts with (none: its own,
+    // missing, so the defaults).
+    explicit Window(const Folder& source, const QString& settingsFile = QString())
+    {
+        form = std::make_unique<TForm1>(
+            ui, settingsFile.isEmpty() ? settings.filePath(QStringLiteral("lumivast.00f")) : settingsFile);
+        ui.folders.push_back(source.dir.path());
+        form->Button1->click();
+        form->Selectall1->trigger();
+    }
+    void SetDestination(const Folder& folder)
+    {
+        ui.folders.push_back(folder.dir.path());
+        form->Button2->click();
+    }
+    // The checked rows' paths, in list order.
+    QStringList Paths() const
+    {
+        QStringList paths;
+        for (int row = 0; row < form->TntListBox1->count(); ++row)
+            if (form->TntListBox1->item(row)->checkState() == Qt::Checked)
+                paths << form->TntEdit1->text() + form->TntListBox1->item(row)->text();
+        return paths;
+    }
+    TBatchOptions Options() const
+    {
+        const TForm1& f = *form;
+        TBatchOptions o;
+        o.ResChk = f.ResChk->isChecked();
+        o.ImgSize = f.ImgSize->Value();
+        o.SizeTo = f.SizeTo->ItemIndex();
+        o.FramChk = f.FramChk->isChecked();
+        o.BorderSize = f.BorderSize->Value();
+        o.Borders = f.Borders->ItemIndex();
+        o.FrameColour = f.Shape1->BrushColor();
+        o.TextTag = f.TextTag->isChecked();
+        o.Caption = f.TntEdit3->text();
+        o.CaptionFont = f.CaptionFont();
+        o.Position = f.position->ItemIndex();
+        o.SaveName = f.SaveName->ItemIndex();
+        o.NewName = f.TntEdit5->text();
+        o.Rating = f.Rating->currentIndex();
+        o.Compress = f.compress->isChecked();
+        o.CompressSize = f.CompressSize->Value();
+        o.Png = f.savepng->isChecked();
+        o.Destination = f.TntEdit4->text();
+        return o;
+    }
+};
+
+void MakeFixtures(const Folder& source, const QString& broken = QString())
+{
+    for (const FixturePhoto& p : Photos)
+        QVERIFY(testsupport::WriteAll(source.dir.filePath(QString::fromLatin1(p.name)), PhotoBytes(p)));
+    if (!broken.isEmpty()) {
+        // A JPEG start and then nothing a decoder can use.
+        QVERIFY(testsupport::WriteAll(source.dir.filePath(broken), QByteArray("\xFF\xD8\xFF\xE0junk", 9)));
+    }
+}
+
+}  // namespace
+
+class TestBatchEngine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sameBytesAsTheWindowsAuto_data();
+    void sameBytesAsTheWindowsAuto();
+    void stopsAtTheFirstFailureInListOrder();
+    void abortStopsBeforeTheNextSave();
+    void commandLineWritesWhatAutoWrites();
+    void commandLineExitStatus_data();
+    void commandLineExitStatus();
+};
+
+void TestBatchEngine::sameBytesAsTheWindowsAuto_data()
+{
+    QTest::addColumn<int>("border");      // Borders item index
+    QTest::addColumn<bool>("resize");
+    QTest::addColumn<int>("sizeTo");
+    QTest::addColumn<int>("saveName");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("compress");
+    QTest::addColumn<bool>("png");
+
+    // The caption's leading space: the window draws it on the first photo
+    // only, then SAVE trims the edit.
+    QTest::newRow("ragged, fit to max, caption names them (x, x [1] ...)")
+        << 2 << true << 2 << 0 << " Holiday" << false << false;
+    QTest::newRow("ragged, no resize, source names, compressed") << 2 << false << 0 << 1 << "" << true << false;
+    QTest::newRow("ragged, fit to width, new name, PNG") << 2 << true << 0 << 2 << "cap" << false << true;
+    QTest::newRow("simple, percent, source names") << 1 << true << 3 << 1 << "Sea" << false << false;
+    QTest::newRow("none, fit to height, new name, compressed") << 0 << true << 1 << 2 << "" << true << false;
+}
+
+void TestBatchEngine::sameBytesAsTheWindowsAuto()
+{
+    QFETCH(int, border);
+    QFETCH(bool, resize);
+    QFETCH(int, sizeTo);
+    QFETCH(int, saveName);
+    QFETCH(QString, caption);
+    QFETCH(bool, compress);
+    QFETCH(bool, png);
+
+    Folder source, byWindow, byOne, byThree;
+    MakeFixtures(source);
+    Window w(source);
+    TForm1& f = *w.form;
+    f.ResChk->setChecked(resize);
+    f.ImgSize->SetValue(sizeTo == 3 ? 99 : 120);
+    f.SizeTo->SetItemIndex(sizeTo);
+    f.FramChk->setChecked(true);
+    f.BorderSize->SetValue(12);
+    f.Borders->SetItemIndex(border);
+    f.TextTag->setChecked(true);
+    f.TntEdit3->setText(caption);
+    f.SaveName->SetItemIndex(saveName);
+    f.TntEdit5->setText(QStringLiteral("new"));
+    f.Rating->setCurrentIndex(3);
+    f.compress->setChecked(compress);
+    f.CompressSize->SetValue(55);
+    f.savepng->setChecked(png);
+    w.SetDestination(byWindow);
+    const TBatchOptions options = w.Options();
+    const QStringList paths = w.Paths();
+    QCOMPARE(paths.size(), int(std::size(Photos)));
+
+    ResetRandomSeed();
+    f.TntButton7->click();
+    QCOMPARE(w.ui.messages, QStringList());
+    const std::uint32_t seedAfterWindow = RandomSeed;
+    const QHash<QString, QByteArray> expected = Contents(byWindow.dir.path());
+    QCOMPARE(expected.size(), paths.size());
+
+    for (const auto& [jobs, folder] : {std::pair{1, &byOne}, std::pair{3, &byThree}}) {
+        TBatchOptions o = options;
+        o.Destination = folder->Path();
+        QList<int> order;
+        ResetRandomSeed();
+        TBatchCallbacks callbacks;
+        callbacks.Saved = [&](int index, const QString&) { order << index; };
+        const TBatchResult result = RunBatch(paths, o, callbacks, jobs);
+        QVERIFY2(!result.Error, qPrintable(BatchErrorText(result.Error)));
+        QCOMPARE(result.Saved, paths.size());
+        QCOMPARE(result.Reprocessed, 0);
+        QCOMPARE(order, (QList<int>{0, 1, 2, 3, 4, 5}));
+        QCOMPARE(RandomSeed, seedAfterWindow);
+        const QHash<QString, QByteArray> made = Contents(folder->dir.path());
+        QCOMPARE(made.keys().size(), expected.size());
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            QVERIFY2(made.value(it.key()) == it.value(), qPrintable(QStringLiteral("%1 with %2 jobs").arg(it.key()).arg(jobs)));
+    }
+    if (border == 2)
+        QVERIFY(seedAfterWindow != 0);
+}
+
+void TestBatchEngine::stopsAtTheFirstFailureInListOrder()
+{
+    Folder source, byWindow, byThree;
+    MakeFixtures(source, QStringLiteral("broken.jpg"));
+    Window w(source);
+    TForm1& f = *w.form;
+    f.ResChk->setChecked(true);
+    f.ImgSize->SetValue(120);
+    f.FramChk->setChecked(true);
+    f.BorderSize->SetValue(10);
+    f.Borders->SetItemIndex(2);
+    f.SaveName->SetItemIndex(1);
+    w.SetDestination(byWindow);
+    const TBatchOptions options = w.Options();
+    const QStringList paths = w.Paths();
+    const int broken = int(paths.indexOf(source.Path() + QStringLiteral("broken.jpg")));
+    QVERIFY(broken >= 0);
+    // Wherever the file system put it, put it in the middle.
+    QStringList ordered = paths;
+    ordered.move(broken, 3);
+
+    f.TntButton7->click();  // the window's message for the broken photo
+    QCOMPARE(w.ui.messages.size(), 1);
+
+    TBatchOptions o = options;
+    o.Destination = byThree.Path();
+    QStringList saved;
+    TBatchCallbacks callbacks;
+    callbacks.Saved = [&](int, const QString& path) { saved << QFileInfo(path).fileName(); };
+    const TBatchResult result = RunBatch(ordered, o, callbacks, 3);
+    QCOMPARE(result.FailedIndex, 3);
+    QCOMPARE(result.Saved, 3);
+    QCOMPARE(BatchErrorText(result.Error), w.ui.messages.first());
+    QStringList before;
+    for (int i = 0; i < 3; ++i)
+        before << QFileInfo(ordered[i]).fileName();
+    QCOMPARE(saved, before);
+    before.sort();
+    QCOMPARE(QDir(byThree.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), before);
+}
+
+void TestBatchEngine::abortStopsBeforeTheNextSave()
+{
+    Folder source, destination;
+    MakeFixtures(source);
+    Window w(source);
+    w.form->SaveName->SetItemIndex(1);
+    w.SetDestination(destination);
+    const QStringList paths = w.Paths();
+    for (const int abortAfter : {0, 2}) {
+        const TBatchOptions o = w.Options();
+        QDir(destination.dir.path()).removeRecursively();
+        QDir().mkpath(destination.dir.path());
+        int saved = 0;
+        TBatchCallbacks callbacks;
+        callbacks.Saved = [&](int, const QString&) { ++saved; };
+        callbacks.Aborted = [&] { return saved >= abortAfter; };
+        const TBatchResult result = RunBatch(paths, o, callbacks, 3);
+        QVERIFY2(!result.Error, qPrintable(BatchErrorText(result.Error)));
+        QVERIFY(result.Aborted);
+        QCOMPARE(result.Saved, abortAfter);
+        QCOMPARE(QDir(destination.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), abortAfter);
+    }
+}
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    QString err;
+};
+
+Outcome RunProgram(const QStringList& arguments)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(QStringLiteral(LUMIVAST_PROGRAM), arguments);
+    if (!p.waitForFinished(120000))
+        return {};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+}  // namespace
+
+void TestBatchEngine::commandLineWritesWhatAutoWrites()
+{
+    Folder source, byWindow, byCommand;
+    MakeFixtures(source);
+    Window w(source);
+    TForm1& f = *w.form;
+    f.ResChk->setChecked(true);
+    f.ImgSize->SetValue(150);
+    f.SizeTo->SetItemIndex(2);
+    f.FramChk->setChecked(true);
+    f.BorderSize->SetValue(9);
+    f.Borders->SetItemIndex(2);
+    f.TextTag->setChecked(true);
+    f.SaveName->SetItemIndex(2);
+    f.SaveSettingsFile();
+    // A window that starts from that settings file, as the command does.
+    Window started(source, f.SettingsPath());
+    TForm1& g = *started.form;
+    g.TntEdit5->setText(QStringLiteral("Trip"));
+    g.TntEdit3->setText(QStringLiteral("Caption, drawn"));
+    g.Rating->setCurrentIndex(4);
+    started.SetDestination(byWindow);
+    ResetRandomSeed();  // as a program starts
+    g.TntButton7->click();
+    QCOMPARE(started.ui.messages, QStringList());
+    const QHash<QString, QByteArray> expected = Contents(byWindow.dir.path());
+    QCOMPARE(expected.size(), int(std::size(Photos)));
+
+    const Outcome run = RunProgram({QStringLiteral("--batch"), source.dir.path(), QStringLiteral("--dest"),
+                                    byCommand.dir.path(), QStringLiteral("--settings"), f.SettingsPath(),
+                                    QStringLiteral("--caption"), QStringLiteral("Caption, drawn"),
+                                    QStringLiteral("--name"), QStringLiteral("Trip"), QStringLiteral("--rating"),
+                                    QStringLiteral("4")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("Done: 6 of 6 saved in ")), qPrintable(run.err));
+    // Not a terminal: one line per photo.
+    for (int i = 1; i <= 6; ++i)
+        QVERIFY2(run.err.contains(QStringLiteral("%1/6: ").arg(i)), qPrintable(run.err));
+    const QHash<QString, QByteArray> made = Contents(byCommand.dir.path());
+    QCOMPARE(made.size(), expected.size());
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        QVERIFY2(made.value(it.key()) == it.value(), qPrintable(it.key()));
+}
+
+void TestBatchEngine::commandLineExitStatus_data()
+{
+    QTest::addColumn<QStringList>("arguments");  // SRC and DEST stand for the folders
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("says");
+
+    const QString src = QStringLiteral("SRC"), dest = QStringLiteral("DEST");
+    QTest::newRow("a broken photo stops the run") << QStringList{"--batch", src, "--dest", dest} << 1
+                                                  << "Stopped at broken.jpg: ";
+    QTest::newRow("the named photos only, broken one left out")
+        << QStringList{"--batch", src, "--dest", dest, "--files", "a.jpg", "SRC/c.JPG"} << 0 << "Done: 2 of 2 saved";
+    QTest::newRow("no destination") << QStringList{"--batch", src} << 2 << "--batch needs --dest DIR";
+    QTest::newRow("rating out of range") << QStringList{"--batch", src, "--dest", dest, "--rating", "6"} << 2
+                                         << "--rating: '6'";
+    QTest::newRow("a name not in the folder") << QStringList{"--batch", src, "--dest", dest, "--files", "zz.jpg"}
+                                              << 2 << "'zz.jpg' is not a JPEG photo of";
+    QTest::newRow("a batch option without --batch") << QStringList{"--png"} << 2 << "--png goes with --batch";
+    QTest::newRow("settings file missing")
+        << QStringList{"--batch", src, "--dest", dest, "--settings", "SRC/none.00f"} << 2 << "--settings: ";
+}
+
+void TestBatchEngine::commandLineExitStatus()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, says);
+    Folder source, destination;
+    MakeFixtures(source, QStringLiteral("broken.jpg"));
+    // Source names, so that the run needs no caption or name.
+    QTemporaryDir settingsDir;
+    TSettingsRecord record = DefaultSettings();
+    record.SaveName = 1;
+    const QString settings = settingsDir.filePath(QStringLiteral("s.00f"));
+    WriteSettingsFile(settings, EncodeSettings(record));
+    if (arguments.first() == QLatin1String("--batch") && !arguments.contains(QStringLiteral("--settings")))
+        arguments << QStringLiteral("--settings") << settings;
+    for (QString& a : arguments)
+        a.replace(QStringLiteral("SRC"), source.dir.path()).replace(QStringLiteral("DEST"), destination.dir.path());
+
+    const Outcome run = RunProgram(arguments);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.err));
+    QVERIFY2(run.err.contains(says), qPrintable(run.err));
+    const QStringList written = QDir(destination.dir.path()).entryList(QDir::Files | QDir::Hidden);
+    if (exitCode == 2)
+        QCOMPARE(written, QStringList());
+    if (exitCode == 1) {
+        // Everything before the broken photo in list order, nothing after.
+        QStringList before = ListedJpegNames(source.Path());
+        before = before.mid(0, before.indexOf(QStringLiteral("broken.jpg")));
+        before.sort();
+        QStringList sorted = written;
+        sorted.sort();
+        QCOMPARE(sorted, before);
+        QVERIFY(run.err.contains(QStringLiteral("Stopped at broken.jpg: %1 of 7 saved").arg(before.size())));
+    }
+}
+
+QTEST_MAIN(TestBatchEngine)
+#include "test_batchengine.moc"
