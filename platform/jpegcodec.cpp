@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared first
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -38,7 +39,9 @@ struct ErrorManager {
     std::jmp_buf jump;
     int code;            // libjpeg's msg_code when it gave up
     bool tooManyScans;   // our own refusal from the progress monitor
+    bool cancelled;      // the caller's cancel flag, seen by the monitor
     bool hitEnd;         // the data ran out (JWRN_JPEG_EOF) at least once
+    const std::atomic<bool>* cancel;
 };
 
 ErrorManager* ErrorsOf(j_common_ptr info)
@@ -67,14 +70,19 @@ void EmitMessage(j_common_ptr info, int level)
 
 void OutputMessage(j_common_ptr) {}
 
-// Every iMCU row of every buffered scan passes here, so a file made of
-// thousands of empty scans is stopped before it costs minutes.
+// Every iMCU row of every buffered scan, and every call for output rows,
+// passes here, so a file made of thousands of empty scans is stopped before
+// it costs minutes, and a cancelled decode stops within a row of blocks.
 void CheckScanCount(j_common_ptr info)
 {
     if (!info->is_decompressor)
         return;
+    ErrorManager* err = ErrorsOf(info);
+    if (err->cancel && err->cancel->load(std::memory_order_relaxed)) {
+        err->cancelled = true;
+        std::longjmp(err->jump, 1);
+    }
     if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > JpegMaxScans) {
-        ErrorManager* err = ErrorsOf(info);
         err->tooManyScans = true;
         std::longjmp(err->jump, 1);
     }
@@ -88,7 +96,9 @@ void InitErrors(ErrorManager& err)
     err.pub.output_message = OutputMessage;
     err.code = 0;
     err.tooManyScans = false;
+    err.cancelled = false;
     err.hitEnd = false;
+    err.cancel = nullptr;
 }
 
 // A growing malloc block we own, so a failure part way through an encode
@@ -166,7 +176,9 @@ struct DecompressGuard {
     TJpegError Failure() const
     {
         TJpegError error;
-        error.kind = err.tooManyScans ? TJpegError::Kind::TooManyScans : TJpegError::Kind::Codec;
+        error.kind = err.cancelled      ? TJpegError::Kind::Cancelled
+                     : err.tooManyScans ? TJpegError::Kind::TooManyScans
+                                        : TJpegError::Kind::Codec;
         error.code = err.code;
         return error;
     }
@@ -406,6 +418,7 @@ TJpegDecodeResult DecodeOnce(const QByteArray& bytes, const TJpegDecodeOptions& 
 {
     TJpegDecodeResult result;
     DecompressGuard d;
+    d.err.cancel = options.cancel;
     result.error = ReadHeader(d, bytes, result.header);
     if (!result.error && options.read == TJpegRead::Pixels) {
         const bool cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
@@ -467,6 +480,8 @@ QString JpegErrorText(const TJpegError& error)
         return QStringLiteral("JPEG data has more than %1 scans").arg(JpegMaxScans);
     case TJpegError::Kind::TooLarge:
         return QStringLiteral("JPEG image too large (%1 x %2 pixels)").arg(error.width).arg(error.height);
+    case TJpegError::Kind::Cancelled:
+        return QStringLiteral("JPEG decoding cancelled");
     }
     return QString();
 }
@@ -478,6 +493,21 @@ void ThrowJpegError(const TJpegError& error)
 
 TJpegDecodeResult DecodeJpeg(const QByteArray& bytes, const TJpegDecodeOptions& options)
 {
+    if (options.read == TJpegRead::Pixels && options.scaleDenominator == 8) {
+        TJpegLayout layout;
+        WalkJpegLayout(bytes, layout);
+        // Complete (an end marker), several scans, and scans after the last
+        // DC one to leave out. Without them every coefficient is known, so
+        // libjpeg would not smooth; it must not smooth the cut data either.
+        if (layout.end >= 0 && layout.dcEnd > 0 && layout.scans > layout.dcScans) {
+            TJpegDecodeOptions dcOnly = options;
+            dcOnly.blockSmoothing = false;
+            TJpegDecodeResult result = DecodeOnce(bytes.left(layout.dcEnd) + QByteArray("\xFF\xD9", 2), dcOnly);
+            if (!result.error || result.error.kind == TJpegError::Kind::Cancelled)
+                return result;
+            // Otherwise the whole file gives the error to report.
+        }
+    }
     TJpegDecodeResult result = DecodeOnce(bytes, options);
     if (!result.error || options.read != TJpegRead::Pixels || !result.ranOut)
         return result;
@@ -493,6 +523,92 @@ TJpegDecodeResult DecodeJpeg(const QByteArray& bytes, const TJpegDecodeOptions& 
         return result;  // the first failure is the one to report
     again.ranOut = true;
     return again;
+}
+
+void WalkJpegLayout(const QByteArray& bytes, TJpegLayout& layout)
+{
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    qsizetype i = layout.next;
+    if (layout.end >= 0)
+        return;
+    if (i == 0) {
+        // The start marker; anything else is libjpeg's to refuse.
+        if (size < 2)
+            return;
+        i = 2;
+    }
+    while (i < size) {
+        if (layout.inScan) {
+            // Scan data: 0xFF is a stuffed 0, a restart marker or the marker
+            // that ends the scan.
+            const void* ff = std::memchr(data + i, 0xFF, static_cast<std::size_t>(size - i));
+            if (!ff) {
+                i = size;
+                break;
+            }
+            i = static_cast<const std::uint8_t*>(ff) - data;
+            if (i + 1 >= size)
+                break;
+            const std::uint8_t b = data[i + 1];
+            if (b == 0x00 || (b >= 0xD0 && b <= 0xD7)) {
+                i += 2;
+                continue;
+            }
+            if (b == 0xFF) {
+                ++i;
+                continue;
+            }
+            layout.inScan = false;
+            if (layout.dcScan) {
+                layout.dcEnd = i;
+                layout.dcScans = layout.scans;
+            }
+        }
+        // A marker is due here. Anything else is skipped up to the next
+        // 0xFF that starts one, as libjpeg does (with a warning).
+        if (data[i] != 0xFF) {
+            const void* ff = std::memchr(data + i, 0xFF, static_cast<std::size_t>(size - i));
+            i = ff ? static_cast<const std::uint8_t*>(ff) - data : size;
+            continue;
+        }
+        if (i + 1 >= size)
+            break;
+        const std::uint8_t marker = data[i + 1];
+        if (marker == 0xFF || marker == 0x00) {  // fill byte, or a stray stuffed 0
+            ++i;
+            continue;
+        }
+        if (marker == 0xD9) {
+            layout.end = i + 2;
+            i += 2;
+            break;
+        }
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            i += 2;  // markers without a length
+            continue;
+        }
+        if (i + 4 > size)
+            break;
+        const int length = data[i + 2] << 8 | data[i + 3];
+        if (length < 2) {
+            i += 2;  // not a segment libjpeg could read; look on
+            continue;
+        }
+        if (marker == 0xDA) {
+            // The spectral start follows the component list.
+            if (i + 2 + length > size)
+                break;  // the header whole, or wait for it
+            const int components = length >= 3 ? data[i + 4] : 0;
+            const qsizetype spectralStart = i + 5 + 2 * qsizetype(components);
+            layout.dcScan = spectralStart < i + 2 + length && data[spectralStart] == 0;
+            ++layout.scans;
+            layout.inScan = true;
+        }
+        // Possibly beyond the bytes so far: the walk resumes there.
+        i += 2 + length;
+    }
+    layout.next = i;
 }
 
 TJpegEncodeResult EncodeJpeg(const TBitmap& bitmap, const TJpegEncodeOptions& options)
