@@ -28,6 +28,16 @@ namespace fuzzsupport {
 //   [9] spare, for seeds to differ
 constexpr std::size_t OptionBytes = 10;
 
+// fuzz_metadata's input: this many option bytes, then the body.
+//
+//   [0] bits 0-1 what the body is: 0 a JPEG file (the marker walk), 1 a
+//       list of segments ([kind: bit 4 COM, else APP(kind & 15)]
+//       [length, big-endian] [payload]), 2 one EXIF TIFF block, 3 one XMP
+//       packet; bits 2-3 % 3 the source's colour (RGB, grey, CMYK)
+//   [1] [2] output width - 1, big-endian
+//   [3] [4] output height - 1, big-endian
+constexpr std::size_t MetadataOptionBytes = 5;
+
 // The largest picture (as the header declares it) and the largest result of
 // any step the target goes on with. Geometry bugs show on small pictures as
 // well as on big ones; small ones let the fuzzer try a hundred times more.

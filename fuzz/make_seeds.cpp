@@ -1,18 +1,23 @@
 // Writes the seed corpora of the fuzz targets, made here from our own
-// fixtures: make_seeds <folder> fills <folder>/fuzz_jpeg and
-// <folder>/fuzz_settings. Small pictures of every coding variant lumivast
-// reads, each behind a few option prefixes (fuzzsupport.h), and settings
-// records from the defaults to the odd ones.
+// fixtures: make_seeds <folder> fills <folder>/fuzz_jpeg,
+// <folder>/fuzz_settings and <folder>/fuzz_metadata. Small pictures of every
+// coding variant lumivast reads, each behind a few option prefixes
+// (fuzzsupport.h), settings records from the defaults to the odd ones, and
+// a camera's metadata (EXIF, XMP, ICC, IPTC made with Exiv2 and Qt) in each
+// of fuzz_metadata's body forms.
 #include "fuzzsupport.h"
 
 #include "app/settings.h"
 #include "jpegfixtures.h"
 
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QList>
 #include <QString>
 #include <cstdio>
+
+#include <exiv2/exiv2.hpp>
 
 using namespace lumivast;
 using jpegfixtures::Cmyk;
@@ -90,6 +95,86 @@ QList<QByteArray> Prefixes()
     };
 }
 
+QByteArray Segment(int marker, const QByteArray& payload)
+{
+    const int length = static_cast<int>(payload.size()) + 2;
+    return QByteArray(1, char(0xFF)) + char(marker) + char(length >> 8) + char(length & 0xFF) + payload;
+}
+
+QByteArray ExifTiff(std::uint16_t orientation, bool thumbnail)
+{
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Make"] = std::string("Lumicam");
+    exif["Exif.Image.Orientation"] = orientation;
+    exif["Exif.Photo.DateTimeOriginal"] = std::string("2026:05:04 10:11:12");
+    exif["Exif.Photo.PixelXDimension"] = std::uint32_t(4000);
+    exif["Exif.Photo.PixelYDimension"] = std::uint32_t(3000);
+    exif["Exif.GPSInfo.GPSLatitudeRef"] = std::string("N");
+    exif["Exif.GPSInfo.GPSLatitude"] = std::string("59/1 54/1 3012/100");
+    if (thumbnail) {
+        const QByteArray small = jpegfixtures::Encode(jpegfixtures::Pattern(8, 8), {.quality = 20});
+        Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(small.constData()),
+                                               static_cast<long>(small.size()));
+    }
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, orientation % 2 ? Exiv2::littleEndian : Exiv2::bigEndian, exif);
+    return QByteArray(reinterpret_cast<const char*>(blob.data()), static_cast<qsizetype>(blob.size()));
+}
+
+QByteArray XmpPacket()
+{
+    Exiv2::XmpData xmp;
+    xmp["Xmp.tiff.Orientation"] = "6";
+    xmp["Xmp.exif.PixelXDimension"] = "4000";
+    xmp["Xmp.tiff.ImageLength"] = "3000";
+    xmp["Xmp.dc.title"] = "lang=\"x-default\" Harbour";
+    std::string packet;
+    Exiv2::XmpParser::encode(packet, xmp, Exiv2::XmpParser::useCompactFormat, 0);
+    return QByteArray::fromStdString(packet);
+}
+
+// fuzz_metadata's seeds: option bytes, then a body (fuzzsupport.h).
+QList<QByteArray> MetadataSeeds()
+{
+    const QByteArray exifHead("Exif\0\0", 6), xmpHead("http://ns.adobe.com/xap/1.0/\0", 29);
+    const QByteArray profile = QColorSpace(QColorSpace::SRgb).iccProfile();
+    const QByteArray tiff = ExifTiff(6, true), xmp = XmpPacket();
+    QList<QByteArray> iccChunks;
+    const qsizetype step = (profile.size() + 2) / 3;
+    for (int i = 0; i < 3; ++i)
+        iccChunks << QByteArray("ICC_PROFILE\0", 12) + char(i + 1) + char(3) + profile.mid(i * step, step);
+
+    QByteArray segments = Segment(0xE1, exifHead + tiff) + Segment(0xE1, xmpHead + xmp);
+    for (const QByteArray& chunk : iccChunks)
+        segments += Segment(0xE2, chunk);
+    segments += Segment(0xED, QByteArray("Photoshop 3.0\0" "8BIM\x04\x04\0\0\0\0\0\x06\x1C\x02\x78\0\x01x", 32));
+    segments += Segment(0xFE, "a comment");
+    const QByteArray plain = jpegfixtures::Encode(jpegfixtures::Pattern(16, 16));
+    const QByteArray photo = plain.left(2) + segments + plain.mid(2);
+
+    // The list form: kind, length, payload.
+    const auto listed = [](int kind, const QByteArray& payload) {
+        const int length = static_cast<int>(payload.size());
+        return QByteArray(1, char(kind)) + char(length >> 8) + char(length & 0xFF) + payload;
+    };
+    QByteArray list = listed(1, exifHead + ExifTiff(3, false)) + listed(1, xmpHead + xmp);
+    for (const QByteArray& chunk : {iccChunks[1], iccChunks[0], iccChunks[2]})
+        list += listed(2, chunk);
+    list += listed(0x10, "comment");
+
+    const QByteArray rgbSmall("\x00\x00\x27\x00\x1D", 5), greyWide("\x05\x07\xFF\x00\x00", 5),
+        cmykTall("\x09\x00\x00\x10\x00", 5);
+    return {
+        rgbSmall + photo,
+        greyWide + photo,
+        cmykTall + photo,
+        QByteArray("\x01\x01\x00\x00\x63", 5) + list,
+        QByteArray("\x02\x00\x63\x00\x63", 5) + tiff,
+        QByteArray("\x06\x00\x10\x00\x20", 5) + ExifTiff(8, false),
+        QByteArray("\x03\x00\x10\x00\x20", 5) + xmp,
+    };
+}
+
 QList<QByteArray> SettingsRecords()
 {
     QList<QByteArray> records;
@@ -132,9 +217,11 @@ int main(int argc, char** argv)
     }
     fuzzsupport::StartGuiApplication("make_seeds");
     const QString top = QString::fromLocal8Bit(argv[1]);
-    const QString jpegFolder = top + "/fuzz_jpeg/", settingsFolder = top + "/fuzz_settings/";
-    if (!QDir().mkpath(jpegFolder) || !QDir().mkpath(settingsFolder))
+    const QString jpegFolder = top + "/fuzz_jpeg/", settingsFolder = top + "/fuzz_settings/",
+                  metadataFolder = top + "/fuzz_metadata/";
+    if (!QDir().mkpath(jpegFolder) || !QDir().mkpath(settingsFolder) || !QDir().mkpath(metadataFolder))
         return 1;
+    Exiv2::XmpParser::initialize();
 
     const QList<QByteArray> pictures = Pictures();
     const QList<QByteArray> prefixes = Prefixes();
@@ -153,6 +240,12 @@ int main(int argc, char** argv)
     const QList<QByteArray> records = SettingsRecords();
     for (qsizetype i = 0; i < records.size(); ++i) {
         if (!Write(settingsFolder + QStringLiteral("seed-%1").arg(i), records[i]))
+            return 1;
+        ++written;
+    }
+    const QList<QByteArray> metadata = MetadataSeeds();
+    for (qsizetype i = 0; i < metadata.size(); ++i) {
+        if (!Write(metadataFolder + QStringLiteral("seed-%1").arg(i), metadata[i]))
             return 1;
         ++written;
     }

@@ -4,9 +4,9 @@
 #
 #   fuzz/run.sh [SECONDS] [TARGET...]
 #
-# SECONDS per target (default 60); TARGET fuzz_jpeg and/or fuzz_settings
-# (default both). Installs clang and the libFuzzer runtime from the
-# distribution when missing. Corpora grow in build-fuzz/corpus/<target>,
+# SECONDS per target (default 60); TARGET fuzz_jpeg, fuzz_settings and/or
+# fuzz_metadata (default all three). Installs clang and the libFuzzer
+# runtime from the distribution when missing. Corpora grow in build-fuzz/corpus/<target>,
 # seeded from fixtures made by make_seeds, so later runs pick up where
 # earlier ones stopped. A crash, a sanitizer report, an input slower than 10
 # seconds or over 2 GB stops the target and leaves the input in
@@ -16,7 +16,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_jpeg fuzz_settings)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_jpeg fuzz_settings fuzz_metadata)
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
@@ -27,7 +27,7 @@ if ! fuzzer_runtime; then
     $sudo apt-get update
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends clang libclang-rt-dev
 fi
-# What the core itself needs (Qt, libjpeg, zlib, CMake, Ninja).
+# What the core itself needs (Qt, libjpeg, zlib, Exiv2, CMake, Ninja).
 bash "$top/scripts/setup.sh"
 
 build="$top/build-fuzz"
@@ -46,6 +46,8 @@ for target in "${targets[@]}"; do
     case $target in
     fuzz_jpeg) max_len=16384 ;;
     fuzz_settings) max_len=512 ;;
+    # A whole EXIF block fits.
+    fuzz_metadata) max_len=70000 ;;
     *) echo "unknown target $target" >&2; exit 2 ;;
     esac
     corpus="$build/corpus/$target"

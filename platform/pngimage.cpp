@@ -2,10 +2,13 @@
 
 #include "platform/exceptions.h"
 
+#include <QByteArrayView>
+
 #include <zlib.h>
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <vector>
 
@@ -38,6 +41,33 @@ void EmitChunk(TWriteSink& out, std::uint8_t* buffer, const char (&type)[5], std
     const uLong crc = crc32(crc32(0L, Z_NULL, 0), buffer + 4, 4 + length);
     PutBigEndian32(buffer + kChunkHead + length, static_cast<std::uint32_t>(crc));
     out.Write(buffer, kChunkHead + length + kChunkTail);
+}
+
+// A chunk whose data lies elsewhere, in pieces: head, each piece, then the
+// CRC over type and all pieces. Large data (a 12 MB profile) goes out from
+// where it is, never copied into a chunk buffer.
+void EmitChunkFrom(TWriteSink& out, const char (&type)[5], std::initializer_list<QByteArrayView> pieces)
+{
+    qsizetype length = 0;
+    for (const QByteArrayView piece : pieces)
+        length += piece.size();
+    // PNG lengths are 31-bit.
+    if (length > 0x7FFFFFFF)
+        throw Exception(QStringLiteral("PNG %1 chunk too large").arg(QLatin1String(type)));
+    std::uint8_t head[kChunkHead];
+    PutBigEndian32(head, static_cast<std::uint32_t>(length));
+    std::memcpy(head + 4, type, 4);
+    out.Write(head, kChunkHead);
+    uLong crc = crc32(crc32(0L, Z_NULL, 0), head + 4, 4);
+    for (const QByteArrayView piece : pieces) {
+        if (piece.isEmpty())
+            continue;
+        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<z_size_t>(piece.size()));
+        out.Write(piece.data(), static_cast<std::size_t>(piece.size()));
+    }
+    std::uint8_t tail[kChunkTail];
+    PutBigEndian32(tail, static_cast<std::uint32_t>(crc));
+    out.Write(tail, kChunkTail);
 }
 
 class TDeflater {
@@ -123,6 +153,40 @@ void FilterRowSub(const std::uint8_t* src, int width, int bytesPerPixel, std::ui
     }
 }
 
+// The profile as one zlib stream in one buffer of compressBound's size.
+QByteArray CompressProfile(const QByteArray& profile)
+{
+    uLongf size = compressBound(static_cast<uLong>(profile.size()));
+    QByteArray packed(static_cast<qsizetype>(size), Qt::Uninitialized);
+    const int rc = compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+                             reinterpret_cast<const Bytef*>(profile.constData()), static_cast<uLong>(profile.size()),
+                             TPNGObject::IccCompressionLevel);
+    if (rc == Z_MEM_ERROR)
+        throw std::bad_alloc();
+    if (rc != Z_OK)
+        throw Exception(QStringLiteral("PNG compression failed (zlib error %1)").arg(rc));
+    packed.truncate(static_cast<qsizetype>(size));
+    return packed;
+}
+
+// iCCP, eXIf and iTXt, each only when given; they must precede IDAT.
+void EmitMetadata(TWriteSink& out, const TPngMetadata& metadata)
+{
+    if (!metadata.iccProfile.isEmpty()) {
+        // Name (1-79 Latin-1 characters), its terminator, compression method 0.
+        static constexpr char kName[] = "ICC profile\0\0";
+        EmitChunkFrom(out, "iCCP", {QByteArrayView(kName, sizeof kName - 1), CompressProfile(metadata.iccProfile)});
+    }
+    if (!metadata.exif.isEmpty())
+        EmitChunkFrom(out, "eXIf", {metadata.exif});
+    if (!metadata.xmp.isEmpty()) {
+        // Keyword and its terminator, compression flag 0, method 0, then an
+        // empty language tag and an empty translated keyword, each ended.
+        static constexpr char kHead[] = "XML:com.adobe.xmp\0\0\0\0\0";
+        EmitChunkFrom(out, "iTXt", {QByteArrayView(kHead, sizeof kHead - 1), metadata.xmp});
+    }
+}
+
 class TByteArraySink : public TWriteSink {
 public:
     void Write(const void* data, std::size_t size) override
@@ -153,6 +217,7 @@ void TPNGObject::SaveToSink(TWriteSink& out) const
     d[11] = 0;   // filter method: adaptive (here always Sub)
     d[12] = 0;   // no interlace
     EmitChunk(out, ihdr, "IHDR", 13);
+    EmitMetadata(out, metadata_);
 
     TDeflater z;
     TIdatWriter idat(out);

@@ -11,7 +11,15 @@
 //   - that stream cut into IDAT chunks: each time 65535 compressed bytes are
 //     ready they go out as one chunk, the rest as the last chunk;
 //   - IEND.
-// Pixels go out as they are, without gamma or any other chunk. Rows stream
+// Pixels go out as they are, without gamma or any other chunk. Metadata
+// given with SetMetadata (each piece optional) goes between IHDR and the
+// first IDAT, in this order:
+//   - iCCP: profile name "ICC profile", compression method 0, the profile
+//     as one zlib stream (deflate level 9);
+//   - eXIf: the EXIF as bare TIFF bytes ("II*\0" or "MM\0*" first);
+//   - iTXt: keyword "XML:com.adobe.xmp", uncompressed, no language tag or
+//     translated keyword, the XMP packet as its UTF-8 text.
+// Without metadata the file is byte for byte what it always was. Rows stream
 // through the compressor, so saving holds one filtered row and one 64 KiB
 // output buffer, never the whole compressed image.
 //
@@ -27,6 +35,15 @@
 
 namespace lumivast {
 
+// What a PNG may carry besides its pixels; an empty array is not written.
+struct TPngMetadata {
+    QByteArray iccProfile;  // the whole ICC profile, uncompressed
+    QByteArray exif;        // TIFF header and IFDs, without "Exif\0\0"
+    QByteArray xmp;         // the XMP packet (UTF-8)
+
+    bool Empty() const { return iccProfile.isEmpty() && exif.isEmpty() && xmp.isEmpty(); }
+};
+
 class TPNGObject {
 public:
     TPNGObject() = default;
@@ -36,6 +53,11 @@ public:
     void Assign(TBitmap&& bitmap) { bitmap_ = std::move(bitmap); }
 
     bool Empty() const { return bitmap_.Empty(); }
+
+    // Metadata for the next saves (shared, not copied); an empty value
+    // writes none.
+    void SetMetadata(TPngMetadata metadata) { metadata_ = std::move(metadata); }
+    const TPngMetadata& Metadata() const { return metadata_; }
     int Width() const { return bitmap_.Width(); }
     int Height() const { return bitmap_.Height(); }
 
@@ -52,9 +74,12 @@ public:
     // The largest amount of data in one IDAT chunk.
     static constexpr int IdatChunkSize = 65535;
     static constexpr int CompressionLevel = 7;
+    // The iCCP profile is small beside the pixels: squeeze it hardest.
+    static constexpr int IccCompressionLevel = 9;
 
 private:
     TBitmap bitmap_;
+    TPngMetadata metadata_;
 };
 
 }  // namespace lumivast

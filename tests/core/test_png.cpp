@@ -5,6 +5,7 @@
 
 #include "testsupport.h"
 
+#include <QColorSpace>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -235,6 +236,77 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("out.png"));
         png.SaveToFile(path);
         QCOMPARE(testsupport::ReadAll(path), png.SaveToBytes());
+    }
+
+    // iCCP, eXIf and iTXt, each only when given, between IHDR and the
+    // first IDAT; the rest of the file is exactly the file without them.
+    void metadataChunks_data()
+    {
+        QTest::addColumn<bool>("icc");
+        QTest::addColumn<bool>("exif");
+        QTest::addColumn<bool>("xmp");
+        QTest::newRow("all three") << true << true << true;
+        QTest::newRow("profile only") << true << false << false;
+        QTest::newRow("EXIF and XMP") << false << true << true;
+    }
+    void metadataChunks()
+    {
+        QFETCH(bool, icc);
+        QFETCH(bool, exif);
+        QFETCH(bool, xmp);
+        TPngMetadata metadata;
+        if (icc)
+            metadata.iccProfile = QColorSpace(QColorSpace::SRgb).iccProfile();
+        if (exif)
+            metadata.exif = QByteArray("MM\0*\0\0\0\x08\0\0\0\0\0\0", 14);
+        if (xmp)
+            metadata.xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">caf\xC3\xA9</x:xmpmeta>";
+        TPNGObject png;
+        png.Assign(MakeBitmap(60, 20, TPixelFormat::pf24bit, Fill::Gradient));
+        const QByteArray plain = png.SaveToBytes();
+        png.SetMetadata(metadata);
+        const QByteArray file = png.SaveToBytes();
+
+        const QList<Chunk> chunks = ParseChunks(file);
+        const QList<Chunk> plainChunks = ParseChunks(plain);
+        QList<QByteArray> expectedTypes{"IHDR"};
+        if (icc)
+            expectedTypes << "iCCP";
+        if (exif)
+            expectedTypes << "eXIf";
+        if (xmp)
+            expectedTypes << "iTXt";
+        for (qsizetype i = 1; i < plainChunks.size(); ++i)
+            expectedTypes << plainChunks[i].type;
+        QList<QByteArray> types;
+        for (const Chunk& c : chunks)
+            types << c.type;
+        QCOMPARE(types, expectedTypes);
+        // Removing the metadata chunks gives the plain file back.
+        const qsizetype extra = chunks.size() - plainChunks.size();
+        qsizetype metadataBytes = 0;
+        for (qsizetype i = 1; i <= extra; ++i)
+            metadataBytes += 12 + chunks[i].data.size();
+        QCOMPARE(file.left(33) + file.mid(33 + metadataBytes), plain);
+
+        for (const Chunk& c : chunks) {
+            if (c.type == "iCCP") {
+                const QByteArray head("ICC profile\0\0", 13);
+                QVERIFY(c.data.startsWith(head));
+                // qUncompress wants the plain size, big-endian, before the zlib stream.
+                QByteArray sized = c.data.mid(head.size());
+                const quint32 n = quint32(metadata.iccProfile.size());
+                sized.prepend(char(n & 0xFF)).prepend(char((n >> 8) & 0xFF)).prepend(char((n >> 16) & 0xFF))
+                    .prepend(char(n >> 24));
+                QCOMPARE(qUncompress(sized), metadata.iccProfile);
+            } else if (c.type == "eXIf") {
+                QCOMPARE(c.data, metadata.exif);
+            } else if (c.type == "iTXt") {
+                QCOMPARE(c.data, QByteArray("XML:com.adobe.xmp\0\0\0\0\0", 22) + metadata.xmp);
+            }
+        }
+        if (icc)
+            QCOMPARE(QImage::fromData(file, "PNG").colorSpace(), QColorSpace(QColorSpace::SRgb));
     }
 
     void emptyPictureIsRefused()

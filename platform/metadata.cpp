@@ -1,0 +1,415 @@
+#include "platform/metadata.h"
+
+#include <exiv2/exiv2.hpp>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+
+namespace lumivast {
+
+namespace {
+
+// The signatures that open the segments we carry over.
+constexpr QByteArrayView kExifSignature("Exif\0", 5);  // then a pad byte, 0 by the standard
+constexpr qsizetype kExifHeader = 6;
+constexpr QByteArrayView kXmpSignature("http://ns.adobe.com/xap/1.0/\0", 29);
+constexpr QByteArrayView kExtendedXmpSignature("http://ns.adobe.com/xmp/extension/\0", 35);
+constexpr QByteArrayView kIccSignature("ICC_PROFILE\0", 12);
+// Signature, sequence number (1-based), chunk count.
+constexpr qsizetype kIccHeader = 14;
+// The fixed header every ICC profile starts with.
+constexpr qsizetype kIccProfileHeader = 128;
+
+// The main XMP packet must fit one APP1 after its signature.
+constexpr qsizetype kMaxXmpPacket = TJpegMetadata::MaxPayload - kXmpSignature.size();
+
+enum class TKind { Exif, Xmp, ExtendedXmp, Icc, Iptc, Comment, Other };
+
+TKind KindOf(const TMarkerSegment& s)
+{
+    const QByteArrayView data(s.data);
+    switch (s.marker) {
+    case TJpegMetadata::MarkerApp1:
+        if (data.size() >= kExifHeader && data.startsWith(kExifSignature))
+            return TKind::Exif;
+        if (data.startsWith(kXmpSignature))
+            return TKind::Xmp;
+        if (data.startsWith(kExtendedXmpSignature))
+            return TKind::ExtendedXmp;
+        return TKind::Other;
+    case TJpegMetadata::MarkerApp2:
+        return data.size() > kIccHeader && data.startsWith(kIccSignature) ? TKind::Icc : TKind::Other;
+    case TJpegMetadata::MarkerApp13:
+        return TKind::Iptc;
+    case TJpegMetadata::MarkerCom:
+        return TKind::Comment;
+    default:
+        return TKind::Other;
+    }
+}
+
+bool IsKept(int marker)
+{
+    return (marker >= TJpegMetadata::MarkerApp0 && marker <= TJpegMetadata::MarkerApp15) ||
+           marker == TJpegMetadata::MarkerCom;
+}
+
+// Exiv2 0.27 wants its XMP toolkit initialised once before any thread
+// touches XMP, with a lock if threads may use it at the same time; its log
+// would otherwise print every complaint about a hostile file to stderr.
+std::mutex xmpMutex;
+
+void LockXmp(void*, bool lock)
+{
+    if (lock)
+        xmpMutex.lock();
+    else
+        xmpMutex.unlock();
+}
+
+void EnsureExiv2()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::XmpParser::initialize(LockXmp, nullptr);
+    });
+}
+
+const TMarkerSegment* First(const std::vector<TMarkerSegment>& segments, TKind kind)
+{
+    for (const TMarkerSegment& s : segments)
+        if (KindOf(s) == kind)
+            return &s;
+    return nullptr;
+}
+
+const Exiv2::byte* TiffBytes(const TMarkerSegment& exif)
+{
+    return reinterpret_cast<const Exiv2::byte*>(exif.data.constData() + kExifHeader);
+}
+
+std::uint32_t TiffSize(const TMarkerSegment& exif)
+{
+    return static_cast<std::uint32_t>(exif.data.size() - kExifHeader);
+}
+
+// Orientation from decoded EXIF: IFD0's tag only (makernotes carry tags
+// of the same meaning that no reader honours), an integer 1-8.
+int OrientationOf(const Exiv2::ExifData& exif)
+{
+    const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    if (it == exif.end() || it->count() < 1)
+        return 1;
+    switch (it->typeId()) {
+    case Exiv2::unsignedShort:
+    case Exiv2::unsignedLong:
+    case Exiv2::signedShort:
+    case Exiv2::signedLong:
+        break;
+    default:
+        return 1;
+    }
+    const long value = it->toLong(0);
+    return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+}
+
+// Sets a key to value only when the EXIF has it.
+template <typename T>
+void SetIfPresent(Exiv2::ExifData& exif, const char* key, T value)
+{
+    const auto it = exif.findKey(Exiv2::ExifKey(key));
+    if (it != exif.end())
+        *it = value;
+}
+
+// The EXIF TIFF bytes rewritten for a file of width x height, or empty when
+// Exiv2 cannot read or write them.
+QByteArray TruthfulExif(const TMarkerSegment& segment, int width, int height)
+{
+    try {
+        EnsureExiv2();
+        Exiv2::ExifData exif;
+        const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(exif, TiffBytes(segment), TiffSize(segment));
+        // No IFD could be read: nothing in it is worth keeping.
+        if (exif.empty() || order == Exiv2::invalidByteOrder)
+            return {};
+        exif["Exif.Image.Orientation"] = static_cast<std::uint16_t>(1);
+        exif["Exif.Photo.PixelXDimension"] = static_cast<std::uint32_t>(width);
+        exif["Exif.Photo.PixelYDimension"] = static_cast<std::uint32_t>(height);
+        SetIfPresent(exif, "Exif.Image.ImageWidth", static_cast<std::uint32_t>(width));
+        SetIfPresent(exif, "Exif.Image.ImageLength", static_cast<std::uint32_t>(height));
+        // The thumbnail shows the old pixels, maybe turned the old way.
+        Exiv2::ExifThumb(exif).erase();
+
+        Exiv2::Blob blob;
+        // Handing the original bytes over lets Exiv2 keep what it cannot
+        // rebuild (makernote layouts) where the layout allows it. It also
+        // keeps the result within one APP1, dropping large tags if need be.
+        Exiv2::ExifParser::encode(blob, TiffBytes(segment), TiffSize(segment), order, exif);
+        if (blob.empty() || blob.size() > static_cast<std::size_t>(TJpegMetadata::MaxPayload - kExifHeader))
+            return {};
+        return QByteArray(reinterpret_cast<const char*>(blob.data()), static_cast<qsizetype>(blob.size()));
+    } catch (const std::bad_alloc&) {
+        // A count in a hostile IFD can ask for anything; that is the
+        // block's fault, not the machine's.
+        return {};
+    } catch (...) {
+        return {};
+    }
+}
+
+// What becomes of the XMP packet in a file of width x height.
+enum class TXmpFate {
+    Keep,     // no field to correct: the packet as it is
+    Replace,  // corrected: the new packet
+    Drop,     // Exiv2 cannot read it, or the new packet does not fit
+};
+
+TXmpFate TruthfulXmp(QByteArrayView packet, int width, int height, QByteArray& replacement)
+{
+    try {
+        EnsureExiv2();
+        Exiv2::XmpData xmp;
+        if (Exiv2::XmpParser::decode(xmp, std::string(packet.data(), static_cast<std::size_t>(packet.size()))) != 0)
+            return TXmpFate::Drop;
+        bool changed = false;
+        const auto set = [&](const char* key, const std::string& value) {
+            const auto it = xmp.findKey(Exiv2::XmpKey(key));
+            if (it == xmp.end() || it->toString() == value)
+                return;
+            it->setValue(value);
+            changed = true;
+        };
+        const std::string w = std::to_string(width), h = std::to_string(height);
+        set("Xmp.tiff.Orientation", "1");
+        set("Xmp.exif.PixelXDimension", w);
+        set("Xmp.exif.PixelYDimension", h);
+        set("Xmp.tiff.ImageWidth", w);
+        set("Xmp.tiff.ImageLength", h);
+        if (!changed)
+            return TXmpFate::Keep;
+        std::string out;
+        // Compact, without padding: the packet must fit one APP1.
+        if (Exiv2::XmpParser::encode(out, xmp, Exiv2::XmpParser::useCompactFormat, 0) != 0 || out.empty() ||
+            out.size() > static_cast<std::size_t>(kMaxXmpPacket))
+            return TXmpFate::Drop;
+        replacement = QByteArray(out.data(), static_cast<qsizetype>(out.size()));
+        return TXmpFate::Replace;
+    } catch (...) {
+        return TXmpFate::Drop;
+    }
+}
+
+QByteArrayView XmpPacket(const TMarkerSegment& xmp)
+{
+    return QByteArrayView(xmp.data).sliced(kXmpSignature.size());
+}
+
+// The ICC chunks' profile bytes in sequence order, or empty when they do
+// not assemble. Views into the segments, nothing copied.
+std::vector<QByteArrayView> IccPieces(const std::vector<TMarkerSegment>& segments)
+{
+    std::array<QByteArrayView, 256> bySequence{};
+    int count = 0;
+    int seen = 0;
+    qsizetype total = 0;
+    for (const TMarkerSegment& s : segments) {
+        if (KindOf(s) != TKind::Icc)
+            continue;
+        const auto* head = reinterpret_cast<const std::uint8_t*>(s.data.constData());
+        const int sequence = head[12];
+        const int chunks = head[13];
+        if (chunks == 0 || (count != 0 && chunks != count) || sequence < 1 || sequence > chunks ||
+            !bySequence[static_cast<std::size_t>(sequence)].isNull())
+            return {};
+        count = chunks;
+        bySequence[static_cast<std::size_t>(sequence)] = QByteArrayView(s.data).sliced(kIccHeader);
+        total += s.data.size() - kIccHeader;
+        ++seen;
+    }
+    if (seen == 0 || seen != count || total < kIccProfileHeader)
+        return {};
+    return std::vector<QByteArrayView>(bySequence.begin() + 1, bySequence.begin() + 1 + count);
+}
+
+// Header bytes 16-19, which may straddle chunks.
+TIccColourSpace ColourSpaceOf(const std::vector<QByteArrayView>& pieces)
+{
+    if (pieces.empty())
+        return TIccColourSpace::None;
+    char space[4];
+    qsizetype at = 0;  // position in the assembled profile
+    int got = 0;
+    for (const QByteArrayView piece : pieces) {
+        for (qsizetype i = 0; i < piece.size() && got < 4; ++i, ++at)
+            if (at >= 16)
+                space[got++] = piece[i];
+        if (got == 4)
+            break;
+    }
+    const QByteArrayView name(space, 4);
+    if (name == "RGB ")
+        return TIccColourSpace::Rgb;
+    if (name == "GRAY")
+        return TIccColourSpace::Gray;
+    if (name == "CMYK")
+        return TIccColourSpace::Cmyk;
+    return TIccColourSpace::Other;
+}
+
+bool KeepsIcc(TIccColourSpace profile, TSourceColour source)
+{
+    return profile == TIccColourSpace::Rgb && source == TSourceColour::Rgb;
+}
+
+}  // namespace
+
+TJpegMetadata TJpegMetadata::FromJpeg(QByteArrayView file)
+{
+    TJpegMetadata result;
+    const auto byte = [&](qsizetype i) { return static_cast<std::uint8_t>(file[i]); };
+    if (file.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8)
+        return result;
+    qsizetype i = 2;
+    for (;;) {
+        // Like libjpeg's next_marker: skip anything up to a 0xFF, then any
+        // fill bytes, then the marker code.
+        while (i < file.size() && byte(i) != 0xFF)
+            ++i;
+        while (i < file.size() && byte(i) == 0xFF)
+            ++i;
+        if (i >= file.size())
+            break;
+        const int marker = byte(i++);
+        if (marker == 0xDA || marker == 0xD9)  // SOS, EOI: the metadata is over
+            break;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))  // no length field
+            continue;
+        if (i + 2 > file.size())
+            break;
+        const int length = byte(i) << 8 | byte(i + 1);
+        if (length < 2 || i + length > file.size())
+            break;
+        if (IsKept(marker))
+            result.Append(marker, file.sliced(i + 2, length - 2).toByteArray());
+        i += length;
+    }
+    return result;
+}
+
+void TJpegMetadata::Append(int marker, QByteArray data)
+{
+    if (!IsKept(marker) || data.size() > MaxPayload)
+        return;
+    segments_.push_back({marker, std::move(data)});
+}
+
+int TJpegMetadata::Orientation() const
+{
+    const TMarkerSegment* segment = First(segments_, TKind::Exif);
+    if (!segment)
+        return 1;
+    try {
+        EnsureExiv2();
+        Exiv2::ExifData exif;
+        Exiv2::ExifParser::decode(exif, TiffBytes(*segment), TiffSize(*segment));
+        return OrientationOf(exif);
+    } catch (...) {
+        return 1;
+    }
+}
+
+QByteArray TJpegMetadata::IccProfile() const
+{
+    QByteArray profile;
+    const std::vector<QByteArrayView> pieces = IccPieces(segments_);
+    qsizetype total = 0;
+    for (const QByteArrayView piece : pieces)
+        total += piece.size();
+    profile.reserve(total);
+    for (const QByteArrayView piece : pieces)
+        profile.append(piece);
+    return profile;
+}
+
+TIccColourSpace TJpegMetadata::IccColourSpace() const
+{
+    return ColourSpaceOf(IccPieces(segments_));
+}
+
+std::vector<TMarkerSegment> TJpegMetadata::ForOutput(int width, int height, TSourceColour source) const
+{
+    const TMarkerSegment* exif = First(segments_, TKind::Exif);
+    const TMarkerSegment* xmp = First(segments_, TKind::Xmp);
+    const bool icc = KeepsIcc(IccColourSpace(), source);
+
+    std::vector<TMarkerSegment> out;
+    for (const TMarkerSegment& s : segments_) {
+        switch (KindOf(s)) {
+        case TKind::Exif:
+            if (&s == exif) {
+                const QByteArray tiff = TruthfulExif(s, width, height);
+                if (!tiff.isEmpty())
+                    out.push_back({MarkerApp1, QByteArray(kExifSignature.data(), kExifHeader) + tiff});
+            }
+            break;
+        case TKind::Xmp:
+            if (&s == xmp) {
+                QByteArray packet;
+                switch (TruthfulXmp(XmpPacket(s), width, height, packet)) {
+                case TXmpFate::Keep:
+                    out.push_back(s);  // shared, not copied
+                    break;
+                case TXmpFate::Replace:
+                    out.push_back({MarkerApp1, kXmpSignature.toByteArray() + packet});
+                    break;
+                case TXmpFate::Drop:
+                    break;
+                }
+            }
+            break;
+        case TKind::Icc:
+            if (icc)
+                out.push_back(s);
+            break;
+        case TKind::ExtendedXmp:
+        case TKind::Iptc:
+        case TKind::Comment:
+            out.push_back(s);
+            break;
+        case TKind::Other:
+            break;
+        }
+    }
+    return out;
+}
+
+TPngMetadata TJpegMetadata::ForPng(int width, int height, TSourceColour source) const
+{
+    TPngMetadata png;
+    if (KeepsIcc(IccColourSpace(), source))
+        png.iccProfile = IccProfile();
+    if (const TMarkerSegment* exif = First(segments_, TKind::Exif))
+        png.exif = TruthfulExif(*exif, width, height);
+    if (const TMarkerSegment* xmp = First(segments_, TKind::Xmp)) {
+        QByteArray packet;
+        switch (TruthfulXmp(XmpPacket(*xmp), width, height, packet)) {
+        case TXmpFate::Keep:
+            png.xmp = XmpPacket(*xmp).toByteArray();
+            break;
+        case TXmpFate::Replace:
+            png.xmp = std::move(packet);
+            break;
+        case TXmpFate::Drop:
+            break;
+        }
+    }
+    return png;
+}
+
+}  // namespace lumivast

@@ -1,0 +1,603 @@
+// TJpegMetadata: reading a photo's marker segments, its orientation and
+// ICC profile, and the metadata that goes into the files made from it.
+// Every fixture is made here: pictures with libjpeg, EXIF, XMP and IPTC
+// with Exiv2, the ICC profile by Qt.
+#include "platform/bitmap.h"
+#include "platform/jpegimage.h"
+#include "platform/metadata.h"
+#include "platform/orientation.h"
+#include "platform/pngimage.h"
+
+#include "jpegfixtures.h"
+
+#include <QColorSpace>
+#include <QImage>
+#include <QtTest>
+#include <exiv2/exiv2.hpp>
+
+#include <algorithm>
+#include <memory>
+
+using namespace lumivast;
+
+Q_DECLARE_METATYPE(lumivast::TSourceColour)
+Q_DECLARE_METATYPE(lumivast::TIccColourSpace)
+
+namespace {
+
+const QByteArray kExifHead("Exif\0\0", 6);
+const QByteArray kXmpHead("http://ns.adobe.com/xap/1.0/\0", 29);
+const QByteArray kExtendedXmpHead("http://ns.adobe.com/xmp/extension/\0", 35);
+
+QByteArray Bytes(const Exiv2::Blob& blob)
+{
+    return QByteArray(reinterpret_cast<const char*>(blob.data()), qsizetype(blob.size()));
+}
+
+std::string Text(const QByteArray& bytes)
+{
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+QByteArray ExifTiff(const Exiv2::ExifData& exif, Exiv2::ByteOrder order = Exiv2::littleEndian)
+{
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, order, exif);
+    return Bytes(blob);
+}
+
+TMarkerSegment ExifSegment(const QByteArray& tiff)
+{
+    return {TJpegMetadata::MarkerApp1, kExifHead + tiff};
+}
+
+TMarkerSegment XmpSegment(const Exiv2::XmpData& xmp)
+{
+    std::string packet;
+    Exiv2::XmpParser::encode(packet, xmp);
+    return {TJpegMetadata::MarkerApp1, kXmpHead + QByteArray::fromStdString(packet)};
+}
+
+Exiv2::ExifData DecodeExif(const QByteArray& tiff)
+{
+    Exiv2::ExifData exif;
+    Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte*>(tiff.constData()), uint32_t(tiff.size()));
+    return exif;
+}
+
+Exiv2::XmpData DecodeXmp(const QByteArray& packet)
+{
+    Exiv2::XmpData xmp;
+    Exiv2::XmpParser::decode(xmp, Text(packet));
+    return xmp;
+}
+
+template <typename Data, typename Key>
+QString Value(const Data& data, const char* key)
+{
+    const auto it = data.findKey(Key(key));
+    return it == data.end() ? QStringLiteral("<none>") : QString::fromStdString(it->toString());
+}
+
+QString ExifValue(const Exiv2::ExifData& exif, const char* key)
+{
+    return Value<Exiv2::ExifData, Exiv2::ExifKey>(exif, key);
+}
+
+QString XmpValue(const Exiv2::XmpData& xmp, const char* key)
+{
+    return Value<Exiv2::XmpData, Exiv2::XmpKey>(xmp, key);
+}
+
+QString IptcValue(const Exiv2::IptcData& iptc, const char* key)
+{
+    return Value<Exiv2::IptcData, Exiv2::IptcKey>(iptc, key);
+}
+
+bool HasThumbnail(const Exiv2::ExifData& exif)
+{
+    return std::any_of(exif.begin(), exif.end(), [](const Exiv2::Exifdatum& d) { return d.groupName() == "Thumbnail"; });
+}
+
+// A profile of `size` bytes declaring `space` (header bytes 16-19); only
+// the header matters to the code under test.
+QByteArray FakeProfile(int size, const char* space)
+{
+    QByteArray profile(size, '\x5A');
+    profile[0] = char(size >> 24), profile[1] = char(size >> 16), profile[2] = char(size >> 8), profile[3] = char(size);
+    profile.replace(16, 4, space, 4);
+    return profile;
+}
+
+// A real sRGB profile, which readers recognise.
+QByteArray SrgbProfile()
+{
+    return QColorSpace(QColorSpace::SRgb).iccProfile();
+}
+
+TMarkerSegment IccChunk(int sequence, int count, const QByteArray& piece)
+{
+    QByteArray data("ICC_PROFILE\0", 12);
+    data.append(char(sequence)).append(char(count)).append(piece);
+    return {TJpegMetadata::MarkerApp2, data};
+}
+
+// The profile cut into n pieces of nearly equal size, as APP2 chunks 1..n.
+std::vector<TMarkerSegment> IccChunks(const QByteArray& profile, int n)
+{
+    std::vector<TMarkerSegment> chunks;
+    const qsizetype step = (profile.size() + n - 1) / n;
+    for (int i = 0; i < n; ++i)
+        chunks.push_back(IccChunk(i + 1, n, profile.mid(i * step, step)));
+    return chunks;
+}
+
+TMarkerSegment IptcSegment(const char* caption)
+{
+    Exiv2::IptcData iptc;
+    iptc["Iptc.Application2.Caption"] = std::string(caption);
+    const Exiv2::DataBuf irb = Exiv2::Photoshop::setIptcIrb(nullptr, 0, iptc);
+    return {TJpegMetadata::MarkerApp13,
+            QByteArray("Photoshop 3.0\0", 14) + QByteArray(reinterpret_cast<const char*>(irb.pData_), irb.size_)};
+}
+
+// The segments right after the encoder's JFIF APP0.
+QByteArray WithSegments(const QByteArray& jpeg, const std::vector<TMarkerSegment>& segments)
+{
+    qsizetype at = 2;
+    const QList<jpegfixtures::Segment> existing = jpegfixtures::MarkerSegments(jpeg);
+    if (!existing.isEmpty() && existing.first().marker == 0xE0)
+        at = existing.first().offset + 2 + existing.first().payload.size();
+    QByteArray inserted;
+    for (const TMarkerSegment& s : segments) {
+        const qsizetype length = s.data.size() + 2;
+        inserted.append(char(0xFF)).append(char(s.marker)).append(char(length >> 8)).append(char(length & 0xFF));
+        inserted += s.data;
+    }
+    return jpeg.left(at) + inserted + jpeg.mid(at);
+}
+
+TJpegMetadata FromSegments(const std::vector<TMarkerSegment>& segments)
+{
+    TJpegMetadata metadata;
+    for (const TMarkerSegment& s : segments)
+        metadata.Append(s.marker, s.data);
+    return metadata;
+}
+
+// A camera's photo as far as its metadata goes: EXIF (orientation 6, a
+// 4000 x 3000 original, camera, date, GPS, a thumbnail), XMP saying the
+// same with an extended part, a 3-chunk ICC profile, IPTC, a comment, and
+// segments that must not survive re-encoding (MPF, Adobe).
+struct TPhoto {
+    std::vector<TMarkerSegment> segments;
+    QByteArray profile;
+    QByteArray jpeg;
+};
+
+TPhoto MakePhoto()
+{
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Make"] = std::string("Lumicam");
+    exif["Exif.Image.Model"] = std::string("LX-1");
+    exif["Exif.Image.Orientation"] = uint16_t(6);
+    exif["Exif.Photo.DateTimeOriginal"] = std::string("2026:05:04 10:11:12");
+    exif["Exif.Photo.PixelXDimension"] = uint32_t(4000);
+    exif["Exif.Photo.PixelYDimension"] = uint32_t(3000);
+    exif["Exif.GPSInfo.GPSLatitudeRef"] = std::string("N");
+    exif["Exif.GPSInfo.GPSLatitude"] = std::string("59/1 54/1 3012/100");
+    exif["Exif.GPSInfo.GPSLongitudeRef"] = std::string("E");
+    exif["Exif.GPSInfo.GPSLongitude"] = std::string("10/1 45/1 1/1");
+    const QByteArray thumbnail = jpegfixtures::Encode(jpegfixtures::Pattern(16, 12));
+    Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(thumbnail.constData()),
+                                           long(thumbnail.size()));
+
+    Exiv2::XmpData xmp;
+    xmp["Xmp.tiff.Orientation"] = "6";
+    xmp["Xmp.exif.PixelXDimension"] = "4000";
+    xmp["Xmp.exif.PixelYDimension"] = "3000";
+    xmp["Xmp.dc.title"] = "lang=\"x-default\" Harbour at dawn";
+    xmp["Xmp.xmp.Rating"] = "4";
+    xmp["Xmp.xmpNote.HasExtendedXMP"] = "0123456789ABCDEF0123456789ABCDEF";
+
+    TPhoto photo;
+    photo.profile = SrgbProfile();
+    QByteArray extended = kExtendedXmpHead + "0123456789ABCDEF0123456789ABCDEF";
+    extended.append(QByteArray("\0\0\0\x10\0\0\0\0", 8)).append("<x:xmpmeta>..");
+    photo.segments.push_back(ExifSegment(ExifTiff(exif)));
+    photo.segments.push_back(XmpSegment(xmp));
+    photo.segments.push_back({TJpegMetadata::MarkerApp1, extended});
+    photo.segments.push_back({TJpegMetadata::MarkerApp2, QByteArray("MPF\0II*\0\x08\0\0\0", 12)});
+    for (const TMarkerSegment& chunk : IccChunks(photo.profile, 3))
+        photo.segments.push_back(chunk);
+    photo.segments.push_back(IptcSegment("Boats in the morning"));
+    photo.segments.push_back({0xEE, QByteArray("Adobe\0\x64\0\0\0\0\1", 12)});
+    photo.segments.push_back({TJpegMetadata::MarkerCom, "Our own comment"});
+    photo.jpeg = WithSegments(jpegfixtures::Encode(jpegfixtures::Pattern(64, 48)), photo.segments);
+    return photo;
+}
+
+// The four-quadrant picture as it should be seen: red, green over blue,
+// yellow.
+const TColor kQuadrants[4] = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF};
+
+TBitmap QuadrantBitmap(int width, int height, const int (&order)[4])
+{
+    TBitmap bitmap(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            bitmap.SetPixel(x, y, kQuadrants[order[(y >= height / 2) * 2 + (x >= width / 2)]]);
+    return bitmap;
+}
+
+QByteArray ReadAll(Exiv2::BasicIo& io)
+{
+    io.open();
+    io.seek(0, Exiv2::BasicIo::beg);
+    const Exiv2::DataBuf buffer = io.read(long(io.size()));
+    io.close();
+    return QByteArray(reinterpret_cast<const char*>(buffer.pData_), buffer.size_);
+}
+
+bool Near(TColor a, TColor b)
+{
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24)
+            return false;
+    return true;
+}
+
+std::vector<int> Markers(const std::vector<TMarkerSegment>& segments)
+{
+    std::vector<int> markers;
+    for (const TMarkerSegment& s : segments)
+        markers.push_back(s.marker);
+    return markers;
+}
+
+}  // namespace
+
+class TestMetadata : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        Exiv2::XmpParser::initialize();
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::XmpProperties::registerNs("http://ns.adobe.com/xmp/note/", "xmpNote");
+        QVERIFY(SrgbProfile().size() > 128);
+    }
+
+    // The walk keeps every APPn and COM in file order, byte for byte, the
+    // encoder's JFIF first; a file cut inside a segment keeps those before.
+    void segmentsFromTheFile()
+    {
+        const TPhoto photo = MakePhoto();
+        const TJpegMetadata metadata = TJpegMetadata::FromJpeg(photo.jpeg);
+        QCOMPARE(int(metadata.Segments().size()), int(photo.segments.size()) + 1);
+        QCOMPARE(metadata.Segments()[0].marker, TJpegMetadata::MarkerApp0);
+        QVERIFY(metadata.Segments()[0].data.startsWith(QByteArray("JFIF\0", 5)));
+        for (std::size_t i = 0; i < photo.segments.size(); ++i) {
+            QCOMPARE(metadata.Segments()[i + 1].marker, photo.segments[i].marker);
+            QCOMPARE(metadata.Segments()[i + 1].data, photo.segments[i].data);
+        }
+
+        const qsizetype xmpAt = photo.jpeg.indexOf(kXmpHead);
+        QCOMPARE(TJpegMetadata::FromJpeg(QByteArrayView(photo.jpeg).first(xmpAt + 40)).Segments().size(), 2u);
+        QVERIFY(TJpegMetadata::FromJpeg(QByteArray("not a JPEG at all")).Empty());
+        QVERIFY(TJpegMetadata::FromJpeg(QByteArray()).Empty());
+        // Stray bytes before a marker are skipped, as libjpeg skips them.
+        QByteArray stray = photo.jpeg;
+        stray.insert(2, "junk");
+        QCOMPARE(TJpegMetadata::FromJpeg(stray).Segments().size(), metadata.Segments().size());
+    }
+
+    void orientation_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("exifBlocks");  // APP1 payloads
+        QTest::addColumn<int>("expected");
+        const auto tagged = [](auto value, Exiv2::ByteOrder order = Exiv2::littleEndian) {
+            Exiv2::ExifData exif;
+            exif["Exif.Image.Make"] = std::string("Lumicam");
+            exif["Exif.Image.Orientation"] = value;
+            return ExifSegment(ExifTiff(exif, order)).data;
+        };
+        for (int tag = 1; tag <= 8; ++tag)
+            QTest::addRow("%d", tag) << QList<QByteArray>{tagged(uint16_t(tag))} << tag;
+        QTest::newRow("8, big-endian") << QList<QByteArray>{tagged(uint16_t(8), Exiv2::bigEndian)} << 8;
+        QTest::newRow("6 as LONG") << QList<QByteArray>{tagged(uint32_t(6))} << 6;
+        QTest::newRow("0") << QList<QByteArray>{tagged(uint16_t(0))} << 1;
+        QTest::newRow("9") << QList<QByteArray>{tagged(uint16_t(9))} << 1;
+        QTest::newRow("65535") << QList<QByteArray>{tagged(uint16_t(65535))} << 1;
+        QTest::newRow("no EXIF") << QList<QByteArray>{} << 1;
+        Exiv2::ExifData noTag;
+        noTag["Exif.Image.Make"] = std::string("Lumicam");
+        QTest::newRow("no tag") << QList<QByteArray>{ExifSegment(ExifTiff(noTag)).data} << 1;
+        Exiv2::ExifData text;
+        text.add(Exiv2::ExifKey("Exif.Image.Orientation"), Exiv2::Value::create(Exiv2::asciiString).get());
+        text["Exif.Image.Orientation"].setValue("6");
+        QTest::newRow("as text") << QList<QByteArray>{ExifSegment(ExifTiff(text)).data} << 1;
+        QTest::newRow("unreadable") << QList<QByteArray>{kExifHead + "II*\0 not an IFD at all"} << 1;
+        QTest::newRow("header only") << QList<QByteArray>{kExifHead} << 1;
+        QTest::newRow("cut before the IFD") << QList<QByteArray>{tagged(uint16_t(6)).left(6 + 10)} << 1;
+        // Readers take the first EXIF block; so do we.
+        QTest::newRow("second block ignored")
+            << QList<QByteArray>{ExifSegment(ExifTiff(noTag)).data, tagged(uint16_t(6))} << 1;
+    }
+    void orientation()
+    {
+        QFETCH(QList<QByteArray>, exifBlocks);
+        QFETCH(int, expected);
+        TJpegMetadata metadata;
+        metadata.Append(TJpegMetadata::MarkerApp0, QByteArray("JFIF\0\1\1\0\0\1\0\1\0\0", 14));
+        for (const QByteArray& block : exifBlocks)
+            metadata.Append(TJpegMetadata::MarkerApp1, block);
+        QCOMPARE(metadata.Orientation(), expected);
+    }
+
+    // The four-quadrant picture stored under each tag, the tag written by
+    // Exiv2 into the JPEG file: read, decoded and turned, it is upright.
+    void quadrantsUpright_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<QList<int>>("stored");  // quadrants TL, TR, BL, BR as stored
+        // 0 red, 1 green, 2 blue, 3 yellow; upright is 0 1 / 2 3.
+        QTest::newRow("1") << 1 << QList<int>{0, 1, 2, 3};
+        QTest::newRow("2") << 2 << QList<int>{1, 0, 3, 2};
+        QTest::newRow("3") << 3 << QList<int>{3, 2, 1, 0};
+        QTest::newRow("4") << 4 << QList<int>{2, 3, 0, 1};
+        QTest::newRow("5") << 5 << QList<int>{0, 2, 1, 3};
+        QTest::newRow("6") << 6 << QList<int>{1, 3, 0, 2};
+        QTest::newRow("7") << 7 << QList<int>{3, 1, 2, 0};
+        QTest::newRow("8") << 8 << QList<int>{2, 0, 3, 1};
+    }
+    void quadrantsUpright()
+    {
+        QFETCH(int, tag);
+        QFETCH(QList<int>, stored);
+        const int width = 48, height = 32;  // upright
+        const int order[4] = {stored[0], stored[1], stored[2], stored[3]};
+        const bool swapped = tag >= 5;
+        const TBitmap pixels = QuadrantBitmap(swapped ? height : width, swapped ? width : height, order);
+        const QByteArray plain = jpegfixtures::Encode(pixels, {.quality = 95, .lumaH = 1, .lumaV = 1});
+
+        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(plain.constData()),
+                                               long(plain.size()));
+        image->readMetadata();
+        image->exifData()["Exif.Image.Orientation"] = uint16_t(tag);
+        image->writeMetadata();
+        const QByteArray file = ReadAll(image->io());
+
+        const int orientation = TJpegMetadata::FromJpeg(file).Orientation();
+        QCOMPARE(orientation, tag);
+        TJPEGImage picture;
+        picture.LoadFromBytes(file);
+        // The upright size is known from the header alone.
+        QCOMPARE(OrientedSize(picture.Width(), picture.Height(), orientation).width, width);
+        QCOMPARE(OrientedSize(picture.Width(), picture.Height(), orientation).height, height);
+        TBitmap upright = picture.Bitmap();
+        ApplyOrientation(upright, orientation);
+        QCOMPARE(upright.Width(), width);
+        QCOMPARE(upright.Height(), height);
+        for (int q = 0; q < 4; ++q) {
+            const int x = (q % 2) * width / 2 + width / 4, y = (q / 2) * height / 2 + height / 4;
+            QVERIFY2(Near(upright.Pixel(x, y), kQuadrants[q]), qPrintable(QStringLiteral("quadrant %1").arg(q)));
+        }
+    }
+
+    // The metadata written into a 40 x 30 JPEG made from the photo, read
+    // back by Exiv2 and Qt from the finished file.
+    void forOutputTellsTheTruth()
+    {
+        const TPhoto photo = MakePhoto();
+        const TJpegMetadata source = TJpegMetadata::FromJpeg(photo.jpeg);
+        const std::vector<TMarkerSegment> out = source.ForOutput(40, 30, TSourceColour::Rgb);
+
+        // Order kept; JFIF, MPF and Adobe gone.
+        const std::vector<int> expected{0xE1, 0xE1, 0xE1, 0xE2, 0xE2, 0xE2, 0xED, 0xFE};
+        QCOMPARE(Markers(out), expected);
+        // What is written as it was is the source's bytes themselves, shared.
+        const std::vector<TMarkerSegment>& in = source.Segments();
+        QVERIFY(out[2].data.isSharedWith(in[3].data));   // extended XMP
+        QVERIFY(out[3].data.isSharedWith(in[5].data));   // ICC chunks
+        QVERIFY(out[5].data.isSharedWith(in[7].data));
+        QVERIFY(out[6].data.isSharedWith(in[8].data));   // IPTC
+        QVERIFY(out[7].data.isSharedWith(in[10].data));  // comment
+
+        const QByteArray file = WithSegments(jpegfixtures::Encode(jpegfixtures::Pattern(40, 30)), out);
+        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(file.constData()),
+                                               long(file.size()));
+        image->readMetadata();
+        const Exiv2::ExifData& exif = image->exifData();
+        QCOMPARE(ExifValue(exif, "Exif.Image.Orientation"), QStringLiteral("1"));
+        QCOMPARE(ExifValue(exif, "Exif.Photo.PixelXDimension"), QStringLiteral("40"));
+        QCOMPARE(ExifValue(exif, "Exif.Photo.PixelYDimension"), QStringLiteral("30"));
+        QVERIFY(!HasThumbnail(exif));
+        QCOMPARE(ExifValue(exif, "Exif.Image.Make"), QStringLiteral("Lumicam"));
+        QCOMPARE(ExifValue(exif, "Exif.Image.Model"), QStringLiteral("LX-1"));
+        QCOMPARE(ExifValue(exif, "Exif.Photo.DateTimeOriginal"), QStringLiteral("2026:05:04 10:11:12"));
+        QCOMPARE(ExifValue(exif, "Exif.GPSInfo.GPSLatitude"), QStringLiteral("59/1 54/1 3012/100"));
+        QCOMPARE(ExifValue(exif, "Exif.GPSInfo.GPSLongitudeRef"), QStringLiteral("E"));
+
+        const Exiv2::XmpData& xmp = image->xmpData();
+        QCOMPARE(XmpValue(xmp, "Xmp.tiff.Orientation"), QStringLiteral("1"));
+        QCOMPARE(XmpValue(xmp, "Xmp.exif.PixelXDimension"), QStringLiteral("40"));
+        QCOMPARE(XmpValue(xmp, "Xmp.exif.PixelYDimension"), QStringLiteral("30"));
+        QCOMPARE(XmpValue(xmp, "Xmp.xmp.Rating"), QStringLiteral("4"));
+        QCOMPARE(XmpValue(xmp, "Xmp.dc.title"), QStringLiteral("lang=\"x-default\" Harbour at dawn"));
+        QCOMPARE(IptcValue(image->iptcData(), "Iptc.Application2.Caption"), QStringLiteral("Boats in the morning"));
+
+        QCOMPARE(TJpegMetadata::FromJpeg(file).IccProfile(), photo.profile);
+        QCOMPARE(QImage::fromData(file).colorSpace(), QColorSpace(QColorSpace::SRgb));
+        // Written again, the file's metadata needs no more correcting.
+        QCOMPARE(TJpegMetadata::FromJpeg(file).Orientation(), 1);
+    }
+
+    void iccAssembly_data()
+    {
+        QTest::addColumn<QString>("chunks");  // sequence/count of each APP2, in file order
+        QTest::addColumn<int>("profileSize");
+        QTest::addColumn<bool>("assembles");
+        QTest::newRow("three in order") << "1/3 2/3 3/3" << 3000 << true;
+        QTest::newRow("three out of order") << "3/3 1/3 2/3" << 3000 << true;
+        QTest::newRow("one") << "1/1" << 700 << true;
+        QTest::newRow("one missing") << "1/3 3/3" << 3000 << false;
+        QTest::newRow("one twice") << "1/3 2/3 2/3 3/3" << 3000 << false;
+        QTest::newRow("counts differ") << "1/3 2/2 3/3" << 3000 << false;
+        QTest::newRow("sequence 0") << "0/2 1/2 2/2" << 3000 << false;
+        QTest::newRow("count 0") << "1/0" << 3000 << false;
+        QTest::newRow("sequence past count") << "1/2 3/2" << 3000 << false;
+        QTest::newRow("shorter than a header") << "1/1" << 100 << false;
+    }
+    void iccAssembly()
+    {
+        QFETCH(QString, chunks);
+        QFETCH(int, profileSize);
+        QFETCH(bool, assembles);
+        const QByteArray profile = FakeProfile(profileSize, "RGB ");
+        const QStringList list = chunks.split(u' ');
+        const qsizetype step = (profile.size() + list.size() - 1) / list.size();
+        std::vector<TMarkerSegment> segments{{TJpegMetadata::MarkerCom, "before"}};
+        for (const QString& chunk : list) {
+            const int sequence = chunk.section(u'/', 0, 0).toInt(), count = chunk.section(u'/', 1, 1).toInt();
+            segments.push_back(IccChunk(sequence, count, profile.mid(std::max(0, sequence - 1) * step, step)));
+        }
+        const TJpegMetadata metadata = FromSegments(segments);
+        QCOMPARE(metadata.IccProfile(), assembles ? profile : QByteArray());
+        QCOMPARE(metadata.IccColourSpace(), assembles ? TIccColourSpace::Rgb : TIccColourSpace::None);
+        const std::vector<TMarkerSegment> out = metadata.ForOutput(10, 10, TSourceColour::Rgb);
+        QCOMPARE(int(out.size()), assembles ? int(segments.size()) : 1);
+        QVERIFY(metadata.ForPng(10, 10, TSourceColour::Rgb).iccProfile == metadata.IccProfile());
+    }
+
+    // A profile describes the stored pixels; only an RGB source written as
+    // RGB keeps an RGB profile true.
+    void iccKeptOnlyForRgb_data()
+    {
+        QTest::addColumn<QByteArray>("space");
+        QTest::addColumn<TSourceColour>("source");
+        QTest::addColumn<TIccColourSpace>("declared");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("RGB, RGB source") << QByteArray("RGB ") << TSourceColour::Rgb << TIccColourSpace::Rgb << true;
+        QTest::newRow("RGB, grey source") << QByteArray("RGB ") << TSourceColour::Gray << TIccColourSpace::Rgb << false;
+        QTest::newRow("GRAY, grey source") << QByteArray("GRAY") << TSourceColour::Gray << TIccColourSpace::Gray << false;
+        QTest::newRow("CMYK, CMYK source") << QByteArray("CMYK") << TSourceColour::Cmyk << TIccColourSpace::Cmyk << false;
+        QTest::newRow("GRAY, RGB source") << QByteArray("GRAY") << TSourceColour::Rgb << TIccColourSpace::Gray << false;
+        QTest::newRow("Lab, RGB source") << QByteArray("Lab ") << TSourceColour::Rgb << TIccColourSpace::Other << false;
+    }
+    void iccKeptOnlyForRgb()
+    {
+        QFETCH(QByteArray, space);
+        QFETCH(TSourceColour, source);
+        QFETCH(TIccColourSpace, declared);
+        QFETCH(bool, kept);
+        std::vector<TMarkerSegment> segments = IccChunks(FakeProfile(1000, space.constData()), 2);
+        segments.push_back({TJpegMetadata::MarkerCom, "kept"});
+        const TJpegMetadata metadata = FromSegments(segments);
+        QCOMPARE(metadata.IccColourSpace(), declared);
+        QCOMPARE(int(metadata.ForOutput(8, 8, source).size()), kept ? 3 : 1);
+        QCOMPARE(metadata.ForPng(8, 8, source).iccProfile.isEmpty(), !kept);
+    }
+
+    // EXIF Exiv2 cannot read, or that makes it throw, is left out; the
+    // XMP, profile and comment still go along, and nothing throws.
+    void hostileExifDropped_data()
+    {
+        QTest::addColumn<QByteArray>("tiff");
+        QByteArray noise(300, Qt::Uninitialized);
+        for (int i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 7919 + 13) % 251);
+        QTest::newRow("noise") << noise;
+        QTest::newRow("nothing") << QByteArray();
+        QTest::newRow("no byte order") << QByteArray("XX*\0\x08\0\0\0\0\0", 10);
+        QTest::newRow("IFD past the end") << QByteArray("II*\0\0\xFF\xFF\x7F", 8);
+        QTest::newRow("huge entry count") << QByteArray("II*\0\x08\0\0\0\xFF\xFF\x12\x01\x03\0", 14);
+    }
+    void hostileExifDropped()
+    {
+        QFETCH(QByteArray, tiff);
+        Exiv2::XmpData xmp;
+        xmp["Xmp.tiff.Orientation"] = "8";
+        const QByteArray profile = FakeProfile(400, "RGB ");
+        std::vector<TMarkerSegment> segments{ExifSegment(tiff), XmpSegment(xmp)};
+        for (const TMarkerSegment& chunk : IccChunks(profile, 2))
+            segments.push_back(chunk);
+        segments.push_back({TJpegMetadata::MarkerCom, "kept"});
+        const TJpegMetadata metadata = FromSegments(segments);
+
+        QCOMPARE(metadata.Orientation(), 1);
+        const std::vector<TMarkerSegment> out = metadata.ForOutput(20, 10, TSourceColour::Rgb);
+        QCOMPARE(Markers(out), (std::vector<int>{0xE1, 0xE2, 0xE2, 0xFE}));
+        QVERIFY(out[0].data.startsWith(kXmpHead));
+        QCOMPARE(XmpValue(DecodeXmp(out[0].data.mid(kXmpHead.size())), "Xmp.tiff.Orientation"), QStringLiteral("1"));
+        const TPngMetadata png = metadata.ForPng(20, 10, TSourceColour::Rgb);
+        QVERIFY(png.exif.isEmpty());
+        QVERIFY(!png.xmp.isEmpty());
+        QCOMPARE(png.iccProfile, profile);
+    }
+
+    // An XMP packet with nothing to correct is passed on as it is; one
+    // Exiv2 cannot read is left out.
+    void xmpKeptOrDropped()
+    {
+        Exiv2::XmpData plain;
+        plain["Xmp.dc.creator"] = "Our photographer";
+        const TMarkerSegment packet = XmpSegment(plain);
+        const TMarkerSegment broken{TJpegMetadata::MarkerApp1, kXmpHead + "<x:xmpmeta><rdf:RDF><unclosed"};
+
+        const TJpegMetadata good = FromSegments({packet});
+        const std::vector<TMarkerSegment> out = good.ForOutput(5, 5, TSourceColour::Rgb);
+        QCOMPARE(out.size(), 1u);
+        QVERIFY(out[0].data.isSharedWith(good.Segments()[0].data));
+        QCOMPARE(good.ForPng(5, 5, TSourceColour::Rgb).xmp, packet.data.mid(kXmpHead.size()));
+
+        const TJpegMetadata bad = FromSegments({broken, {TJpegMetadata::MarkerCom, "kept"}});
+        QCOMPARE(Markers(bad.ForOutput(5, 5, TSourceColour::Rgb)), (std::vector<int>{0xFE}));
+        QVERIFY(bad.ForPng(5, 5, TSourceColour::Rgb).xmp.isEmpty());
+    }
+
+    // The PNG's pieces: the profile, the EXIF as bare TIFF, the XMP, all
+    // true for the new size; written by the PNG writer and read back.
+    void forPngTellsTheTruth()
+    {
+        const TPhoto photo = MakePhoto();
+        const TPngMetadata png = TJpegMetadata::FromJpeg(photo.jpeg).ForPng(30, 40, TSourceColour::Rgb);
+        QCOMPARE(png.iccProfile, photo.profile);
+        QVERIFY(png.exif.startsWith(QByteArray("II*\0", 4)));
+        const Exiv2::ExifData exif = DecodeExif(png.exif);
+        QCOMPARE(ExifValue(exif, "Exif.Image.Orientation"), QStringLiteral("1"));
+        QCOMPARE(ExifValue(exif, "Exif.Photo.PixelXDimension"), QStringLiteral("30"));
+        QCOMPARE(ExifValue(exif, "Exif.Photo.PixelYDimension"), QStringLiteral("40"));
+        QCOMPARE(ExifValue(exif, "Exif.GPSInfo.GPSLatitudeRef"), QStringLiteral("N"));
+        QVERIFY(!HasThumbnail(exif));
+        const Exiv2::XmpData xmp = DecodeXmp(png.xmp);
+        QCOMPARE(XmpValue(xmp, "Xmp.tiff.Orientation"), QStringLiteral("1"));
+        QCOMPARE(XmpValue(xmp, "Xmp.exif.PixelYDimension"), QStringLiteral("40"));
+        QCOMPARE(XmpValue(xmp, "Xmp.xmp.Rating"), QStringLiteral("4"));
+
+        TPNGObject writer;
+        writer.Assign(jpegfixtures::Pattern(30, 40));
+        writer.SetMetadata(png);
+        const QImage read = QImage::fromData(writer.SaveToBytes(), "PNG");
+        QCOMPARE(read.size(), QSize(30, 40));
+        QCOMPARE(read.colorSpace(), QColorSpace(QColorSpace::SRgb));
+    }
+
+    // A 12 MB profile in 193 chunks: assembled once for a PNG, and for a
+    // JPEG passed on without a single copy.
+    void largeProfileNeverCopied()
+    {
+        const QByteArray profile = FakeProfile(12 * 1024 * 1024, "RGB ");
+        const std::vector<TMarkerSegment> chunks = IccChunks(profile, 193);
+        QVERIFY(chunks.front().data.size() <= TJpegMetadata::MaxPayload);
+        const TJpegMetadata metadata = FromSegments(chunks);
+        const std::vector<TMarkerSegment> out = metadata.ForOutput(100, 100, TSourceColour::Rgb);
+        QCOMPARE(out.size(), chunks.size());
+        for (std::size_t i = 0; i < out.size(); ++i)
+            QVERIFY(out[i].data.isSharedWith(metadata.Segments()[i].data));
+        QCOMPARE(metadata.ForPng(100, 100, TSourceColour::Rgb).iccProfile, profile);
+    }
+};
+
+QTEST_MAIN(TestMetadata)
+#include "test_metadata.moc"
