@@ -638,9 +638,11 @@ void TestJpegImage::boundedRead()
     picture.EnsureBitmap();
 }
 
-// At 1/8 a complete progressive file is decoded from its scans up to the
-// last DC one: the same pixels as from every scan (the reference: the file
-// without its end marker, which is decoded whole).
+// At 1/8 a complete progressive file whose components share one sampling
+// is decoded from its scans up to the last DC one; with subsampled chroma
+// (4:2:0) libjpeg reads chroma AC coefficients at 1/8 too, so the whole
+// file is decoded. Either way the pixels are those of every scan (the
+// reference: the file without its end marker, which is decoded whole).
 void TestJpegImage::eighthFromTheDcScans_data()
 {
     QTest::addColumn<QByteArray>("jpeg");
