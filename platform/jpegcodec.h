@@ -102,9 +102,10 @@ struct TJpegDecodeResult {
 };
 
 // Reads the header, then (TJpegRead::Pixels) decodes the picture. At 1/8 a
-// multi-scan file whose scans are all there is decoded from its scans up to
-// the last one with DC coefficients: libjpeg's 1/8 pixels come from the DC
-// coefficients alone, and block smoothing changes nothing in a complete
+// multi-scan file whose scans are all there and whose components share one
+// sampling (4:4:4, greyscale) is decoded from its scans up to the last one
+// with DC coefficients: libjpeg's 1/8 pixels of such a file come from the
+// DC coefficients alone, and block smoothing changes nothing in a complete
 // file, so the pixels are the same as from every scan, for a fraction of
 // the work. Refused
 // with JWRN_JPEG_EOF: a file that ends inside its header (libjpeg would make
