@@ -153,6 +153,8 @@ void TForm1::TntListBox1Click()
     LoadCurrentFile();
     TntImage1->repaint();
     ShowSourceSize();
+    if (row + 1 < TntListBox1->count())
+        TntImage1->Prefetch(TntEdit1->text() + TntListBox1->item(row + 1)->text());
 }
 
 void TForm1::TntListBox1ClickCheck()

@@ -1,5 +1,6 @@
 #include "app/picture.h"
 
+#include "app/previewdecoder.h"
 #include "platform/exceptions.h"
 #include "platform/paths.h"
 
@@ -13,7 +14,9 @@ void TPicture::LoadFromFile(const QString& path)
         lower != QLatin1String("jfif"))
         throw Exception(QStringLiteral("Unknown picture file extension (.%1)").arg(ext));
     auto graphic = std::make_unique<TJPEGImage>();
-    graphic->LoadFromFile(path);
+    // The next photo may have been read (and decoded for display) ahead.
+    if (!TPreviewDecoder::Instance().LoadPrefetched(path, *graphic))
+        graphic->LoadFromFile(path);
     graphic->OnChange = [this] { Changed(); };
     graphic_ = std::move(graphic);
     Changed();

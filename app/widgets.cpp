@@ -1,6 +1,7 @@
 #include "app/widgets.h"
 
 #include "app/picture.h"
+#include "app/previewdecoder.h"
 
 #include <QAccessibleWidget>
 #include <QKeyEvent>
@@ -256,13 +257,6 @@ void TSpinEdit::fixup(QString& input) const
 
 // ---------------------------------------------------------------- TImageView
 
-TImageView::TImageView(QWidget* parent) : QWidget(parent)
-{
-    // Reached by Tab too, so the viewer is there for the keyboard.
-    setFocusPolicy(Qt::StrongFocus);
-    InstallPressableFactory();
-}
-
 bool TImageView::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
@@ -294,51 +288,151 @@ void TImageView::keyPressEvent(QKeyEvent* event)
     emit Activated();
 }
 
-QRect TImageView::DrawnRect() const
-{
-    if (!picture_ || !picture_->HasGraphic())
-        return QRect();
-    TJPEGImage* graphic = picture_->Graphic();
-    return PreviewRect(graphic->Width(), graphic->Height(), width(), height());
-}
+namespace {
 
-void TImageView::paintEvent(QPaintEvent*)
+// Drops pixels, as a plain colour-on-colour stretch does: samples the source
+// at the target's grid only, so a huge photo costs no more than the shown
+// pixels.
+QImage DropStretch(const TBitmap& source, QSize target)
 {
-    if (!picture_ || !picture_->HasGraphic())
-        return;
-    TJPEGImage* graphic = picture_->Graphic();
-    const TBitmap* source = nullptr;
-    try {
-        source = &graphic->Bitmap();
-    } catch (...) {
-        // A picture that cannot be decoded simply shows nothing; the command
-        // that needs its pixels reports the error.
-        return;
-    }
-    if (source->Empty())
-        return;
-    const QRect target = PreviewRect(source->Width(), source->Height(), width(), height());
-    if (target.isEmpty())
-        return;
-    // Drop pixels, as a plain colour-on-colour stretch does: sample the
-    // source at the target's grid only, so a huge photo costs no more than
-    // the preview's own pixels.
-    QImage shown(target.size(), QImage::Format_RGB32);
-    const int bpp = source->BytesPerPixel();
+    QImage shown(target, QImage::Format_RGB32);
+    const int bpp = source.BytesPerPixel();
     QVector<int> columns(target.width());
     for (int x = 0; x < target.width(); ++x)
-        columns[x] = static_cast<int>(static_cast<qint64>(x) * source->Width() / target.width()) * bpp;
+        columns[x] = static_cast<int>(static_cast<qint64>(x) * source.Width() / target.width()) * bpp;
     for (int y = 0; y < target.height(); ++y) {
-        const int sy = static_cast<int>(static_cast<qint64>(y) * source->Height() / target.height());
-        const std::uint8_t* row = source->ScanLine(sy);
+        const int sy = static_cast<int>(static_cast<qint64>(y) * source.Height() / target.height());
+        const std::uint8_t* row = source.ScanLine(sy);
         auto* out = reinterpret_cast<QRgb*>(shown.scanLine(y));
         for (int x = 0; x < target.width(); ++x) {
             const std::uint8_t* p = row + columns[x];
             out[x] = qRgb(p[2], p[1], p[0]);
         }
     }
+    return shown;
+}
+
+}  // namespace
+
+TImageView::TImageView(QWidget* parent) : QWidget(parent)
+{
+    // Reached by Tab too, so the viewer is there for the keyboard.
+    setFocusPolicy(Qt::StrongFocus);
+    InstallPressableFactory();
+    busyTimer_.setSingleShot(true);
+    busyTimer_.setInterval(100);
+    connect(&busyTimer_, &QTimer::timeout, this, [this] { setCursor(Qt::BusyCursor); });
+    connect(&TPreviewDecoder::Instance(), &TPreviewDecoder::Decoded, this, &TImageView::DecodeArrived);
+}
+
+TImageView::~TImageView()
+{
+    if (TPreviewDecoder* decoder = TPreviewDecoder::Existing())
+        decoder->Forget(this);
+}
+
+QSize TImageView::DeviceArea() const
+{
+    const qreal dpr = devicePixelRatioF();
+    return QSize(qRound(width() * dpr), qRound(height() * dpr));
+}
+
+QRect TImageView::DrawnRect() const
+{
+    if (!picture_ || !picture_->HasGraphic())
+        return QRect();
+    TJPEGImage* graphic = picture_->Graphic();
+    const QSize area = DeviceArea();
+    const QRect device = PreviewRect(graphic->Width(), graphic->Height(), area.width(), area.height());
+    const qreal dpr = devicePixelRatioF();
+    return QRectF(device.x() / dpr, device.y() / dpr, device.width() / dpr, device.height() / dpr).toRect();
+}
+
+void TImageView::Prefetch(const QString& path)
+{
+    if (isVisible())
+        TPreviewDecoder::Instance().Prefetch(path, DeviceArea());
+}
+
+void TImageView::SetWaiting(bool waiting)
+{
+    if (waiting) {
+        if (!busyTimer_.isActive() && cursor().shape() != Qt::BusyCursor)
+            busyTimer_.start();
+        return;
+    }
+    busyTimer_.stop();
+    unsetCursor();
+}
+
+void TImageView::DecodeArrived(std::uint64_t contentId, unsigned int d)
+{
+    if (contentId == wantedId_ && d == wantedD_)
+        update();
+}
+
+void TImageView::paintEvent(QPaintEvent*)
+{
+    showsCurrent_ = true;
+    if (!picture_ || !picture_->HasGraphic()) {
+        SetWaiting(false);
+        return;
+    }
+    TJPEGImage* graphic = picture_->Graphic();
+    const qreal dpr = devicePixelRatioF();
+    const QSize area = DeviceArea();
     QPainter painter(this);
-    painter.drawImage(target.topLeft(), shown);
+    std::shared_ptr<const TBitmap> decoded;
+    const TBitmap* source = nullptr;
+    QRect target;
+    if (!graphic->HasBitmap() && graphic->HasCurrentJpegData()) {
+        // Unedited: a display decode, never the picture's own.
+        target = PreviewRect(graphic->Width(), graphic->Height(), area.width(), area.height());
+        if (target.isEmpty())
+            return;
+        TPreviewDecoder& decoder = TPreviewDecoder::Instance();
+        wantedId_ = graphic->ContentId();
+        wantedD_ = DisplayDivisor(graphic->FullWidth(), graphic->FullHeight(), ScaleDivisor(graphic->DecodeScale()),
+                                  target.size());
+        const TPreviewDecoder::TResult* result = decoder.Find(wantedId_, wantedD_);
+        if (!result) {
+            decoder.Request(this, *graphic, wantedD_);
+            SetWaiting(true);
+            showsCurrent_ = false;
+            if (!lastFrame_.isNull())
+                painter.drawImage(lastPlace_, lastFrame_);
+            return;
+        }
+        decoder.Forget(this);
+        SetWaiting(false);
+        if (!result->bitmap) {
+            lastFrame_ = QImage();
+            return;
+        }
+        decoded = result->bitmap;
+        source = decoded.get();
+    } else {
+        wantedId_ = 0;
+        TPreviewDecoder::Instance().Forget(this);
+        SetWaiting(false);
+        try {
+            source = &graphic->Bitmap();
+        } catch (...) {
+            // A picture that cannot be decoded simply shows nothing; the
+            // command that needs its pixels reports the error.
+            lastFrame_ = QImage();
+            return;
+        }
+        if (source->Empty())
+            return;
+        target = PreviewRect(source->Width(), source->Height(), area.width(), area.height());
+        if (target.isEmpty())
+            return;
+    }
+    lastFrame_ = DropStretch(*source, target.size());
+    lastFrame_.setDevicePixelRatio(dpr);
+    lastPlace_ = QPointF(target.x() / dpr, target.y() / dpr);
+    painter.drawImage(lastPlace_, lastFrame_);
 }
 
 void TImageView::mouseDoubleClickEvent(QMouseEvent* event)

@@ -13,8 +13,11 @@
 #include <QRect>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QImage>
 #include <QStringList>
+#include <QTimer>
 #include <QVector>
+#include <cstdint>
 
 class QRadioButton;
 
@@ -71,16 +74,36 @@ private:
 
 class TPicture;
 
-// The preview: draws the picture by the shrink-to-fit rule, dropping pixels
-// rather than smoothing them.
+// The preview (and the viewer's picture): draws the picture by the
+// shrink-to-fit rule, dropping pixels rather than smoothing them. The rule
+// works in device pixels, so at a device pixel ratio above 1 the photo is
+// drawn from its own pixels at the screen's resolution, not from a 1x
+// picture scaled up; at a ratio of 1 that is the window's pixels.
+//
+// Pixels the picture holds (an edited photo) are drawn as they are. An
+// unedited photo is drawn from a display decode at the largest DCT scale
+// that covers the drawn rectangle, made off the window's thread by
+// TPreviewDecoder; until it arrives the view keeps what it showed last, and
+// after 100 ms it shows a busy pointer. A failed display decode shows
+// nothing (the command that needs the pixels reports the error).
 class TImageView : public QWidget {
     Q_OBJECT
 public:
     explicit TImageView(QWidget* parent);
+    ~TImageView() override;
     void SetPicture(TPicture* picture) { picture_ = picture; }
     TPicture* Picture() const { return picture_; }
-    // Where the picture is drawn now (empty without a picture).
+    // Where the picture is drawn now, in the widget's coordinates (empty
+    // without a picture).
     QRect DrawnRect() const;
+    // The client area in device pixels.
+    QSize DeviceArea() const;
+    // Reads and decodes path ahead for this view (the next photo in list
+    // order) while the view is shown.
+    void Prefetch(const QString& path);
+    // Whether the last paint showed the picture as it is now, not the last
+    // frame while a decode is on its way.
+    bool ShowsCurrent() const { return showsCurrent_; }
 
 signals:
     void DoubleClicked();
@@ -94,7 +117,18 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void DecodeArrived(std::uint64_t contentId, unsigned int d);
+    void SetWaiting(bool waiting);
+
     TPicture* picture_ = nullptr;
+    // The display decode this view waits for.
+    std::uint64_t wantedId_ = 0;
+    unsigned int wantedD_ = 0;
+    // The last frame drawn, shown again while a decode is on its way.
+    QImage lastFrame_;
+    QPointF lastPlace_;
+    QTimer busyTimer_;
+    bool showsCurrent_ = false;
 };
 
 // The colour's name as a person says it: "white", "money green" for the

@@ -28,6 +28,12 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
 
     int Get() const { return fd_; }
+    int Release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
 private:
     int fd_;
@@ -78,6 +84,51 @@ QByteArray ReadWholeFile(const QString& path, qsizetype maxBytes)
     bytes.resize(used);
     bytes.squeeze();
     return bytes;
+}
+
+TFileReader::TFileReader(const QString& path) : path_(path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    FileDescriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.Get() < 0)
+        throw EFOpenError(path, SystemErrorText(errno));
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0)
+        throw EFOpenError(path, SystemErrorText(errno));
+    if (S_ISDIR(info.st_mode))
+        throw EFOpenError(path, SystemErrorText(EISDIR));
+    if (!S_ISREG(info.st_mode))
+        throw EFOpenError(path, QStringLiteral("Not a regular file"));
+    size_ = info.st_size;
+    fd_ = file.Release();
+}
+
+TFileReader::~TFileReader()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+qsizetype TFileReader::ReadInto(QByteArray& bytes, qsizetype count)
+{
+    const qsizetype used = bytes.size();
+    bytes.resize(used + count);
+    qsizetype got = 0;
+    while (got < count) {
+        const ssize_t n = ::read(fd_, bytes.data() + used + got, static_cast<size_t>(count - got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            bytes.resize(used);
+            throw EFOpenError(path_, SystemErrorText(error));
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.resize(used + got);
+    return got;
 }
 
 void WriteWholeFile(const QString& path, const QByteArray& bytes)

@@ -18,6 +18,28 @@ namespace lumivast {
 // Exhausted memory throws std::bad_alloc.
 QByteArray ReadWholeFile(const QString& path, qsizetype maxBytes = -1);
 
+// A regular file opened for reading from its start, piece by piece, for
+// callers that stop before the end. Opening checks and fails as
+// ReadWholeFile does; so does a read that fails.
+class TFileReader {
+public:
+    explicit TFileReader(const QString& path);
+    ~TFileReader();
+    TFileReader(const TFileReader&) = delete;
+    TFileReader& operator=(const TFileReader&) = delete;
+
+    // The size when opened (the file may change under us: only a hint).
+    qint64 Size() const { return size_; }
+    // Appends up to count bytes to bytes, growing it; how many came, 0 at
+    // the end of the file.
+    qsizetype ReadInto(QByteArray& bytes, qsizetype count);
+
+private:
+    QString path_;
+    int fd_ = -1;
+    qint64 size_ = 0;
+};
+
 // Creates or replaces the file at path with bytes, all or nothing (see
 // WriteFileAtomically): EFCreateError or EFWriteError on failure, and the
 // file that was there stays as it was.

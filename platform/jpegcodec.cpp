@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared first
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -39,7 +40,9 @@ struct ErrorManager {
     int code;            // libjpeg's msg_code when it gave up
     char text[JMSG_LENGTH_MAX];  // and its message for it
     bool tooManyScans;   // our own refusal from the progress monitor
+    bool cancelled;      // the caller's cancel flag, seen by the monitor
     bool hitEnd;         // the data ran out (JWRN_JPEG_EOF) at least once
+    const std::atomic<bool>* cancel;
 };
 
 ErrorManager* ErrorsOf(j_common_ptr info)
@@ -69,14 +72,19 @@ void EmitMessage(j_common_ptr info, int level)
 
 void OutputMessage(j_common_ptr) {}
 
-// Every iMCU row of every buffered scan passes here, so a file made of
-// thousands of empty scans is stopped before it costs minutes.
+// Every iMCU row of every buffered scan, and every call for output rows,
+// passes here, so a file made of thousands of empty scans is stopped before
+// it costs minutes, and a cancelled decode stops within a row of blocks.
 void CheckScanCount(j_common_ptr info)
 {
     if (!info->is_decompressor)
         return;
+    ErrorManager* err = ErrorsOf(info);
+    if (err->cancel && err->cancel->load(std::memory_order_relaxed)) {
+        err->cancelled = true;
+        std::longjmp(err->jump, 1);
+    }
     if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > JpegMaxScans) {
-        ErrorManager* err = ErrorsOf(info);
         err->tooManyScans = true;
         std::longjmp(err->jump, 1);
     }
@@ -91,7 +99,9 @@ void InitErrors(ErrorManager& err)
     err.code = 0;
     err.text[0] = '\0';
     err.tooManyScans = false;
+    err.cancelled = false;
     err.hitEnd = false;
+    err.cancel = nullptr;
 }
 
 // A growing malloc block we own, so a failure part way through an encode
@@ -169,7 +179,9 @@ struct DecompressGuard {
     TJpegError Failure() const
     {
         TJpegError error;
-        error.kind = err.tooManyScans ? TJpegError::Kind::TooManyScans : TJpegError::Kind::Codec;
+        error.kind = err.cancelled      ? TJpegError::Kind::Cancelled
+                     : err.tooManyScans ? TJpegError::Kind::TooManyScans
+                                        : TJpegError::Kind::Codec;
         error.code = err.code;
         error.libraryText = QString::fromLatin1(err.text);
         return error;
@@ -421,6 +433,7 @@ TJpegDecodeResult DecodeOnce(const QByteArray& bytes, const TJpegDecodeOptions& 
 {
     TJpegDecodeResult result;
     DecompressGuard d;
+    d.err.cancel = options.cancel;
     result.error = ReadHeader(d, bytes, result.header);
     if (!result.error && options.read == TJpegRead::Pixels) {
         const bool cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
@@ -469,6 +482,46 @@ qsizetype LastSegmentStart(const QByteArray& bytes)
     return 0;
 }
 
+// Whether every component of the frame has the same sampling factors. Only
+// then is each decoded at 1/8 from its DC coefficient alone: with chroma
+// subsampled, libjpeg scales the chroma with a 2 x 2 (or larger) inverse DCT
+// that reads AC coefficients too.
+bool SameSampling(const QByteArray& bytes)
+{
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    qsizetype i = 2;
+    while (i + 4 <= size) {
+        if (data[i] != 0xFF) {
+            ++i;
+            continue;
+        }
+        const std::uint8_t marker = data[i + 1];
+        if (marker == 0xFF || marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            i += marker == 0xFF ? 1 : 2;
+            continue;
+        }
+        const int length = data[i + 2] << 8 | data[i + 3];
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            const qsizetype p = i + 4;  // precision, height, width, count, then 3 bytes a component
+            if (p + 6 > size)
+                return false;
+            const int components = data[p + 5];
+            if (components < 1 || p + 6 + 3 * qsizetype(components) > size)
+                return false;
+            for (int c = 1; c < components; ++c)
+                if (data[p + 6 + 3 * c + 1] != data[p + 6 + 1])
+                    return false;
+            return true;
+        }
+        if (marker == 0xDA || marker == 0xD9 || length < 2)
+            return false;
+        i += 2 + length;
+    }
+    return false;
+}
+
 }  // namespace
 
 QString JpegErrorText(const TJpegError& error)
@@ -482,6 +535,8 @@ QString JpegErrorText(const TJpegError& error)
         return QStringLiteral("JPEG data has more than %1 scans").arg(JpegMaxScans);
     case TJpegError::Kind::TooLarge:
         return QStringLiteral("JPEG image too large (%1 x %2 pixels)").arg(error.width).arg(error.height);
+    case TJpegError::Kind::Cancelled:
+        return QStringLiteral("JPEG decoding cancelled");
     }
     return QString();
 }
@@ -495,6 +550,21 @@ void ThrowJpegError(const TJpegError& error)
 
 TJpegDecodeResult DecodeJpeg(const QByteArray& bytes, const TJpegDecodeOptions& options)
 {
+    if (options.read == TJpegRead::Pixels && options.scaleDenominator == 8) {
+        TJpegLayout layout;
+        WalkJpegLayout(bytes, layout);
+        // Complete (an end marker), several scans, scans after the last DC
+        // one to leave out, and one sampling for all components. Without them every coefficient is known, so
+        // libjpeg would not smooth; it must not smooth the cut data either.
+        if (layout.end >= 0 && layout.dcEnd > 0 && layout.scans > layout.dcScans && SameSampling(bytes)) {
+            TJpegDecodeOptions dcOnly = options;
+            dcOnly.blockSmoothing = false;
+            TJpegDecodeResult result = DecodeOnce(bytes.left(layout.dcEnd) + QByteArray("\xFF\xD9", 2), dcOnly);
+            if (!result.error || result.error.kind == TJpegError::Kind::Cancelled)
+                return result;
+            // Otherwise the whole file gives the error to report.
+        }
+    }
     TJpegDecodeResult result = DecodeOnce(bytes, options);
     if (!result.error || options.read != TJpegRead::Pixels || !result.ranOut)
         return result;
@@ -510,6 +580,92 @@ TJpegDecodeResult DecodeJpeg(const QByteArray& bytes, const TJpegDecodeOptions& 
         return result;  // the first failure is the one to report
     again.ranOut = true;
     return again;
+}
+
+void WalkJpegLayout(const QByteArray& bytes, TJpegLayout& layout)
+{
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    qsizetype i = layout.next;
+    if (layout.end >= 0)
+        return;
+    if (i == 0) {
+        // The start marker; anything else is libjpeg's to refuse.
+        if (size < 2)
+            return;
+        i = 2;
+    }
+    while (i < size) {
+        if (layout.inScan) {
+            // Scan data: 0xFF is a stuffed 0, a restart marker or the marker
+            // that ends the scan.
+            const void* ff = std::memchr(data + i, 0xFF, static_cast<std::size_t>(size - i));
+            if (!ff) {
+                i = size;
+                break;
+            }
+            i = static_cast<const std::uint8_t*>(ff) - data;
+            if (i + 1 >= size)
+                break;
+            const std::uint8_t b = data[i + 1];
+            if (b == 0x00 || (b >= 0xD0 && b <= 0xD7)) {
+                i += 2;
+                continue;
+            }
+            if (b == 0xFF) {
+                ++i;
+                continue;
+            }
+            layout.inScan = false;
+            if (layout.dcScan) {
+                layout.dcEnd = i;
+                layout.dcScans = layout.scans;
+            }
+        }
+        // A marker is due here. Anything else is skipped up to the next
+        // 0xFF that starts one, as libjpeg does (with a warning).
+        if (data[i] != 0xFF) {
+            const void* ff = std::memchr(data + i, 0xFF, static_cast<std::size_t>(size - i));
+            i = ff ? static_cast<const std::uint8_t*>(ff) - data : size;
+            continue;
+        }
+        if (i + 1 >= size)
+            break;
+        const std::uint8_t marker = data[i + 1];
+        if (marker == 0xFF || marker == 0x00) {  // fill byte, or a stray stuffed 0
+            ++i;
+            continue;
+        }
+        if (marker == 0xD9) {
+            layout.end = i + 2;
+            i += 2;
+            break;
+        }
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            i += 2;  // markers without a length
+            continue;
+        }
+        if (i + 4 > size)
+            break;
+        const int length = data[i + 2] << 8 | data[i + 3];
+        if (length < 2) {
+            i += 2;  // not a segment libjpeg could read; look on
+            continue;
+        }
+        if (marker == 0xDA) {
+            // The spectral start follows the component list.
+            if (i + 2 + length > size)
+                break;  // the header whole, or wait for it
+            const int components = length >= 3 ? data[i + 4] : 0;
+            const qsizetype spectralStart = i + 5 + 2 * qsizetype(components);
+            layout.dcScan = spectralStart < i + 2 + length && data[spectralStart] == 0;
+            ++layout.scans;
+            layout.inScan = true;
+        }
+        // Possibly beyond the bytes so far: the walk resumes there.
+        i += 2 + length;
+    }
+    layout.next = i;
 }
 
 TJpegEncodeResult EncodeJpeg(const TBitmap& bitmap, const TJpegEncodeOptions& options)

@@ -35,6 +35,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 
 namespace lumivast {
 
@@ -52,6 +53,7 @@ struct TJpegError {
         Codec,         // libjpeg gave up; code is its message code (jerror.h)
         TooManyScans,  // more than JpegMaxScans scans
         TooLarge,      // the header asks for more than JpegMaxPixels pixels
+        Cancelled,     // the caller's cancel flag was raised during the decode
     };
     Kind kind = Kind::None;
     int code = 0;                // Codec: libjpeg's msg_code
@@ -96,6 +98,9 @@ struct TJpegDecodeOptions {
     TJpegRead read = TJpegRead::Pixels;
     unsigned int scaleDenominator = 1;  // decode at 1/d: 1, 2, 4 or 8
     bool blockSmoothing = true;         // libjpeg's do_block_smoothing
+    // Raised by another thread: the decode stops at its next row or scan
+    // with Kind::Cancelled. Read only, never written.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct TJpegDecodeResult {
@@ -109,12 +114,40 @@ struct TJpegDecodeResult {
     bool ranOut = false;
 };
 
-// Reads the header, then (TJpegRead::Pixels) decodes the picture. Refused
+// Reads the header, then (TJpegRead::Pixels) decodes the picture. At 1/8 a
+// multi-scan file whose scans are all there and whose components share one
+// sampling (4:4:4, greyscale) is decoded from its scans up to the last one
+// with DC coefficients: libjpeg's 1/8 pixels of such a file come from the
+// DC coefficients alone, and block smoothing changes nothing in a complete
+// file, so the pixels are the same as from every scan, for a fraction of
+// the work. Refused
 // with JWRN_JPEG_EOF: a file that ends inside its header (libjpeg would make
 // up the rest). A multi-scan file that ends inside the tables or header of
 // a later scan decodes as the scans before it. Bytes after the last scan
 // are never read.
 TJpegDecodeResult DecodeJpeg(const QByteArray& bytes, const TJpegDecodeOptions& options);
+
+// Where a JPEG file's picture ends and how many scans it has, from its
+// markers alone (no decoding): segments are skipped by their lengths and
+// scan data byte by byte, so a marker inside an EXIF thumbnail or another
+// segment is never counted. Bytes where a marker should be are skipped up to
+// the next marker, as libjpeg skips them. Fed the bytes as they arrive, it
+// picks up where it stopped.
+struct TJpegLayout {
+    int scans = 0;         // start-of-scan markers seen
+    qsizetype end = -1;    // just past the end-of-image marker; -1 while unseen
+    // Where the data of the last scan so far that carries DC coefficients
+    // (spectral start 0) ends; -1 while none has ended.
+    qsizetype dcEnd = -1;
+    int dcScans = 0;       // scans up to there
+    qsizetype next = 0;    // where the walk goes on
+    bool inScan = false;   // next is inside scan data
+    bool dcScan = false;   // that scan carries DC coefficients
+};
+
+// Walks bytes[layout.next, size) and updates layout. A marker segment cut by
+// the end of the bytes is left for the next call.
+void WalkJpegLayout(const QByteArray& bytes, TJpegLayout& layout);
 
 struct TJpegEncodeOptions {
     int quality = 90;          // jpeg_set_quality, baseline tables forced

@@ -4,7 +4,49 @@
 #include "platform/fileio.h"
 #include "platform/stageclock.h"
 
+#include <algorithm>
+#include <new>
+
 namespace lumivast {
+
+namespace {
+
+std::atomic<std::uint64_t> lastContentId{0};
+
+[[noreturn]] void ThrowTooMuchData()
+{
+    throw EJPEG(QStringLiteral("JPEG file too large (more than %1 MB of image data)")
+                    .arg(TJPEGImage::MaxImageBytes / (1024 * 1024)));
+}
+
+// The picture's part of bytes and the tail kept with it (see the header);
+// throws for too many scans or too much image data.
+void KeepPicture(QByteArray& bytes)
+{
+    TJpegLayout layout;
+    WalkJpegLayout(bytes, layout);
+    const qsizetype imageBytes = layout.end >= 0 ? layout.end : bytes.size();
+    if (imageBytes > TJPEGImage::MaxImageBytes)
+        ThrowTooMuchData();
+    if (layout.scans > TJPEGImage::MaxScans) {
+        TJpegError error;
+        error.kind = TJpegError::Kind::TooManyScans;
+        ThrowJpegError(error);
+    }
+    if (layout.end >= 0 && bytes.size() - layout.end > TJPEGImage::MaxTailBytes)
+        bytes.truncate(layout.end);
+}
+
+}  // namespace
+
+TJpegDecodeResult DecodePicture(const QByteArray& data, unsigned int denominator, const std::atomic<bool>* cancel)
+{
+    TJpegDecodeOptions options;
+    options.scaleDenominator = denominator;
+    options.blockSmoothing = true;
+    options.cancel = cancel;
+    return DecodeJpeg(data, options);
+}
 
 struct TJPEGImage::Header {
     int width = 0;
@@ -14,15 +56,53 @@ struct TJPEGImage::Header {
 TJPEGImage::TJPEGImage() = default;
 TJPEGImage::~TJPEGImage() = default;
 
+QByteArray ReadJpegFile(const QString& path)
+{
+    // Read in pieces, walking the markers as they come, up to the end
+    // marker; then the tail when it is short enough to keep. One pass, and
+    // never more than MaxImageBytes plus a piece of a file without an end.
+    TFileReader file(path);
+    QByteArray bytes;
+    // One allocation for any real photo: the file's size, up to 64 MiB.
+    bytes.reserve(static_cast<qsizetype>(std::clamp<qint64>(file.Size() + 1, 4096, 64 * 1024 * 1024)));
+    // What is left by the size and one more byte to see the end, in pieces
+    // of at most 4 MiB (64 KiB pieces past the size: the file grew).
+    const auto piece = [&] {
+        const qint64 left = file.Size() - bytes.size();
+        return static_cast<qsizetype>(left >= 0 ? std::min<qint64>(left + 1, 4 * 1024 * 1024) : 65536);
+    };
+    TJpegLayout layout;
+    while (layout.end < 0) {
+        if (bytes.size() > TJPEGImage::MaxImageBytes)
+            ThrowTooMuchData();
+        if (file.ReadInto(bytes, piece()) == 0)
+            break;
+        WalkJpegLayout(bytes, layout);
+    }
+    if (layout.end >= 0) {
+        const qint64 tail = std::max<qint64>(file.Size(), bytes.size()) - layout.end;
+        if (tail > TJPEGImage::MaxTailBytes) {
+            bytes.truncate(layout.end);
+            bytes.squeeze();  // a small copy: the piece read past the end goes
+        } else {
+            while (bytes.size() - layout.end <= TJPEGImage::MaxTailBytes && file.ReadInto(bytes, piece()) > 0) {
+            }
+        }
+    }
+    return bytes;
+}
+
 void TJPEGImage::LoadFromFile(const QString& path)
 {
     const TStageTimer timer(TStage::Load);
-    LoadFromBytes(ReadWholeFile(path));
+    LoadFromBytes(ReadJpegFile(path));
 }
 
-void TJPEGImage::LoadFromBytes(const QByteArray& bytes)
+void TJPEGImage::LoadFromBytes(const QByteArray& given)
 {
     // Everything that can fail happens before the first member changes.
+    QByteArray bytes = given;
+    KeepPicture(bytes);
     TJpegDecodeOptions options;
     options.read = TJpegRead::HeaderOnly;
     const TJpegDecodeResult read = DecodeJpeg(bytes, options);
@@ -43,6 +123,7 @@ void TJPEGImage::LoadFromBytes(const QByteArray& bytes)
     JpegQuality = 90;
     progressiveSource_ = multiScan;
     ProgressiveEncoding = multiScan;
+    NewContent();
     Changed();
 }
 
@@ -83,6 +164,16 @@ int TJPEGImage::Height() const
     return (header_->height + d - 1) / d;
 }
 
+int TJPEGImage::FullWidth() const
+{
+    return header_ ? header_->width : 0;
+}
+
+int TJPEGImage::FullHeight() const
+{
+    return header_ ? header_->height : 0;
+}
+
 void TJPEGImage::SetWidth(int)
 {
     throw Exception(QStringLiteral("Cannot change the size of a JPEG image"));
@@ -109,13 +200,24 @@ void TJPEGImage::EnsureBitmap()
 {
     if (bitmap_ || !header_ || data_.isEmpty())
         return;
+    std::optional<Failure>& failure = failures_[static_cast<std::size_t>(scale_)];
+    if (failure) {
+        if (failure->outOfMemory)
+            throw std::bad_alloc();
+        ThrowJpegError(failure->error);
+    }
     const TStageTimer timer(TStage::Decode);
-    TJpegDecodeOptions options;
-    options.scaleDenominator = ScaleDivisor(scale_);
-    options.blockSmoothing = true;
-    TJpegDecodeResult decoded = DecodeJpeg(data_, options);
-    if (decoded.error)
+    TJpegDecodeResult decoded;
+    try {
+        decoded = DecodePicture(data_, ScaleDivisor(scale_));
+    } catch (const std::bad_alloc&) {
+        failure = Failure{TJpegError{}, true};
+        throw;
+    }
+    if (decoded.error) {
+        failure = Failure{decoded.error, false};
         ThrowJpegError(decoded.error);
+    }
     bitmap_ = std::make_unique<TBitmap>(std::move(decoded.bitmap));
     ranOut_ = decoded.ranOut;
 }
@@ -141,6 +243,7 @@ void TJPEGImage::Assign(TBitmap&& bitmap)
     data_.clear();
     dataStale_ = true;
     pending_.reset();
+    NewContent();
 }
 
 void TJPEGImage::Assign(const TJPEGImage& other)
@@ -159,6 +262,8 @@ void TJPEGImage::Assign(const TJPEGImage& other)
     ProgressiveEncoding = other.ProgressiveEncoding;
     progressiveSource_ = other.progressiveSource_;
     ranOut_ = other.ranOut_;
+    contentId_ = other.contentId_;
+    failures_ = other.failures_;
 }
 
 void TJPEGImage::EnsureJpegData()
@@ -202,6 +307,7 @@ void TJPEGImage::EncodeHeld(int quality, bool progressive)
         header_.reset();
         dataStale_ = false;
         pending_.reset();
+        NewContent();
         return;
     }
     const TStageTimer timer(TStage::Encode);
@@ -215,6 +321,13 @@ void TJPEGImage::EncodeHeld(int quality, bool progressive)
     header_ = std::move(header);
     dataStale_ = false;
     pending_.reset();
+    NewContent();
+}
+
+void TJPEGImage::NewContent()
+{
+    contentId_ = ++lastContentId;
+    failures_ = {};
 }
 
 void TJPEGImage::Changed()

@@ -10,6 +10,16 @@
 // that encoding without doing it until the data is wanted. Width and Height are
 // those of the held pixels, else of the header at DecodeScale (rounded up).
 //
+// Reading a file: the bytes up to the end-of-image marker are the picture;
+// what follows (a trailer some cameras write, an appended preview) is kept
+// when it is at most MaxTailBytes, so an unedited picture saves as the file
+// was, and dropped whole when it is longer, so an unedited SAVE then writes
+// the picture up to its end marker. Bytes past MaxTailBytes after the end
+// marker are never read. A file whose bytes up to the end marker (or up to
+// its end, when it has none) exceed MaxImageBytes is refused (EJPEG "JPEG
+// file too large (more than 1024 MB of image data)"). LoadFromBytes applies
+// the same rules to bytes in memory.
+//
 // Errors: codec failures throw EJPEG (JpegErrorText: "JPEG error #%d",
 // libjpeg's message code); unreadable files throw EFOpenError. A failed load
 // leaves the picture exactly as it was; a failed decode leaves it without
@@ -29,9 +39,14 @@
 //
 // Hostile input: a header of more than MaxPixels pixels is refused at load
 // (EJPEG "JPEG image too large (W x H pixels)"), so nothing downstream ever
-// allocates for it; libjpeg itself refuses sides above 65500. Decoding stops
-// a file of more than MaxScans scans (EJPEG "JPEG data has more than %d
-// scans") and caps libjpeg's whole-image buffers at 2 GiB.
+// allocates for it; libjpeg itself refuses sides above 65500. A file of
+// more than MaxScans scans is refused at load by counting its start-of-scan
+// markers (EJPEG "JPEG data has more than %d scans"); decoding still stops
+// at that count, and caps libjpeg's whole-image buffers at 2 GiB.
+//
+// No work twice: a decode that fails is remembered, per DecodeScale, with
+// its error, until the content changes (a load, an assigned bitmap, a new
+// encoding); asking again throws the same error without decoding.
 #pragma once
 
 #include "platform/bitmap.h"
@@ -39,6 +54,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,11 +68,28 @@ enum class TJPEGScale { jsFullSize, jsHalf, jsQuarter, jsEighth };
 // The d of a decode at 1/d: 1, 2, 4 or 8.
 unsigned int ScaleDivisor(TJPEGScale scale);
 
+// The one place where a picture's compressed data becomes pixels: the
+// picture's own EnsureBitmap and the display decodes of the preview and the
+// viewer (on another thread, with a cancel flag) all come here, so whatever
+// is done to freshly decoded pixels is done to both. Block smoothing on.
+TJpegDecodeResult DecodePicture(const QByteArray& data, unsigned int denominator,
+                                const std::atomic<bool>* cancel = nullptr);
+
+// A JPEG file's bytes as LoadFromFile reads them: up to the end-of-image
+// marker, plus the tail when it is kept (see above). EFOpenError, or EJPEG
+// for too much image data.
+QByteArray ReadJpegFile(const QString& path);
+
 class TJPEGImage {
 public:
     // The codec's limits on hostile input (platform/jpegcodec.h).
     static constexpr long long MaxPixels = JpegMaxPixels;
     static constexpr int MaxScans = JpegMaxScans;
+    // Bytes up to the end-of-image marker: far above any real photo (a
+    // 250 MP photo at the highest quality is under 400 MB).
+    static constexpr qsizetype MaxImageBytes = qsizetype(1024) * 1024 * 1024;
+    // Bytes after the end-of-image marker kept with the picture.
+    static constexpr qsizetype MaxTailBytes = qsizetype(16) * 1024 * 1024;
 
     TJPEGImage();
     ~TJPEGImage();
@@ -121,9 +156,25 @@ public:
     // Raised on load and on a change of DecodeScale.
     std::function<void()> OnChange;
 
+    // For drawing without touching the picture. ContentId names the content
+    // (compressed data and held pixels) and changes with it: on a load, an
+    // assigned bitmap and a new encoding; a copy made by Assign(TJPEGImage)
+    // has the same id. Ids are never reused in a run.
+    std::uint64_t ContentId() const { return contentId_; }
+    // Whether the compressed data is current (not stale).
+    bool HasCurrentJpegData() const { return !dataStale_ && !data_.isEmpty(); }
+    // The compressed data as held, without encoding (empty or old while
+    // stale).
+    const QByteArray& HeldJpegData() const { return data_; }
+    // The header's size at full scale (0 x 0 without data).
+    int FullWidth() const;
+    int FullHeight() const;
+
 private:
     struct Header;
     void Changed();
+    // New content: a new id and no remembered failures.
+    void NewContent();
 
     // Runs the encoder over the held pixels; the data is current after it.
     void EncodeHeld(int quality, bool progressive);
@@ -141,6 +192,13 @@ private:
     TJPEGScale scale_ = TJPEGScale::jsFullSize;
     bool progressiveSource_ = false;
     bool ranOut_ = false;
+    std::uint64_t contentId_ = 0;
+    // A failed decode per DecodeScale.
+    struct Failure {
+        TJpegError error;
+        bool outOfMemory = false;
+    };
+    std::array<std::optional<Failure>, 4> failures_;
 };
 
 }  // namespace lumivast

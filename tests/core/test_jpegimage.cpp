@@ -5,6 +5,7 @@
 #include "platform/fileio.h"
 #include "platform/jpegcodec.h"
 #include "platform/jpegimage.h"
+#include "platform/stageclock.h"
 
 #include "jpegfixtures.h"
 #include "testsupport.h"
@@ -129,6 +130,11 @@ private slots:
     void failedLoadKeepsPicture();
     void cutOffPhotoShowsReadableHead();
     void tooManyScansRefused();
+    void failedDecodeIsRemembered();
+    void boundedRead_data();
+    void boundedRead();
+    void eighthFromTheDcScans_data();
+    void eighthFromTheDcScans();
     void editThenScaleChangeDecodesTheEdit();
     void assignFromPicture();
     void recompressWithoutPixelsEmptiesData();
@@ -504,7 +510,10 @@ void TestJpegImage::cutOffPhotoShowsReadableHead()
     QVERIFY(std::memcmp(head.ScanLine(63), full.ScanLine(63), 64 * 3) != 0);
 }
 
-// A file of hundreds of (repeated) scans is stopped instead of decoded.
+// A file of thousands of (repeated) scans is refused at load, from a count
+// of its start-of-scan markers: nothing of it is decoded. Exactly MaxScans
+// scans still load. Start-of-scan bytes inside another segment (an EXIF
+// thumbnail) are not scans.
 void TestJpegImage::tooManyScansRefused()
 {
     Options options;
@@ -512,18 +521,162 @@ void TestJpegImage::tooManyScansRefused()
     const QByteArray jpeg = jpegfixtures::Encode(jpegfixtures::Pattern(16, 16), options);
     const qsizetype lastScan = jpeg.lastIndexOf("\xFF\xDA");
     const QByteArray scan = jpeg.mid(lastScan, jpeg.size() - 2 - lastScan);
-    QByteArray hostile = jpeg.left(jpeg.size() - 2);
-    for (int i = 0; i < TJPEGImage::MaxScans; ++i)
-        hostile += scan;
-    hostile += "\xFF\xD9";
+    const auto withScans = [&](int scans) {
+        QByteArray hostile = jpeg.left(jpeg.size() - 2);
+        for (int count = jpeg.count("\xFF\xDA"); count < scans; ++count)
+            hostile += scan;
+        return hostile + "\xFF\xD9";
+    };
+    const QByteArray previous = jpegfixtures::Encode(jpegfixtures::Pattern(8, 8));
+    TJPEGImage picture;
+    picture.LoadFromBytes(previous);
+    const bool clockWasOn = StageClockOn;
+    StageClockOn = true;
+    ResetStageClock();
+    try {
+        picture.LoadFromBytes(withScans(10000));
+        QFAIL("loaded");
+    } catch (const EJPEG& e) {
+        QCOMPARE(e.Message(), QStringLiteral("JPEG data has more than 500 scans"));
+    }
+    QCOMPARE(StageClockTimes()[static_cast<int>(TStage::Decode)], 0);
+    StageClockOn = clockWasOn;
+    QCOMPARE(picture.JpegData(), previous);
+
+    picture.LoadFromBytes(withScans(TJPEGImage::MaxScans));
+    picture.EnsureBitmap();
+    QCOMPARE(picture.Width(), 16);
+    QByteArray thumbnailScans;
+    for (int i = 0; i < 600; ++i)
+        thumbnailScans += "\xFF\xDA\x00\x02";
+    const QByteArray app1 = QByteArray("\xFF\xE1", 2) + char((thumbnailScans.size() + 2) >> 8) +
+                            char((thumbnailScans.size() + 2) & 0xFF) + thumbnailScans;
+    picture.LoadFromBytes(jpeg.left(2) + app1 + jpeg.mid(2));
+    picture.EnsureBitmap();
+}
+
+// A decode that fails is remembered with its error for that scale until
+// the content changes: asking again throws the same without decoding.
+void TestJpegImage::failedDecodeIsRemembered()
+{
+    QByteArray jpeg = jpegfixtures::Encode(jpegfixtures::Pattern(48, 32));
+    // Without its quantisation tables the header loads, the decode fails.
+    for (const jpegfixtures::Segment& s : jpegfixtures::MarkerSegments(jpeg))
+        if (s.marker == 0xDB) {
+            jpeg.remove(s.offset - 2, s.payload.size() + 4);
+            break;
+        }
+    TJPEGImage picture;
+    picture.LoadFromBytes(jpeg);
+    const bool clockWasOn = StageClockOn;
+    StageClockOn = true;
+    QString first;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ResetStageClock();
+        try {
+            picture.EnsureBitmap();
+            QFAIL("decoded");
+        } catch (const EJPEG& e) {
+            if (attempt == 0)
+                first = e.Message();
+            QCOMPARE(e.Message(), first);
+        }
+        const std::int64_t decoding = StageClockTimes()[static_cast<int>(TStage::Decode)];
+        QVERIFY2(attempt == 0 ? decoding > 0 : decoding == 0, qPrintable(QString::number(attempt)));
+    }
+    QCOMPARE(first, QStringLiteral("JPEG error #%1").arg(JERR_NO_QUANT_TABLE));
+    // Another scale is another decode; a copy remembers too.
+    ResetStageClock();
+    TJPEGImage copy;
+    copy.Assign(picture);
+    QVERIFY_THROWS_EXCEPTION(EJPEG, copy.EnsureBitmap());
+    QCOMPARE(StageClockTimes()[static_cast<int>(TStage::Decode)], 0);
+    picture.SetDecodeScale(TJPEGScale::jsHalf);
+    QVERIFY_THROWS_EXCEPTION(EJPEG, picture.EnsureBitmap());
+    QVERIFY(StageClockTimes()[static_cast<int>(TStage::Decode)] > 0);
+    // New content forgets.
+    picture.Assign(jpegfixtures::Pattern(8, 8));
+    picture.Recompress();
+    picture.SetDecodeScale(TJPEGScale::jsFullSize);
+    picture.EnsureBitmap();
+    StageClockOn = clockWasOn;
+}
+
+// A 2 x 2 photo followed by a long tail (a sparse file: no disk, no time):
+// the picture keeps its bytes up to the end marker only and an unedited
+// SAVE writes just those; a short tail is kept whole. A file with no end
+// marker is all picture.
+void TestJpegImage::boundedRead_data()
+{
+    QTest::addColumn<qint64>("tail");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("64 MB tail, dropped") << qint64(64) * 1024 * 1024 << false;
+    QTest::newRow("tail just over the bound") << qint64(TJPEGImage::MaxTailBytes) + 1 << false;
+    QTest::newRow("tail at the bound, kept") << qint64(TJPEGImage::MaxTailBytes) << true;
+    QTest::newRow("1 KB tail, kept") << qint64(1024) << true;
+}
+
+void TestJpegImage::boundedRead()
+{
+    QFETCH(qint64, tail);
+    QFETCH(bool, kept);
+    QTemporaryDir dir;
+    const QByteArray photo = jpegfixtures::Encode(jpegfixtures::Pattern(2, 2));
+    const QString in = dir.filePath("tail.jpg");
+    QVERIFY(testsupport::WriteAll(in, photo));
+    QVERIFY(QFile::resize(in, photo.size() + tail));
 
     TJPEGImage picture;
-    picture.LoadFromBytes(hostile);
-    QVERIFY_THROWS_EXCEPTION(EJPEG, picture.EnsureBitmap());
-    QVERIFY(!picture.HasBitmap());
-    // Still a picture with a size; the next attempt fails the same way.
-    QCOMPARE(picture.Width(), 16);
-    QVERIFY_THROWS_EXCEPTION(EJPEG, picture.EnsureBitmap());
+    picture.LoadFromFile(in);
+    QCOMPARE(picture.Width(), 2);
+    QCOMPARE(picture.JpegData().size(), kept ? photo.size() + tail : photo.size());
+    QVERIFY(picture.JpegData().startsWith(photo));
+    QVERIFY(picture.JpegData().capacity() < photo.size() + tail + 4 * 1024 * 1024 + 1);
+    const QString out = dir.filePath("out.jpg");
+    picture.SaveToFile(out);
+    QCOMPARE(QFileInfo(out).size(), kept ? photo.size() + tail : photo.size());
+    picture.EnsureBitmap();
+}
+
+// At 1/8 a complete progressive file whose components share one sampling
+// is decoded from its scans up to the last DC one; with subsampled chroma
+// (4:2:0) libjpeg reads chroma AC coefficients at 1/8 too, so the whole
+// file is decoded. Either way the pixels are those of every scan (the
+// reference: the file without its end marker, which is decoded whole).
+void TestJpegImage::eighthFromTheDcScans_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    const TBitmap pattern = jpegfixtures::Pattern(203, 131);
+    Options progressive;
+    progressive.progressive = true;
+    QTest::newRow("4:2:0") << jpegfixtures::Encode(pattern, progressive);
+    Options full = progressive;
+    full.lumaH = full.lumaV = 1;
+    QTest::newRow("4:4:4") << jpegfixtures::Encode(pattern, full);
+    Options arithmetic = progressive;
+    arithmetic.arithmetic = true;
+    QTest::newRow("arithmetic") << jpegfixtures::Encode(pattern, arithmetic);
+    Options grey = progressive;
+    grey.space = Space::Gray;
+    QTest::newRow("greyscale") << jpegfixtures::Encode(pattern, grey);
+    QTest::newRow("Adobe YCCK") << jpegfixtures::EncodeCmykFill(93, 61, 10, 200, 30, 40, Cmyk::AdobeYcck, progressive);
+}
+
+void TestJpegImage::eighthFromTheDcScans()
+{
+    QFETCH(QByteArray, jpeg);
+    TJpegLayout layout;
+    WalkJpegLayout(jpeg, layout);
+    QVERIFY(layout.end == jpeg.size());
+    QVERIFY(layout.dcScans < layout.scans);  // the shortcut applies
+    TJpegDecodeOptions options;
+    options.scaleDenominator = 8;
+    const TJpegDecodeResult cut = DecodeJpeg(jpeg, options);
+    const TJpegDecodeResult whole = DecodeJpeg(jpeg.chopped(2), options);
+    QVERIFY(!cut.error && !whole.error);
+    QVERIFY(!cut.ranOut);
+    QCOMPARE(cut.bitmap.Width(), whole.bitmap.Width());
+    QCOMPARE(MeanAbsDiff(cut.bitmap, whole.bitmap), 0.0);
 }
 
 // An edit not yet encoded must survive a change of scale: the decode at the

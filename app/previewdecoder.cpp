@@ -1,0 +1,340 @@
+#include "app/previewdecoder.h"
+
+#include "app/widgets.h"
+#include "platform/jpegimage.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPointer>
+#include <algorithm>
+#include <chrono>
+#include <new>
+#include <sys/stat.h>
+
+namespace lumivast {
+
+namespace {
+
+// Results kept: the preview's and the viewer's of the photo shown, the
+// photo read ahead, and a few recent ones to go back to.
+constexpr int kKeptResults = 8;
+
+TPreviewDecoder* instance = nullptr;
+
+// What must be unchanged for bytes read ahead to stand for the file.
+struct TFileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    bool operator==(const TFileStamp& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+std::optional<TFileStamp> StampOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return TFileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+}
+
+TPreviewDecoder::TResult Decode(const QByteArray& data, unsigned int d, const std::atomic<bool>& cancel,
+                                bool* cancelled)
+{
+    TPreviewDecoder::TResult result;
+    try {
+        TJpegDecodeResult decoded = DecodePicture(data, d, &cancel);
+        if (decoded.error.kind == TJpegError::Kind::Cancelled)
+            *cancelled = true;
+        else if (decoded.error)
+            result.error = JpegErrorText(decoded.error);
+        else
+            result.bitmap = std::make_shared<const TBitmap>(std::move(decoded.bitmap));
+    } catch (const std::bad_alloc&) {
+        result.error = QStringLiteral("Out of memory");
+    }
+    return result;
+}
+
+}  // namespace
+
+unsigned int DisplayDivisor(int w, int h, unsigned int minimum, QSize target)
+{
+    const int longSide = std::max(target.width(), target.height());
+    const int shortSide = std::min(target.width(), target.height());
+    const int pictureLong = std::max(w, h);
+    const int pictureShort = std::min(w, h);
+    for (unsigned int d = 8; d > minimum; d /= 2) {
+        const int scaledLong = static_cast<int>((static_cast<long long>(pictureLong) + d - 1) / d);
+        const int scaledShort = static_cast<int>((static_cast<long long>(pictureShort) + d - 1) / d);
+        if (scaledLong >= longSide && scaledShort >= shortSide)
+            return d;
+    }
+    return minimum;
+}
+
+struct TPreviewDecoder::TJob {
+    const void* requester = nullptr;  // null: a prefetch
+    TKey key{0, 1};
+    QByteArray data;
+    QString path;     // a prefetch: the file
+    QSize area;       // a prefetch: the view's device pixels
+    std::atomic<bool> cancel{false};
+};
+
+struct TPreviewDecoder::TPrefetched {
+    QString path;
+    TFileStamp stamp;
+    QByteArray bytes;  // as read, before the picture keeps its part
+    unsigned int d = 1;
+    TResult result;
+};
+
+TPreviewDecoder& TPreviewDecoder::Instance()
+{
+    if (!instance) {
+        instance = new TPreviewDecoder();
+        instance->setParent(QCoreApplication::instance());
+    }
+    return *instance;
+}
+
+TPreviewDecoder* TPreviewDecoder::Existing()
+{
+    return instance;
+}
+
+TPreviewDecoder::TPreviewDecoder()
+{
+    worker_ = std::thread([this] { Run(); });
+}
+
+TPreviewDecoder::~TPreviewDecoder()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+        if (running_)
+            running_->cancel = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+    if (instance == this)
+        instance = nullptr;
+}
+
+const TPreviewDecoder::TResult* TPreviewDecoder::Find(std::uint64_t contentId, unsigned int d) const
+{
+    const auto found = results_.constFind(TKey{contentId, d});
+    return found == results_.constEnd() ? nullptr : &found.value();
+}
+
+void TPreviewDecoder::Request(const void* requester, const TJPEGImage& picture, unsigned int d)
+{
+    auto job = std::make_shared<TJob>();
+    job->requester = requester;
+    job->key = TKey{picture.ContentId(), d};
+    job->data = picture.HeldJpegData();  // shared, not copied
+    {
+        const std::lock_guard lock(mutex_);
+        for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+            if ((*it)->requester == requester) {
+                if ((*it)->key == job->key)
+                    return;  // asked already
+                queue_.erase(it);
+                break;
+            }
+        }
+        if (running_ && running_->requester == requester) {
+            if (running_->key == job->key)
+                return;
+            running_->cancel = true;
+        }
+        // A click comes before reading ahead.
+        if (running_ && !running_->requester)
+            running_->cancel = true;
+        queue_.push_back(job);
+    }
+    wake_.notify_all();
+}
+
+void TPreviewDecoder::Forget(const void* requester)
+{
+    const std::lock_guard lock(mutex_);
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
+                                [requester](const auto& job) { return job->requester == requester; }),
+                 queue_.end());
+    if (running_ && running_->requester == requester)
+        running_->cancel = true;
+}
+
+bool TPreviewDecoder::Waiting(const void* requester) const
+{
+    const std::lock_guard lock(mutex_);
+    if (running_ && running_->requester == requester && !running_->cancel)
+        return true;
+    return std::any_of(queue_.begin(), queue_.end(), [requester](const auto& job) { return job->requester == requester; });
+}
+
+void TPreviewDecoder::Prefetch(const QString& path, QSize deviceArea)
+{
+    if (!prefetching_ || (prefetched_ && prefetched_->path == path))
+        return;
+    auto job = std::make_shared<TJob>();
+    job->path = path;
+    job->area = deviceArea;
+    {
+        const std::lock_guard lock(mutex_);
+        if (prefetch_ && prefetch_->path == path)
+            return;
+        if (running_ && !running_->requester && running_->path == path)
+            return;
+        prefetch_ = job;
+    }
+    wake_.notify_all();
+}
+
+bool TPreviewDecoder::LoadPrefetched(const QString& path, TJPEGImage& picture)
+{
+    {
+        // Reading ahead what is being loaded now would be done twice.
+        const std::lock_guard lock(mutex_);
+        if (prefetch_ && prefetch_->path == path)
+            prefetch_.reset();
+        if (running_ && !running_->requester && running_->path == path)
+            running_->cancel = true;
+    }
+    if (!prefetched_ || prefetched_->path != path)
+        return false;
+    const std::shared_ptr<TPrefetched> prefetched = std::move(prefetched_);
+    if (StampOf(path) != std::optional<TFileStamp>(prefetched->stamp))
+        return false;
+    picture.LoadFromBytes(prefetched->bytes);
+    Store(TKey{picture.ContentId(), prefetched->d}, prefetched->result);
+    return true;
+}
+
+void TPreviewDecoder::SetPrefetching(bool on)
+{
+    prefetching_ = on;
+    if (!on)
+        prefetched_.reset();
+}
+
+void TPreviewDecoder::SetHeld(bool held)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        held_ = held;
+    }
+    wake_.notify_all();
+}
+
+void TPreviewDecoder::WaitIdle()
+{
+    for (;;) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (queue_.empty() && !prefetch_ && !running_ && posted_ == 0)
+                return;
+        }
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void TPreviewDecoder::Run()
+{
+    for (;;) {
+        std::shared_ptr<TJob> job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stop_ || (!held_ && (!queue_.empty() || prefetch_)); });
+            if (stop_)
+                return;
+            if (!queue_.empty()) {
+                job = queue_.front();
+                queue_.pop_front();
+            } else {
+                job = std::move(prefetch_);
+                prefetch_.reset();
+            }
+            running_ = job;
+        }
+        ++started_;
+        bool cancelled = false;
+        if (job->requester) {
+            TResult result = Decode(job->data, job->key.d, job->cancel, &cancelled);
+            const std::lock_guard lock(mutex_);
+            running_.reset();
+            if (!cancelled) {
+                ++posted_;
+                QMetaObject::invokeMethod(this, [this, job, result] { Finished(job, result); }, Qt::QueuedConnection);
+            }
+            continue;
+        }
+        // Reading ahead: the file as a load reads it, then its display decode
+        // for the view's area at the scale a freshly loaded picture has.
+        auto prefetched = std::make_shared<TPrefetched>();
+        prefetched->path = job->path;
+        const std::optional<TFileStamp> stamp = StampOf(job->path);
+        bool usable = stamp.has_value();
+        if (usable) {
+            prefetched->stamp = *stamp;
+            try {
+                TJPEGImage picture;
+                picture.LoadFromBytes(ReadJpegFile(job->path));
+                prefetched->bytes = picture.HeldJpegData();
+                const QRect target =
+                    PreviewRect(picture.Width(), picture.Height(), job->area.width(), job->area.height());
+                prefetched->d = DisplayDivisor(picture.FullWidth(), picture.FullHeight(), 1, target.size());
+                prefetched->result = Decode(prefetched->bytes, prefetched->d, job->cancel, &cancelled);
+            } catch (...) {
+                usable = false;  // the load itself will say what is wrong
+            }
+        }
+        const std::lock_guard lock(mutex_);
+        running_.reset();
+        if (usable && !cancelled) {
+            ++posted_;
+            QMetaObject::invokeMethod(this, [this, prefetched] { PrefetchDone(prefetched); }, Qt::QueuedConnection);
+        }
+    }
+}
+
+void TPreviewDecoder::Store(TKey key, TResult result)
+{
+    if (!results_.contains(key)) {
+        order_.push_back(key);
+        while (static_cast<int>(order_.size()) > kKeptResults) {
+            results_.remove(order_.front());
+            order_.pop_front();
+        }
+    }
+    results_.insert(key, std::move(result));
+}
+
+void TPreviewDecoder::Finished(const std::shared_ptr<TJob>& job, TResult result)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        --posted_;
+    }
+    Store(job->key, std::move(result));
+    emit Decoded(job->key.id, job->key.d);
+}
+
+void TPreviewDecoder::PrefetchDone(std::shared_ptr<TPrefetched> prefetched)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        --posted_;
+    }
+    prefetched_ = std::move(prefetched);
+}
+
+}  // namespace lumivast

@@ -1,0 +1,160 @@
+// Browsing: the time from a click on a listed photo to the preview showing
+// it, through the real window (offscreen, shown, at a device pixel ratio
+// of 1), for a small photo (0.3 MP, made here from the baseline one), a
+// baseline and a progressive photo, with reading ahead off and on, all
+// interleaved in one run so the ratios compare like with like.
+//
+// Each measurement first selects the photo before it in the list and waits
+// until everything is done (its decode and, with reading ahead on, the
+// reading ahead of the measured photo), then selects the measured photo and
+// waits until the preview has painted it. "at once" counts the clicks after
+// which the preview showed the photo in the click's own repaint.
+//
+//   bench_browse [--rounds N] BASELINE.jpg PROGRESSIVE.jpg
+//
+// Large photos come from `bench_batch --make DIR SOURCE_FOLDER`.
+#include "app/Unit1.h"
+#include "app/previewdecoder.h"
+#include "imaging/resample.h"
+#include "platform/heap.h"
+#include "platform/jpegimage.h"
+#include "tests/support/scriptedui.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+using namespace lumivast;
+
+namespace {
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// 640 x 480 (0.3 MP) from the large photo, quality 92, baseline.
+QByteArray SmallPhoto(const QString& large)
+{
+    TJPEGImage source;
+    source.LoadFromFile(large);
+    source.SetDecodeScale(TJPEGScale::jsEighth);
+    TBitmap pixels = source.Bitmap();
+    TBitmap small;
+    StretchBitmap(640, 480, ResampleFilter::Lanczos3, 0, pixels, small);
+    TJPEGImage out;
+    out.Assign(small);
+    out.JpegQuality = 92;
+    return out.JpegData();
+}
+
+struct Browser {
+    testsupport::TScriptedUi ui;
+    QTemporaryDir settings;
+    std::unique_ptr<TForm1> form;
+
+    explicit Browser(const QString& folder)
+    {
+        form = std::make_unique<TForm1>(ui, settings.filePath(QStringLiteral("lumivast.00f")));
+        form->show();
+        form->TntEdit1->setText(folder);
+        form->ScanSourceFolder(folder);
+        form->TntListBox1->sortItems();
+    }
+
+    void WaitShown()
+    {
+        while (!form->TntImage1->ShowsCurrent())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
+    // Milliseconds from selecting row to the preview showing it; atOnce
+    // tells whether the click's own repaint showed it.
+    double Click(int row, bool* atOnce)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        form->TntListBox1->setCurrentRow(row);
+        *atOnce = form->TntImage1->ShowsCurrent();
+        WaitShown();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    KeepFreedMemoryForReuse();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    int rounds = 7;
+    QStringList photos;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--rounds") && i + 1 < args.size())
+            rounds = std::max(1, args[++i].toInt());
+        else
+            photos << args[i];
+    }
+    if (photos.size() != 2) {
+        std::fprintf(stderr, "usage: bench_browse [--rounds N] BASELINE.jpg PROGRESSIVE.jpg\n");
+        return 2;
+    }
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    // Each measured photo (rows 1, 3, 5) has a photo before it to start from.
+    const QByteArray small = SmallPhoto(photos[0]);
+    const QStringList names = {QStringLiteral("0_before.jpg"), QStringLiteral("1_small.jpg"),
+                               QStringLiteral("2_before.jpg"), QStringLiteral("3_baseline.jpg"),
+                               QStringLiteral("4_before.jpg"), QStringLiteral("5_progressive.jpg")};
+    QFile::copy(photos[0], folder + names[3]);
+    QFile::copy(photos[1], folder + names[5]);
+    for (const int row : {0, 1, 2, 4})
+        if (!WriteFile(folder + names[row], small))
+            return 1;
+
+    Browser browser(folder);
+    TPreviewDecoder& decoder = TPreviewDecoder::Instance();
+    const int measured[] = {1, 3, 5};
+    const char* labels[] = {"0.3 MP", "24 MP baseline", "24 MP progressive"};
+    std::vector<double> times[2][3];
+    int atOnce[2][3] = {};
+    for (int round = 0; round < rounds; ++round)
+        for (int ahead = 0; ahead < 2; ++ahead)
+            for (int k = 0; k < 3; ++k) {
+                decoder.SetPrefetching(ahead == 1);
+                browser.form->TntListBox1->setCurrentRow(measured[k] - 1);
+                browser.WaitShown();
+                decoder.WaitIdle();
+                bool shownAtOnce = false;
+                times[ahead][k].push_back(browser.Click(measured[k], &shownAtOnce));
+                atOnce[ahead][k] += shownAtOnce;
+                decoder.WaitIdle();
+            }
+    std::printf("click to preview, ms (median of %d rounds; ratio to the 0.3 MP photo)\n", rounds);
+    std::printf("%-20s %12s %8s %12s %8s %8s\n", "photo", "no ahead", "ratio", "read ahead", "ratio", "at once");
+    for (int k = 0; k < 3; ++k)
+        std::printf("%-20s %12.1f %8.2f %12.1f %8.2f %5d/%d\n", labels[k], Median(times[0][k]),
+                    Median(times[0][k]) / Median(times[0][0]), Median(times[1][k]),
+                    Median(times[1][k]) / Median(times[1][0]), atOnce[1][k], rounds);
+    return 0;
+}
