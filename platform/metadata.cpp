@@ -146,14 +146,22 @@ QByteArray TruthfulExif(const TMarkerSegment& segment, int width, int height)
         // The thumbnail shows the old pixels, maybe turned the old way.
         Exiv2::ExifThumb(exif).erase();
 
-        Exiv2::Blob blob;
         // Handing the original bytes over lets Exiv2 keep what it cannot
         // rebuild (makernote layouts) where the layout allows it. It also
         // keeps the result within one APP1, dropping large tags if need be.
-        Exiv2::ExifParser::encode(blob, TiffBytes(segment), TiffSize(segment), order, exif);
-        if (blob.empty() || blob.size() > static_cast<std::size_t>(TJpegMetadata::MaxPayload - kExifHeader))
+        // Exiv2 writes into the bytes it is handed, const or not: when every
+        // change fits in place ("non-intrusive") the result is those bytes
+        // and the blob stays empty, and a rebuild leaves them half-changed.
+        // So it gets a copy of its own; the source's bytes are shared.
+        QByteArray tiff(reinterpret_cast<const char*>(TiffBytes(segment)), static_cast<qsizetype>(TiffSize(segment)));
+        Exiv2::Blob blob;
+        const Exiv2::WriteMethod method = Exiv2::ExifParser::encode(
+            blob, reinterpret_cast<const Exiv2::byte*>(tiff.data()), TiffSize(segment), order, exif);
+        if (method == Exiv2::wmIntrusive)
+            tiff = QByteArray(reinterpret_cast<const char*>(blob.data()), static_cast<qsizetype>(blob.size()));
+        if (tiff.isEmpty() || tiff.size() > TJpegMetadata::MaxPayload - kExifHeader)
             return {};
-        return QByteArray(reinterpret_cast<const char*>(blob.data()), static_cast<qsizetype>(blob.size()));
+        return tiff;
     } catch (const std::bad_alloc&) {
         // A count in a hostile IFD can ask for anything; that is the
         // block's fault, not the machine's.
