@@ -2,6 +2,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/fileio.h"
+#include "platform/orientation.h"
 #include "platform/stageclock.h"
 
 namespace lumivast {
@@ -32,6 +33,9 @@ void TJPEGImage::LoadFromBytes(const QByteArray& bytes)
     auto header = std::make_unique<Header>();
     header->width = read.header.width;
     header->height = read.header.height;
+    // Exiv2 takes long over a big makernote: the tag is read here once.
+    TJpegMetadata metadata = TJpegMetadata::FromJpeg(bytes);
+    const int orientation = metadata.Orientation();
 
     data_ = bytes;
     dataStale_ = false;
@@ -42,6 +46,9 @@ void TJPEGImage::LoadFromBytes(const QByteArray& bytes)
     JpegQuality = 90;
     progressiveSource_ = multiScan;
     ProgressiveEncoding = multiScan;
+    metadata_ = std::move(metadata);
+    sourceColour_ = read.header.colour;
+    orientation_ = orientation;
     Changed();
 }
 
@@ -69,7 +76,7 @@ int TJPEGImage::Width() const
     if (!header_)
         return 0;
     const int d = static_cast<int>(ScaleDivisor(scale_));
-    return (header_->width + d - 1) / d;
+    return OrientedSize((header_->width + d - 1) / d, (header_->height + d - 1) / d, orientation_).width;
 }
 
 int TJPEGImage::Height() const
@@ -79,7 +86,7 @@ int TJPEGImage::Height() const
     if (!header_)
         return 0;
     const int d = static_cast<int>(ScaleDivisor(scale_));
-    return (header_->height + d - 1) / d;
+    return OrientedSize((header_->width + d - 1) / d, (header_->height + d - 1) / d, orientation_).height;
 }
 
 void TJPEGImage::SetWidth(int)
@@ -115,6 +122,8 @@ void TJPEGImage::EnsureBitmap()
     TJpegDecodeResult decoded = DecodeJpeg(data_, options);
     if (decoded.error)
         ThrowJpegError(decoded.error);
+    // At the scale in force, so the turn costs one bitmap of that size.
+    ApplyOrientation(decoded.bitmap, orientation_);
     bitmap_ = std::make_unique<TBitmap>(std::move(decoded.bitmap));
 }
 
@@ -139,6 +148,8 @@ void TJPEGImage::Assign(TBitmap&& bitmap)
     data_.clear();
     dataStale_ = true;
     pending_.reset();
+    // The pixels are the picture as it is to be seen.
+    orientation_ = 1;
 }
 
 void TJPEGImage::Assign(const TJPEGImage& other)
@@ -156,6 +167,9 @@ void TJPEGImage::Assign(const TJPEGImage& other)
     JpegQuality = other.JpegQuality;
     ProgressiveEncoding = other.ProgressiveEncoding;
     progressiveSource_ = other.progressiveSource_;
+    metadata_ = other.metadata_;  // shared segments
+    sourceColour_ = other.sourceColour_;
+    orientation_ = other.orientation_;
 }
 
 void TJPEGImage::EnsureJpegData()
@@ -202,7 +216,11 @@ void TJPEGImage::EncodeHeld(int quality, bool progressive)
         return;
     }
     const TStageTimer timer(TStage::Encode);
-    TJpegEncodeResult encoded = EncodeJpeg(*bitmap_, TJpegEncodeOptions{quality, progressive});
+    TJpegEncodeOptions options;
+    options.quality = quality;
+    options.progressive = progressive;
+    options.markers = metadata_.ForOutput(bitmap_->Width(), bitmap_->Height(), sourceColour_);
+    TJpegEncodeResult encoded = EncodeJpeg(*bitmap_, options);
     if (encoded.error)
         ThrowJpegError(encoded.error);
     auto header = std::make_unique<Header>();
@@ -212,6 +230,12 @@ void TJPEGImage::EncodeHeld(int quality, bool progressive)
     header_ = std::move(header);
     dataStale_ = false;
     pending_.reset();
+    orientation_ = 1;
+}
+
+TPngMetadata TJPEGImage::PngMetadata(int width, int height) const
+{
+    return metadata_.ForPng(width, height, sourceColour_);
 }
 
 void TJPEGImage::Changed()

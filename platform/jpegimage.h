@@ -27,6 +27,19 @@
 // cut off inside the tables or header of a later scan shows the scans
 // before it. Bytes after the last scan are never read.
 //
+// Orientation: a loaded file's EXIF Orientation tag (read once, at load) is
+// applied to every decode, right after libjpeg gives the pixels at the scale
+// in force, so the held pixels are always the upright photo; Width and
+// Height from the header are the upright sizes too (swapped for tags 5-8),
+// known without decoding. Once the data is our own encoding of held pixels,
+// those pixels were upright already and nothing is turned any more.
+//
+// Metadata: the loaded file's APPn and COM segments are kept (TJpegMetadata)
+// through edits and copies, and every encoding writes them again as
+// TJpegMetadata::ForOutput makes them for the encoded size (EXIF
+// Orientation 1, the new pixel sizes, no thumbnail; an ICC profile only for
+// an RGB source). A file without such segments encodes exactly as before.
+//
 // Hostile input: a header of more than MaxPixels pixels is refused at load
 // (EJPEG "JPEG image too large (W x H pixels)"), so nothing downstream ever
 // allocates for it; libjpeg itself refuses sides above 65500. Decoding stops
@@ -36,6 +49,7 @@
 
 #include "platform/bitmap.h"
 #include "platform/jpegcodec.h"
+#include "platform/metadata.h"
 
 #include <QByteArray>
 #include <QString>
@@ -85,7 +99,8 @@ public:
     // Whether the loaded file has several scans.
     bool ProgressiveDisplay() const { return progressiveSource_; }
 
-    // Decode at 1/d with block smoothing when no pixels are held.
+    // Decode at 1/d with block smoothing when no pixels are held, then turn
+    // the pixels upright by Orientation().
     void EnsureBitmap();
     bool HasBitmap() const { return bitmap_ != nullptr; }
     // The held pixels (EnsureBitmap first). 24-bit, or 32-bit after a turn.
@@ -114,6 +129,16 @@ public:
     // width or height 0 cannot be encoded: EJPEG, and the data stays stale.
     void Recompress();
 
+    // The EXIF Orientation (1-8) the compressed data is decoded with: the
+    // loaded file's tag, 1 once the data is (or is to be) our own encoding.
+    int Orientation() const { return orientation_; }
+    // The loaded file's metadata, kept through edits, Assign and encodings.
+    const TJpegMetadata& Metadata() const { return metadata_; }
+    // How the loaded file stored its pixels: which ICC profile still fits.
+    TSourceColour SourceColour() const { return sourceColour_; }
+    // What a PNG of width x height made from this picture carries.
+    TPngMetadata PngMetadata(int width, int height) const;
+
     // Raised on load and on a change of DecodeScale.
     std::function<void()> OnChange;
 
@@ -136,6 +161,9 @@ private:
     std::unique_ptr<Header> header_;
     TJPEGScale scale_ = TJPEGScale::jsFullSize;
     bool progressiveSource_ = false;
+    TJpegMetadata metadata_;
+    TSourceColour sourceColour_ = TSourceColour::Rgb;
+    int orientation_ = 1;
 };
 
 }  // namespace lumivast
