@@ -21,17 +21,17 @@
 
 namespace lumivast {
 
-namespace {
-
-constexpr int kClientWidth = 1061;
-constexpr int kClientHeight = 542;
-
 QFont WindowFont()
 {
     QFont font(QStringLiteral("Lucida Sans"));
     font.setPixelSize(13);
     return font;
 }
+
+namespace {
+
+constexpr int kClientWidth = 1061;
+constexpr int kClientHeight = 542;
 
 template <typename T>
 T* Named(T* widget, const char* name)
@@ -433,24 +433,7 @@ void TForm1::FramChkClick()
 
 void TForm1::Button2Click()
 {
-    TntEdit4->setText(BrowseForFolder());
-}
-
-// ---------------------------------------------------------------- program entry
-
-int RunApplication(QApplication& app)
-{
-    app.setFont(WindowFont());
-    TQtPlatformUi ui;
-    TForm1 form(ui, SettingsPathFor(QCoreApplication::applicationFilePath()));
-    // Centred on the screen.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = QRect(QPoint(), form.size());
-        frame.moveCenter(screen->availableGeometry().center());
-        form.move(frame.topLeft());
-    }
-    form.show();
-    return app.exec();
+    TntEdit4->setText(BrowseForFolder(TFolderKind::Destination));
 }
 
 }  // namespace lumivast

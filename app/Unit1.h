@@ -36,9 +36,8 @@ namespace lumivast {
 class TForm2;
 class TPlatformUi;
 
-// Runs the program: the main window and the hidden viewer, until the main
-// window closes.
-int RunApplication(QApplication& app);
+// The font of the window and of its dialogs.
+QFont WindowFont();
 
 // The standard error box's text: a full stop is appended when the message's
 // last character sorts above the full stop.
@@ -169,7 +168,9 @@ public:
     void ScanSourceFolder(const QString& folder);
     void AddIfJpeg(const QString& path);
     void Rescan();
-    QString BrowseForFolder();
+    // The folder dialog, opening at the folder last chosen for that kind and
+    // remembering the new choice (see RememberFolder).
+    QString BrowseForFolder(TFolderKind kind);
     QString PanelText(int index) const { return StatusBar1->PanelText(index); }
     void SaveAsPng();
     void RecompressJpeg();

@@ -21,17 +21,25 @@ bool IsJpegFileName(const QString& path)
     return !ext.isEmpty() && QStringLiteral(".JPG.JPEG").contains(ext.toUpper());
 }
 
-QString TForm1::BrowseForFolder()
+QString TForm1::BrowseForFolder(TFolderKind kind)
 {
-    const QString folder = ui_.BrowseForFolder(this, QStringLiteral("Select source folder"));
+    const QString memory = FolderMemoryPathFor(settingsPath_);
+    const QString folder = ui_.BrowseForFolder(this, QStringLiteral("Select source folder"), LastFolder(memory, kind));
     if (folder.isEmpty())
         return QString();
-    return IncludeTrailingPathDelimiter(QDir::toNativeSeparators(folder));
+    const QString chosen = IncludeTrailingPathDelimiter(QDir::toNativeSeparators(folder));
+    // A convenience only: when it cannot be kept, the next dialog merely
+    // opens elsewhere, which is no reason for an error box.
+    try {
+        RememberFolder(memory, kind, chosen);
+    } catch (const Exception&) {
+    }
+    return chosen;
 }
 
 void TForm1::Button1Click()
 {
-    TntEdit1->setText(BrowseForFolder());
+    TntEdit1->setText(BrowseForFolder(TFolderKind::Source));
     const QString folder = TntEdit1->text();
     if (folder.isEmpty())
         return;

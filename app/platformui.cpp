@@ -8,14 +8,16 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QGuiApplication>
-#include <QHBoxLayout>
+#include <QGridLayout>
+#include <QIcon>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
-#include <QVBoxLayout>
 #include <cmath>
 
 namespace lumivast {
@@ -33,42 +35,71 @@ double ScreenDpi()
     return screen ? screen->logicalDotsPerInchY() : 96.0;
 }
 
-// The font dialog with the effects the caption needs: underline, strike-out
-// and a colour.
-class TFontColorDialog : public QDialog {
+// The caption font dialog: Qt's own font dialog (faces, styles, sizes, the
+// underline and strike-out effects, a sample) with a Color... button beside
+// OK and Cancel for the caption colour. Always Qt's widget dialog, never the
+// desktop's native one, which would have no room for the colour. The colour
+// is remembered apart from the font, so that only a colour the user really
+// changed replaces the caption's (a system colour such as clWindowText stays
+// a system colour otherwise).
+class TFontColorDialog : public QFontDialog {
 public:
-    TFontColorDialog(QWidget* owner, const TFont& initial) : QDialog(owner), color_(initial.Color)
+    TFontColorDialog(QWidget* owner, const TFont& initial) : QFontDialog(owner), color_(initial.Color)
     {
+        setOption(QFontDialog::DontUseNativeDialog);
         setWindowTitle(QStringLiteral("Font"));
-        fonts_ = new QFontDialog(initial.ToQFont(), this);
-        fonts_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
-        auto* colorButton = new QPushButton(QStringLiteral("Color..."), this);
-        colorButton->setObjectName(QStringLiteral("FD1Color"));
-        connect(colorButton, &QPushButton::clicked, this, [this] {
-            const QColor chosen = QColorDialog::getColor(ToQColor(color_), this);
-            if (chosen.isValid() && FromQColor(chosen) != color_) {
-                color_ = FromQColor(chosen);
-                colorChanged_ = true;
-            }
-        });
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-        auto* row = new QHBoxLayout;
-        row->addWidget(colorButton);
-        row->addStretch();
-        row->addWidget(buttons);
-        auto* layout = new QVBoxLayout(this);
-        layout->addWidget(fonts_);
-        layout->addLayout(row);
+        // A face that is not installed would leave the dialog on the first
+        // face of its list; show the face the caption is really drawn with.
+        QFont seed = initial.ToQFont();
+        seededFamily_ = QFontInfo(seed).family();
+        seed.setFamily(seededFamily_);
+        setCurrentFont(seed);
+        colorButton_ = new QPushButton(QStringLiteral("&Color..."), this);
+        colorButton_->setObjectName(QStringLiteral("FD1Color"));
+        colorButton_->setAutoDefault(false);
+        connect(colorButton_, &QPushButton::clicked, this, [this] { ChooseColor(); });
+        // The button box is Qt's own; should a later Qt lay the dialog out
+        // differently, the button goes below everything else instead.
+        if (auto* buttons = findChild<QDialogButtonBox*>())
+            buttons->addButton(colorButton_, QDialogButtonBox::ActionRole);
+        else if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+            grid->addWidget(colorButton_, grid->rowCount(), 0);
+        else if (layout())
+            layout()->addWidget(colorButton_);
+        ShowColor();
     }
 
-    QFont SelectedFont() const { return fonts_->currentFont(); }
     bool ColorChanged() const { return colorChanged_; }
     TColor Color() const { return color_; }
+    // The face the dialog opened on (see the constructor).
+    QString SeededFamily() const { return seededFamily_; }
 
 private:
-    QFontDialog* fonts_;
+    void ChooseColor()
+    {
+        const QColor chosen = QColorDialog::getColor(ToQColor(color_), this);
+        if (chosen.isValid() && FromQColor(chosen) != ColorToRGB(color_)) {
+            color_ = FromQColor(chosen);
+            colorChanged_ = true;
+            ShowColor();
+        }
+    }
+
+    // A swatch of the caption colour on the button.
+    void ShowColor()
+    {
+        const int side = colorButton_->fontMetrics().height() - 2;
+        QPixmap swatch(side, side);
+        swatch.fill(ToQColor(color_));
+        QPainter frame(&swatch);
+        frame.setPen(palette().color(QPalette::WindowText));
+        frame.drawRect(0, 0, side - 1, side - 1);
+        frame.end();
+        colorButton_->setIcon(QIcon(swatch));
+    }
+
+    QPushButton* colorButton_;
+    QString seededFamily_;
     TColor color_;
     bool colorChanged_ = false;
 };
@@ -94,9 +125,9 @@ TFont FontFromDialog(const TFont& initial, const QFont& chosen, std::optional<TC
     return font;
 }
 
-QString TQtPlatformUi::BrowseForFolder(QWidget* owner, const QString& title)
+QString TQtPlatformUi::BrowseForFolder(QWidget* owner, const QString& title, const QString& startFolder)
 {
-    return QFileDialog::getExistingDirectory(owner, title, QString(),
+    return QFileDialog::getExistingDirectory(owner, title, startFolder,
                                              QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
 }
 
@@ -117,7 +148,12 @@ std::optional<TFont> TQtPlatformUi::ChooseFont(QWidget* owner, const TFont& init
     TFontColorDialog dialog(owner, initial);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return FontFromDialog(initial, dialog.SelectedFont(),
+    QFont chosen = dialog.selectedFont();
+    // Still on the face it opened on: the caption keeps its own face name,
+    // even when that face is missing here and drawn with a substitute.
+    if (chosen.family() == dialog.SeededFamily())
+        chosen.setFamily(initial.Name);
+    return FontFromDialog(initial, chosen,
                           dialog.ColorChanged() ? std::optional<TColor>(dialog.Color()) : std::nullopt, ScreenDpi());
 }
 

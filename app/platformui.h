@@ -22,8 +22,9 @@ public:
     virtual ~TPlatformUi() = default;
 
     // A folder chosen by the user (as the system gives it, no trailing
-    // separator needed), or an empty string on cancel.
-    virtual QString BrowseForFolder(QWidget* owner, const QString& title) = 0;
+    // separator needed), or an empty string on cancel. The dialog opens at
+    // startFolder when it is not empty.
+    virtual QString BrowseForFolder(QWidget* owner, const QString& title, const QString& startFolder) = 0;
     // The standard error box: captioned "lumivast", error icon, OK.
     virtual void ShowErrorBox(QWidget* owner, const QString& message) = 0;
     // A plain message box: captioned "lumivast", OK, no icon.
@@ -56,7 +57,7 @@ TFont FontFromDialog(const TFont& initial, const QFont& chosen, std::optional<TC
 
 class TQtPlatformUi : public TPlatformUi {
 public:
-    QString BrowseForFolder(QWidget* owner, const QString& title) override;
+    QString BrowseForFolder(QWidget* owner, const QString& title, const QString& startFolder) override;
     void ShowErrorBox(QWidget* owner, const QString& message) override;
     void ShowMessage(QWidget* owner, const QString& message) override;
     std::optional<TFont> ChooseFont(QWidget* owner, const TFont& initial) override;

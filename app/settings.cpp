@@ -2,10 +2,20 @@
 
 #include "platform/exceptions.h"
 #include "platform/fileio.h"
+#include "platform/paths.h"
 #include "platform/safefile.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace lumivast {
 
@@ -156,10 +166,158 @@ QByteArray ReadSettingsFile(const QString& path)
     return ReadWholeFile(path, SettingsRecordSize);
 }
 
+namespace {
+
+// The path to write for a settings entry: path itself, or for a symbolic
+// link the regular file it ends at, when that file's size passes
+// sizeAllowed. Resolving here, and writing to the resolved name, also keeps
+// a link swapped in after the check from redirecting the write.
+QString WritableSettingsTarget(const QString& path, const std::function<bool(qint64)>& sizeAllowed)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    if (::stat(name.constData(), &st) != 0)
+        throw EFCreateError(path, SystemErrorText(errno));
+    if (!S_ISREG(st.st_mode) || !sizeAllowed(st.st_size))
+        throw EFCreateError(path, QStringLiteral("It is a symbolic link to something other than a "
+                                                 "settings file."));
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (target.isEmpty())
+        throw EFCreateError(path, SystemErrorText(errno));
+    return target;
+}
+
+void WriteSettingsEntry(const QString& path, const std::function<bool(qint64)>& sizeAllowed,
+                        const TFileWriter& writer)
+{
+    MakeSettingsFolder(path);
+    WriteFileAtomically(WritableSettingsTarget(path, sizeAllowed), writer, TWriteMode::Replace);
+}
+
+const QString FoldersGroup = QStringLiteral("[folders]");
+
+QString FolderKey(TFolderKind kind)
+{
+    return kind == TFolderKind::Source ? QStringLiteral("source") : QStringLiteral("destination");
+}
+
+QByteArray EncodeFolderValue(const QString& folder)
+{
+    QByteArray out;
+    for (const char c : folder.toUtf8()) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == '%' || b < 0x20 || b == 0x7F)
+            out += '%' + QByteArray::number(b, 16).rightJustified(2, '0').toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
+// key -> raw value of the [folders] group.
+QList<std::pair<QByteArray, QByteArray>> ReadFolderEntries(const QString& memoryPath)
+{
+    QList<std::pair<QByteArray, QByteArray>> entries;
+    QByteArray text;
+    try {
+        text = ReadWholeFile(memoryPath, MaxFolderMemorySize);
+    } catch (const Exception&) {
+        return entries;
+    }
+    bool inGroup = false;
+    for (const QByteArray& rawLine : text.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.startsWith('[')) {
+            inGroup = line == FoldersGroup.toLatin1();
+            continue;
+        }
+        const qsizetype eq = line.indexOf('=');
+        if (inGroup && eq > 0)
+            entries.append({line.left(eq).trimmed(), line.mid(eq + 1)});
+    }
+    return entries;
+}
+
+}  // namespace
+
 void WriteSettingsFile(const QString& path, std::span<const std::uint8_t> bytes)
 {
-    WriteFileAtomically(
-        path, [bytes](TWriteSink& out) { out.Write(bytes.data(), bytes.size()); }, TWriteMode::Replace);
+    WriteSettingsEntry(
+        path, [](qint64 size) { return size == 0 || size == SettingsRecordSize; },
+        [bytes](TWriteSink& out) { out.Write(bytes.data(), bytes.size()); });
+}
+
+void MakeSettingsFolder(const QString& path)
+{
+    const QString folder = QFileInfo(path).path();
+    if (DirectoryExists(folder))
+        return;
+    // Made one level at a time so every folder made here is private; the
+    // options and the folders a user works in are nobody else's business.
+    const QString parent = QFileInfo(folder).path();
+    if (parent != folder)
+        MakeSettingsFolder(folder);
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+        throw EFCreateError(path, SystemErrorText(errno));
+}
+
+TSettingsLocation SettingsLocationFor(const QString& executablePath, const QString& xdgConfigHome,
+                                      const QString& home)
+{
+    TSettingsLocation location;
+    const QString beside = SettingsPathFor(executablePath);
+    const QString exeFolder = QFileInfo(executablePath).path();
+    if (FileExists(beside) || DirectoryExists(exeFolder + QStringLiteral("/CMakeFiles"))) {
+        location.RecordPath = beside;
+    } else {
+        const QString configHome = QDir::isAbsolutePath(xdgConfigHome)
+                                       ? xdgConfigHome
+                                       : home + QStringLiteral("/.config");
+        location.RecordPath = QDir::cleanPath(configHome + QStringLiteral("/lumivast/lumivast.00f"));
+    }
+    location.FolderMemoryPath = FolderMemoryPathFor(location.RecordPath);
+    return location;
+}
+
+TSettingsLocation SettingsLocationForThisProgram()
+{
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QString home = env.value(QStringLiteral("HOME"));
+    if (home.isEmpty())
+        home = QDir::homePath();
+    return SettingsLocationFor(QCoreApplication::applicationFilePath(),
+                               env.value(QStringLiteral("XDG_CONFIG_HOME")), home);
+}
+
+QString FolderMemoryPathFor(const QString& recordPath)
+{
+    return ChangeFileExt(recordPath, QStringLiteral("-folders.ini"));
+}
+
+QString LastFolder(const QString& memoryPath, TFolderKind kind)
+{
+    const QByteArray key = FolderKey(kind).toLatin1();
+    QString folder;
+    for (const auto& [k, v] : ReadFolderEntries(memoryPath))
+        if (k == key)
+            folder = QString::fromUtf8(QByteArray::fromPercentEncoding(v));
+    return folder;
+}
+
+void RememberFolder(const QString& memoryPath, TFolderKind kind, const QString& folder)
+{
+    QString source = LastFolder(memoryPath, TFolderKind::Source);
+    QString destination = LastFolder(memoryPath, TFolderKind::Destination);
+    (kind == TFolderKind::Source ? source : destination) = folder;
+    QByteArray text = FoldersGroup.toLatin1() + '\n';
+    for (const auto& [k, v] : {std::pair{TFolderKind::Source, source}, std::pair{TFolderKind::Destination, destination}})
+        if (!v.isEmpty())
+            text += FolderKey(k).toLatin1() + '=' + EncodeFolderValue(v) + '\n';
+    WriteSettingsEntry(
+        memoryPath, [](qint64 size) { return size <= MaxFolderMemorySize; },
+        [&text](TWriteSink& out) { out.Write(text.constData(), static_cast<std::size_t>(text.size())); });
 }
 
 }  // namespace lumivast

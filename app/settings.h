@@ -1,5 +1,6 @@
-// The settings file: one packed 104-byte record beside the executable that
-// carries the caption font and the option controls from one run to the next.
+// The settings file: one packed 104-byte record that carries the caption font
+// and the option controls from one run to the next, and where it lives
+// (beside a portable executable, else per user; see SettingsLocationFor).
 //
 // This unit is the pure half: the record as a value, its exact byte layout,
 // the font made back from a stored LOGFONTA, and the file reading and
@@ -133,11 +134,66 @@ QByteArray ReadSettingsFile(const QString& path);
 // Replaces the file at path with bytes, all or nothing (WriteFileAtomically,
 // Replace): the bytes go to a new file beside it, reach the disk, and only
 // then take the name, so a crash or a full disk never leaves a short settings
-// file, and on any failure the old file stays as it was. A file that cannot
-// be created or put in place (missing or read-only folder, a folder or a
-// read-only file at path) throws EFCreateError ("Cannot create file "%s".
+// file, and on any failure the old file stays as it was. A missing folder is
+// created first (see MakeSettingsFolder). A file that cannot be created or
+// put in place (a folder that cannot be made, a read-only folder, a folder or
+// a read-only file at path) throws EFCreateError ("Cannot create file "%s".
 // %s"); a failing write or flush (full disk) throws EFWriteError ("Cannot
 // write file "%s". %s"). Both name path and the system's reason.
+//
+// A symbolic link at path is written through only when it ends at a regular
+// file of 0 or SettingsRecordSize bytes, an empty or earlier settings file.
+// Anything else (a link to a document, a device, a folder, nothing at all)
+// throws EFCreateError and nothing is written: a planted link must never make
+// the program, perhaps run as root, replace some other file with the record.
 void WriteSettingsFile(const QString& path, std::span<const std::uint8_t> bytes);
+
+// ---- where the files live
+//
+// Beside the executable (SettingsPathFor: lumivast.00f for bin/lumivast) when
+// a file of that name is already there, which is how a portable copy keeps
+// its options in its own folder, or when the executable runs in its build
+// tree (its folder holds CMakeFiles/), so a developer's runs and the tests
+// never touch the home folder. Otherwise per user:
+// $XDG_CONFIG_HOME/lumivast/lumivast.00f, or ~/.config/lumivast/ when
+// XDG_CONFIG_HOME is unset, empty or relative (the XDG base directory rule).
+// An installed program thus never writes into its own, usually read-only,
+// folder. Nothing is created here; the per-user folder appears on the first
+// save.
+//
+// Beside the record lives a small text file of the folders last chosen in
+// the folder dialogs (FolderMemoryPathFor); the 104-byte record itself keeps
+// its exact layout.
+struct TSettingsLocation {
+    QString RecordPath;
+    QString FolderMemoryPath;
+};
+TSettingsLocation SettingsLocationFor(const QString& executablePath, const QString& xdgConfigHome,
+                                      const QString& home);
+// The same from the running program and its environment.
+TSettingsLocation SettingsLocationForThisProgram();
+
+// Creates the folder of a settings path when it is missing, with any missing
+// parents, readable by the user only. EFCreateError naming path when it
+// cannot.
+void MakeSettingsFolder(const QString& path);
+
+// ---- the folders last chosen
+//
+// "<record name>-folders.ini" beside the record: an INI group [folders] with
+// the keys source and destination, each a folder as the dialog gave it. The
+// value is UTF-8 with '%' and control characters written as %XX, so any path
+// survives a line-based file. Unknown lines are ignored.
+enum class TFolderKind { Source, Destination };
+QString FolderMemoryPathFor(const QString& recordPath);
+// The folder last chosen for that kind, or empty when none is known (no
+// file, unreadable file, no such key). Never throws.
+QString LastFolder(const QString& memoryPath, TFolderKind kind);
+// Keeps folder as the last one of that kind, the other kind unchanged.
+// Written like the record (folder made when missing, all or nothing, a link
+// only to a regular file of at most MaxFolderMemorySize bytes); throws
+// EFCreateError or EFWriteError.
+constexpr qsizetype MaxFolderMemorySize = 64 * 1024;
+void RememberFolder(const QString& memoryPath, TFolderKind kind, const QString& folder);
 
 }  // namespace lumivast

@@ -11,7 +11,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +37,59 @@ QByteArray Encode(const QString& path)
 QString FolderOf(const QString& path)
 {
     return path.left(path.lastIndexOf(PathDelim) + 1);
+}
+
+// The names TPendingFile gives its temporary files.
+constexpr char kTempPrefix[] = ".lumivast-";
+constexpr char kTempSuffix[] = ".tmp";
+constexpr int kTempRandomLength = 6;
+
+bool IsTempNameChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// Exactly the shape of our own temporary names, so that nothing of anybody
+// else's is ever taken for one.
+bool IsOwnTemporaryName(const char* name)
+{
+    const std::size_t prefix = sizeof kTempPrefix - 1;
+    const std::size_t suffix = sizeof kTempSuffix - 1;
+    if (std::strlen(name) != prefix + kTempRandomLength + suffix)
+        return false;
+    if (std::strncmp(name, kTempPrefix, prefix) != 0 ||
+        std::strcmp(name + prefix + kTempRandomLength, kTempSuffix) != 0)
+        return false;
+    return std::all_of(name + prefix, name + prefix + kTempRandomLength, IsTempNameChar);
+}
+
+// Removes the temporary files a crash or a kill left in folder: our own names
+// only, regular files only (a link, even to a file, stays), and only when
+// they have not been written to for a day, which no write still in progress
+// in another running copy of the program can be. Best effort and silent: a
+// file that cannot be removed is simply left. Done once per folder and run,
+// so a batch into one folder reads the folder once, not once per photo.
+void RemoveStaleTemporaryFiles(const QString& folder)
+{
+    static std::set<QByteArray> cleaned;
+    const QByteArray encoded = folder.isEmpty() ? QByteArray(".") : Encode(folder);
+    if (!cleaned.insert(encoded).second)
+        return;
+    DIR* dir = ::opendir(encoded.constData());
+    if (!dir)
+        return;
+    const int dirFd = ::dirfd(dir);
+    const std::time_t dayAgo = std::time(nullptr) - 24 * 60 * 60;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsOwnTemporaryName(entry->d_name))
+            continue;
+        struct stat st {};
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(st.st_mode) && st.st_mtime < dayAgo)
+            ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 class TFdSink : public TWriteSink {
@@ -80,12 +137,13 @@ public:
     // path the user asked for; every error names it.
     TPendingFile(const QString& folder, const QString& displayPath) : displayPath_(displayPath)
     {
+        RemoveStaleTemporaryFiles(folder);
         static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
         for (int attempt = 0; attempt < 100; ++attempt) {
-            QString name = QStringLiteral(".lumivast-");
-            for (int i = 0; i < 6; ++i)
+            QString name = QLatin1String(kTempPrefix);
+            for (int i = 0; i < kTempRandomLength; ++i)
                 name += QLatin1Char(kChars[QRandomGenerator::global()->bounded(int(sizeof kChars) - 1)]);
-            name += QStringLiteral(".tmp");
+            name += QLatin1String(kTempSuffix);
             const QByteArray candidate = Encode(folder + name);
             // 0666 so the umask decides, as for any newly created file.
             fd_ = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -7,6 +7,13 @@
 // permission) removes the temporary file and leaves what was on disk before
 // exactly as it was.
 //
+// Left-overs: a crash or a kill can still leave a temporary file behind.
+// The first write into a folder in a run removes such files of ours from
+// that folder (the name pattern above exactly, regular files only, never
+// through a link, and only once they are more than a day old, so a copy of
+// the program writing there right now keeps its file). This covers the
+// destination and the settings file's folder alike.
+//
 // Durability: Replace flushes the content to disk before the rename, and the
 // folder after it, so a crash or power cut never leaves that name without a
 // complete file, the old one or the new one. CreateNew and SaveUnique replace

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# Installs what building and testing lumivast needs on Debian 12, then
-# configures build/. Safe to run again: apt-get only installs what is missing.
+# Installs what building, testing and packaging lumivast needs on Debian 12
+# (the validators desktop-file-utils and appstream, dpkg-dev and file for the
+# .deb). Safe to run again: apt-get only installs what is missing.
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config
           qt6-base-dev qt6-base-dev-tools libgl-dev
           libjpeg62-turbo-dev zlib1g-dev libexiv2-dev
-          xvfb xauth python3-xlib fonts-dejavu-core fonts-liberation2)
+          xvfb xauth python3-xlib fonts-dejavu-core fonts-liberation2
+          desktop-file-utils appstream dpkg-dev file)
 
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
+    echo "Installing ${missing[*]}…"
     sudo_cmd=""
     [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
     $sudo_cmd apt-get update -qq

@@ -15,6 +15,8 @@ if [ "${1:-}" = "--sanitize" ]; then
     export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
+echo "Building lumivast, its tests and benchmarks in $dir/…"
 bash "$top/scripts/build.sh" "$dir" "${args[@]}"
+echo "Running the tests…"
 cd "$top/$dir"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2

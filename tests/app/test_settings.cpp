@@ -536,7 +536,7 @@ void TestSettings::writeReplacesWholeFile()
 void TestSettings::createFailuresKeepOldState_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("folder missing") << "missing";
+    QTest::newRow("folder cannot be made") << "missing";
     QTest::newRow("folder at the path") << "folder";
     QTest::newRow("read-only file") << "readonly";
     QTest::newRow("read-only folder") << "readonly folder";
@@ -549,8 +549,11 @@ void TestSettings::createFailuresKeepOldState()
     QString path = dir.filePath(QStringLiteral("lumivast.00f"));
     QString expected;
     if (kind == QLatin1String("missing")) {
-        path = dir.filePath(QStringLiteral("gone/lumivast.00f"));
-        expected = CreateMessage(path, ENOENT);
+        // A missing folder is made; one that cannot be, because a file
+        // stands where its parent should be, is refused.
+        QVERIFY(testsupport::WriteAll(dir.filePath(QStringLiteral("file")), "keep"));
+        path = dir.filePath(QStringLiteral("file/gone/lumivast.00f"));
+        expected = CreateMessage(path, ENOTDIR);
     } else if (kind == QLatin1String("folder")) {
         QVERIFY(QDir().mkdir(path));
         QVERIFY(testsupport::WriteAll(path + QStringLiteral("/inside"), "keep"));

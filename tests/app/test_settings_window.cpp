@@ -345,7 +345,9 @@ void TestSettingsWindow::fileThatCannotBeOpened()
 void TestSettingsWindow::fileThatCannotBeCreated_data()
 {
     QTest::addColumn<QString>("obstacle");
-    QTest::newRow("folder removed") << "gone";
+    // A missing folder is made again at close; a file standing in its place
+    // cannot be.
+    QTest::newRow("a file in place of the folder") << "gone";
     QTest::newRow("a folder at the path") << "folder";
 }
 
@@ -355,9 +357,10 @@ void TestSettingsWindow::fileThatCannotBeCreated()
     SettingsWindow w;
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
-    if (obstacle == QLatin1String("gone"))
+    if (obstacle == QLatin1String("gone")) {
         QVERIFY(w.folder.remove());
-    else
+        QVERIFY(testsupport::WriteAll(w.folder.path(), "not a folder"));
+    } else
         QVERIFY(QDir().mkdir(w.path));
 
     QVERIFY(w.form->close());
@@ -369,8 +372,11 @@ void TestSettingsWindow::fileThatCannotBeCreated()
     QVERIFY(w.ui.errors.first().endsWith(QLatin1Char('.')));
     if (obstacle == QLatin1String("folder"))
         QVERIFY(QDir(w.path).isEmpty());
-    else
+    else {
         QVERIFY(!QFileInfo::exists(w.path));
+        QCOMPARE(testsupport::ReadAll(w.folder.path()), QByteArray("not a folder"));
+        QVERIFY(QFile::remove(w.folder.path()));
+    }
 }
 
 QTEST_MAIN(TestSettingsWindow)

@@ -11,6 +11,8 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -362,6 +364,78 @@ private slots:
         QCOMPARE(Entries(folder).size(), 2);
         QVERIFY(Entries(folder).contains(name));
         QCOMPARE(testsupport::ReadAll(path), QByteArray("3"));
+    }
+    // A crash or kill can leave one of our temporary files behind; the next
+    // write into that folder removes it, and nothing that merely resembles
+    // one, nor one that may still be being written.
+    void staleTemporaryFilesAreRemoved_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");  // file, link (to an old file elsewhere) or folder
+        QTest::addColumn<int>("ageHours");
+        QTest::addColumn<TWriteMode>("mode");
+        QTest::addColumn<bool>("removed");
+        const QString ours = QStringLiteral(".lumivast-Ab3xY9.tmp");
+        const auto file = QStringLiteral("file");
+        QTest::newRow("ours, 25 hours, new file") << ours << file << 25 << TWriteMode::CreateNew << true;
+        QTest::newRow("ours, a week, replaced file") << ours << file << 24 * 7 << TWriteMode::Replace << true;
+        QTest::newRow("ours, 23 hours") << ours << file << 23 << TWriteMode::CreateNew << false;
+        QTest::newRow("ours, just written") << ours << file << 0 << TWriteMode::Replace << false;
+        QTest::newRow("link with our name") << ours << QStringLiteral("link") << 48 << TWriteMode::CreateNew << false;
+        QTest::newRow("folder with our name") << ours << QStringLiteral("folder") << 48 << TWriteMode::CreateNew
+                                              << false;
+        QTest::newRow("seven random characters")
+            << QStringLiteral(".lumivast-Ab3xY9Z.tmp") << file << 48 << TWriteMode::CreateNew << false;
+        QTest::newRow("five random characters")
+            << QStringLiteral(".lumivast-Ab3xY.tmp") << file << 48 << TWriteMode::CreateNew << false;
+        QTest::newRow("punctuation in the random part")
+            << QStringLiteral(".lumivast-Ab-x.9.tmp") << file << 48 << TWriteMode::CreateNew << false;
+        QTest::newRow("other extension")
+            << QStringLiteral(".lumivast-Ab3xY9.jpg") << file << 48 << TWriteMode::Replace << false;
+        QTest::newRow("not hidden") << QStringLiteral("lumivast-Ab3xY9.tmp") << file << 48 << TWriteMode::CreateNew
+                                    << false;
+        QTest::newRow("another program's") << QStringLiteral(".otherapp-Ab3xY9.tmp") << file << 48
+                                           << TWriteMode::CreateNew << false;
+    }
+    void staleTemporaryFilesAreRemoved()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(int, ageHours);
+        QFETCH(TWriteMode, mode);
+        QFETCH(bool, removed);
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        const QString entry = dir.filePath(name);
+        const QString linkTarget = elsewhere.filePath(QStringLiteral("target.jpg"));
+        if (kind == QLatin1String("file")) {
+            QVERIFY(testsupport::WriteAll(entry, "left over"));
+        } else if (kind == QLatin1String("link")) {
+            QVERIFY(testsupport::WriteAll(linkTarget, "someone's photo"));
+            QVERIFY(QFile::link(linkTarget, entry));
+        } else {
+            QVERIFY(QDir().mkdir(entry));
+        }
+        // Age the entry itself (for a link, the link and its target both).
+        const timespec then{std::time(nullptr) - ageHours * 3600, 0};
+        const timespec times[2] = {then, then};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(entry).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+        if (kind == QLatin1String("link"))
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(linkTarget).constData(), times, 0), 0);
+        const QString target = dir.filePath(QStringLiteral("lumivast.00f"));
+        if (mode == TWriteMode::Replace)
+            QVERIFY(testsupport::WriteAll(target, "old settings"));
+
+        WriteFileAtomically(target, WriteBytes("new"), mode);
+
+        QCOMPARE(testsupport::ReadAll(target), QByteArray("new"));
+        const QStringList expected = removed ? QStringList{QStringLiteral("lumivast.00f")}
+                                             : QStringList{name, QStringLiteral("lumivast.00f")};
+        QStringList sorted = expected;
+        sorted.sort();
+        QCOMPARE(Entries(dir.path()), sorted);
+        if (kind == QLatin1String("link"))
+            QCOMPARE(testsupport::ReadAll(linkTarget), QByteArray("someone's photo"));
     }
 };
 

@@ -8,13 +8,18 @@ program=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The settings file lives beside the executable: run a copy in a folder of
-# our own so the test leaves nothing behind.
-cp "$program" "$work/lumivast"
+# Run a copy in a read-only folder of our own, as an installed program runs:
+# the options must go to the per-user folder, never beside the executable,
+# and closing must not stop at an error box.
+mkdir "$work/bin"
+cp "$program" "$work/bin/lumivast"
+chmod 555 "$work/bin"
+export XDG_CONFIG_HOME="$work/config"
+trap 'chmod 755 "$work/bin"; rm -rf "$work"' EXIT
 export -n QT_QPA_PLATFORM
 unset QT_QPA_PLATFORM
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-    "$1/lumivast" & pid=$!
+    "$1/bin/lumivast" & pid=$!
     /usr/bin/python3 "$2/close_window.py" lumivast 30 || { kill $pid; exit 1; }
     for i in $(seq 1 300); do
         kill -0 $pid 2>/dev/null || break
@@ -23,5 +28,7 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     if kill -0 $pid 2>/dev/null; then echo "still running after the close request"; kill $pid; exit 1; fi
     wait $pid
 ' _ "$work" "$here"
-test -f "$work/lumivast.00f" || { echo "no settings file written at close"; exit 1; }
-echo "closed cleanly; settings file is $(stat -c %s "$work/lumivast.00f") bytes"
+settings="$XDG_CONFIG_HOME/lumivast/lumivast.00f"
+test ! -e "$work/bin/lumivast.00f" || { echo "settings written beside the executable"; exit 1; }
+test -f "$settings" || { echo "no settings file written at close in $settings"; exit 1; }
+echo "closed cleanly; settings file is $(stat -c %s "$settings") bytes"

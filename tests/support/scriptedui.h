@@ -22,14 +22,16 @@ public:
     QStringList errors;
     QStringList messages;
     QStringList folderTitles;
+    QStringList folderStarts;  // the folder each dialog opened at
     QStringList opened;
     int modalShown = 0;
     int clipboardClears = 0;
     QImage clipboard;
 
-    QString BrowseForFolder(QWidget*, const QString& title) override
+    QString BrowseForFolder(QWidget*, const QString& title, const QString& startFolder) override
     {
         folderTitles << title;
+        folderStarts << startFolder;
         if (folders.empty())
             return QString();
         QString f = folders.front();
