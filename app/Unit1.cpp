@@ -227,7 +227,9 @@ void TForm1::BuildControls()
                               {15, 20, 105, 84}, 0);
     FontBtn = MakeButton(TntGroupBox3, "FontBtn", QStringLiteral("Font"), {33, 112, 70, 25});
 
-    StatusBar1 = Named(new TStatusBar({240, 240, 260, 150, 50}, this), "StatusBar1");
+    // Panel 4 is the notice line; it takes the rest of the bar, room for
+    // "EXIF orientation applied".
+    StatusBar1 = Named(new TStatusBar({240, 240, 260, 150, 160}, this), "StatusBar1");
     StatusBar1->setGeometry(0, 521, kClientWidth, 21);
 
     TntPopupMenu1 = Named(new QMenu(this), "TntPopupMenu1");
@@ -370,6 +372,11 @@ void TForm1::ShowSourceSize()
     if (!graphic)
         return;
     StatusBar1->SetPanelText(0, QStringLiteral("Source Image: %1 x %2 px").arg(graphic->Width()).arg(graphic->Height()));
+}
+
+void TForm1::ShowNotice(const QString& text)
+{
+    StatusBar1->SetPanelText(4, text);
 }
 
 void TForm1::ShowViewedSize()

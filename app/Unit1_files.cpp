@@ -105,6 +105,12 @@ void TForm1::LoadCurrentFile()
     try {
         picture_.LoadFromFile(path);
         loadedPath_ = path;
+        // Say when the photo shown is not as stored; a photo as stored takes
+        // that notice back, but never another one.
+        if (picture_.Graphic()->Orientation() != 1)
+            ShowNotice(OrientationNotice);
+        else if (PanelText(4) == OrientationNotice)
+            ShowNotice(QString());
     } catch (...) {
         // Keep the current file path naming the file the picture really holds,
         // so "Overwrite original file" can never write one photo over another.
