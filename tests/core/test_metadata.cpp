@@ -275,24 +275,37 @@ private slots:
         QCOMPARE(metadata.ForPng(8, 8, source).iccProfile.isEmpty(), !kept);
     }
 
-    // EXIF whose fields all exist with room for the new values is updated
-    // in place by Exiv2 ("non-intrusive" writing) rather than rebuilt. Both
-    // ways must give the corrected block, and neither may touch the
-    // source's bytes, which other copies of the metadata share.
+    // However the block is rewritten (in place by us, in place by Exiv2,
+    // rebuilt by Exiv2 adding what is missing), the result is corrected,
+    // and the source's bytes, which other copies of the metadata share,
+    // stay as they were.
     void exifRewrittenEitherWay_data()
     {
         QTest::addColumn<bool>("thumbnail");
-        QTest::newRow("in place") << false;
-        QTest::newRow("rebuilt") << true;
+        QTest::addColumn<bool>("dimensions");
+        QTest::addColumn<int>("orientationCount");
+        QTest::newRow("camera's shape") << true << true << 1;
+        QTest::newRow("camera's shape, no thumbnail") << false << true << 1;
+        QTest::newRow("two orientation values") << false << true << 2;
+        QTest::newRow("no pixel dimensions") << true << false << 1;
     }
     void exifRewrittenEitherWay()
     {
         QFETCH(bool, thumbnail);
+        QFETCH(bool, dimensions);
+        QFETCH(int, orientationCount);
         Exiv2::ExifData exif;
         exif["Exif.Image.Make"] = std::string("Lumicam");
-        exif["Exif.Image.Orientation"] = uint16_t(8);
-        exif["Exif.Photo.PixelXDimension"] = uint32_t(4000);
-        exif["Exif.Photo.PixelYDimension"] = uint32_t(3000);
+        Exiv2::UShortValue orientation;
+        for (int i = 0; i < orientationCount; ++i)
+            orientation.value_.push_back(8);
+        exif.add(Exiv2::ExifKey("Exif.Image.Orientation"), &orientation);
+        if (dimensions) {
+            exif["Exif.Photo.PixelXDimension"] = uint32_t(4000);
+            exif["Exif.Photo.PixelYDimension"] = uint32_t(3000);
+        } else {
+            exif["Exif.Photo.DateTimeOriginal"] = std::string("2026:05:04 10:11:12");
+        }
         if (thumbnail) {
             const QByteArray small = jpegfixtures::Encode(jpegfixtures::Pattern(16, 12));
             Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(small.constData()),
@@ -314,6 +327,43 @@ private slots:
         }
         QCOMPARE(before, copy);
         QCOMPARE(metadata.Orientation(), 8);
+    }
+
+    // A camera's block (every field to change present, the thumbnail last)
+    // is changed in place without Exiv2: the makernote and every other byte
+    // stay where they were, and the thumbnail is cut off the end.
+    void exifChangedInPlace()
+    {
+        Exiv2::ExifData exif;
+        exif["Exif.Image.Make"] = std::string("Lumicam");
+        exif["Exif.Image.Orientation"] = uint16_t(6);
+        exif["Exif.Photo.PixelXDimension"] = uint32_t(4000);
+        exif["Exif.Photo.PixelYDimension"] = uint16_t(3000);
+        QByteArray note("LUMICAM\0", 8);
+        for (int i = 0; i < 300; ++i)
+            note.append(char(i * 31 + 7));
+        Exiv2::DataValue noteValue(reinterpret_cast<const Exiv2::byte*>(note.constData()), long(note.size()));
+        exif.add(Exiv2::ExifKey("Exif.Photo.MakerNote"), &noteValue);
+        const QByteArray small = jpegfixtures::Encode(jpegfixtures::Pattern(16, 12));
+        Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(small.constData()),
+                                               long(small.size()));
+        const QByteArray tiff = ExifTiff(exif);
+        const qsizetype noteAt = tiff.indexOf(note);
+        QVERIFY(noteAt > 0);
+        QVERIFY(tiff.endsWith(small));
+
+        const TJpegMetadata metadata = FromSegments({ExifSegment(tiff)});
+        QCOMPARE(metadata.Orientation(), 6);
+        const QByteArray out = metadata.ForOutput(300, 200, TSourceColour::Rgb)[0].data.mid(kExifHead.size());
+        QVERIFY(out.size() <= tiff.size() - small.size());
+        QCOMPARE(out.mid(noteAt, note.size()), note);
+        const Exiv2::ExifData written = DecodeExif(out);
+        QCOMPARE(ExifValue(written, "Exif.Image.Orientation"), QStringLiteral("1"));
+        QCOMPARE(ExifValue(written, "Exif.Photo.PixelXDimension"), QStringLiteral("300"));
+        QCOMPARE(ExifValue(written, "Exif.Photo.PixelYDimension"), QStringLiteral("200"));
+        QCOMPARE(ExifValue(written, "Exif.Image.Make"), QStringLiteral("Lumicam"));
+        QVERIFY(!HasThumbnail(written));
+        QVERIFY(out.indexOf(small.left(64)) < 0);
     }
 
     // EXIF Exiv2 cannot read, or that makes it throw, is left out; the
