@@ -3,13 +3,25 @@
 // runs. Handlers are entered through Dispatch, which shows any error in the
 // standard error box, so no exception ever reaches the event loop.
 //
-// Member definitions are split by concern: Unit1.cpp (construction, wiring,
-// status bar, enabling rules), Unit1_files.cpp (source folder and file list).
+// Member definitions are split by concern:
+//   Unit1.cpp               construction, wiring, key preview, status bar,
+//                           enabled states (the program entry is in
+//                           application.cpp)
+//   Unit1_layout.cpp        the controls: places, captions, initial values
+//   Unit1_files.cpp         source and destination folders, the file list,
+//                           loading the working picture
+//   Unit1_commands.cpp      Process, Add text, the rating stamp, the turns
+//   Unit1_save.cpp          SAVE, as JPEG or PNG
+//   Unit1_batch.cpp         AUTO and ABORT
+//   Unit1_conveniences.cpp  shortcuts, shell opens, the viewer, the caption
+//                           font, the frame colour swatch
+//   Unit1_settings.cpp      the options kept between runs
 #pragma once
 
 #include "app/picture.h"
 #include "app/settings.h"
 #include "app/widgets.h"
+#include "imaging/bitmapstuff.h"
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
 #include "platform/font.h"
@@ -17,6 +29,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 
 class QApplication;
@@ -36,7 +49,7 @@ namespace lumivast {
 class TForm2;
 class TPlatformUi;
 
-// The font of the window and of its dialogs.
+// The font of the main window, which the program's dialogs share.
 QFont WindowFont();
 
 // The standard error box's text: a full stop is appended when the message's
@@ -125,6 +138,9 @@ public:
     const QString& SettingsPath() const { return settingsPath_; }
     // The stop request of the batch run; false until the first run ends.
     bool Aborted = false;
+    // Whether AUTO is running through the list (also while a dialog of the
+    // run is open).
+    bool BatchRunning() const { return batchRunning_; }
     bool ColorPicking = false;
 
     // ---- handlers
@@ -137,6 +153,7 @@ public:
     void TntEdit4DblClick();
     void TntListBox1Click();
     void TntListBox1ClickCheck();
+    void TntListBox1ContextPopup(const QPoint& pos);
     void TntListBox1KeyDown(int key);
     void Selectall1Click();
     void Deselect1Click();
@@ -161,10 +178,23 @@ public:
     void PictureChanged();
 
     // ---- helpers
+    // The one door for drawing on the working picture: draw changes a 24-bit
+    // copy of it, which the picture then takes, its encoding deferred, and
+    // the preview repaints. If draw throws, the picture stays as it was.
+    // Nothing without a picture.
+    void EditPicture(const std::function<void(TBitmap&)>& draw);
     void ShowSourceSize();
     void ShowViewedSize();
     void ShowFontInfo();
+    // Counts the checked files into the status bar, then UpdateEnabledStates.
     void UpdateFileCounts();
+    // Every enabled state, each from its source: CompressSize from compress;
+    // ImgSize and SizeTo from ResChk; BorderSize and Borders from FramChk;
+    // TntEdit5 and TntLabel3 from SaveName ("Create new file name"); AUTO
+    // and ABORT from the checked files. The four click handlers of those
+    // sources, UpdateFileCounts, the start and end of a batch and the
+    // construction call it; no other code sets an enabled state.
+    void UpdateEnabledStates();
     void ScanSourceFolder(const QString& folder);
     void AddIfJpeg(const QString& path);
     void Rescan();
@@ -184,7 +214,8 @@ public:
     // The record of the current options, and applying one to the controls.
     TSettingsRecord WriteSettings();
     void ReadSettings(const QByteArray& bytes);
-    // The file the last SAVE wrote (empty before the first).
+    // The file the last SAVE into the destination folder wrote (empty
+    // before the first); saving over the original leaves it as it was.
     const QString& LastSavedPath() const { return lastSavedPath_; }
 
     // Runs a handler as the event dispatch does: any error goes to the
@@ -197,16 +228,26 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window's frame and every control, with its place and initial value.
     void BuildControls();
+    // One line per event: which signal of which control runs which handler.
     void WireEvents();
+    // Connects sender's signal to a handler, entered through Dispatch. The
+    // handler takes the signal's first arguments (none, or all it needs).
+    template <typename Sender, typename Signal, typename... Args>
+    void On(Sender* sender, Signal signal, void (TForm1::*handler)(Args...));
     void LoadStarStrips();
-    // Loads path into the working picture; on failure the current file path
-    // goes back to the file the picture actually holds.
+    // Loads the current file path (TntEdit2) into the working picture; on
+    // failure that path goes back to the file the picture actually holds.
     void LoadCurrentFile();
     void SelectRowQuietly(int row);
     void ReportError(const QString& message);
-    void TurnPicture(void (*turn)(TBitmap&));
+    void TurnPicture(TTurn turn);
+    // The picture takes the result of a command: its encoding is deferred,
+    // the size panel follows a new size, and the preview repaints.
+    void TakeEditedPixels(TBitmap&& pixels);
     void TrimNameEdits();
+    int CheckedFileCount() const;
     // The two refusals of SAVE, in their order.
     void CheckOutputName(const QString& name);
 
@@ -218,6 +259,7 @@ private:
     QString loadedPath_;
     QString lastSavedPath_;
     bool updatingChecks_ = false;
+    bool batchRunning_ = false;
     const QEvent* lastKeyEvent_ = nullptr;
     QPointer<QWidget> lastKeyWidget_;
 };
@@ -234,6 +276,12 @@ void TForm1::Dispatch(F&& handler)
     } catch (const std::exception& e) {
         ReportError(QString::fromLocal8Bit(e.what()));
     }
+}
+
+template <typename Sender, typename Signal, typename... Args>
+void TForm1::On(Sender* sender, Signal signal, void (TForm1::*handler)(Args...))
+{
+    connect(sender, signal, this, [this, handler](Args... args) { Dispatch([&] { (this->*handler)(args...); }); });
 }
 
 }  // namespace lumivast

@@ -12,17 +12,25 @@ namespace lumivast {
 void TForm1::TntButton7Click()
 {
     Aborted = false;
+    // A run started inside a run (AUTO clicked again) leaves the flag to the
+    // outer one.
+    const bool outerRun = batchRunning_;
+    batchRunning_ = true;
+    UpdateEnabledStates();
     const bool showPreview = Showit->isChecked();
     TntImage1->setVisible(showPreview);
     // However the run ends: the stop flag rests at true, the preview is back.
     struct TRunEnd {
         TForm1& form;
+        bool outerRun;
         ~TRunEnd()
         {
             form.Aborted = true;
             form.TntImage1->setVisible(true);
+            form.batchRunning_ = outerRun;
+            form.UpdateEnabledStates();
         }
-    } runEnd{*this};
+    } runEnd{*this, outerRun};
 
     // The count is taken once: a list that shrinks under the run is reported
     // when the run reaches an index that is gone.

@@ -1,7 +1,8 @@
-// TForm1: the picture commands. Each copies the working picture into a
-// working bitmap, changes it with the routines of imaging/, hands the pixels
-// back (the picture keeps them, so the next command starts from them and not
-// from a decode) and makes the picture re-encode itself. That encoding is
+// TForm1: the picture commands. Each works on pixels: Process and the turns
+// read the picture's held pixels straight into their result; Add text and
+// the stamp draw through EditPicture, on a copy that the picture takes back
+// only when the drawing succeeded. The picture keeps the result (so the next
+// command starts from it and not from a decode), and its re-encoding is
 // deferred (DeferJpegData) until the compressed data is wanted: a batch's
 // Process is followed by Add text, and SAVE then encodes once, not three
 // times, with the bytes the eager encodings would have given.
@@ -18,27 +19,43 @@
 
 namespace lumivast {
 
-void TForm1::TurnPicture(void (*turn)(TBitmap&))
+void TForm1::EditPicture(const std::function<void(TBitmap&)>& draw)
 {
     TJPEGImage* graphic = picture_.Graphic();
     if (!graphic)
         return;
-    std::unique_ptr<TBitmap> bitmap = GraphicToBitmap(graphic, true);
-    turn(*bitmap);
-    graphic->Assign(std::move(*bitmap));
+    std::unique_ptr<TBitmap> work = GraphicToBitmap(graphic, TDrawMode::Draw);
+    draw(*work);
+    TakeEditedPixels(std::move(*work));
+}
+
+void TForm1::TakeEditedPixels(TBitmap&& pixels)
+{
+    TJPEGImage* graphic = picture_.Graphic();
+    const QSize before(graphic->Width(), graphic->Height());
+    graphic->Assign(std::move(pixels));
     graphic->DeferJpegData();
-    picture_.Changed();
+    if (QSize(graphic->Width(), graphic->Height()) != before)
+        picture_.Changed();
     TntImage1->update();
+}
+
+void TForm1::TurnPicture(TTurn turn)
+{
+    TJPEGImage* graphic = picture_.Graphic();
+    if (!graphic)
+        return;
+    TakeEditedPixels(TurnedBitmap(graphic->Bitmap(), turn));
 }
 
 void TForm1::TntButton3Click()
 {
-    TurnPicture(RotateLeft);
+    TurnPicture(TTurn::CounterClockwise);
 }
 
 void TForm1::TntButton4Click()
 {
-    TurnPicture(RotateRight);
+    TurnPicture(TTurn::Clockwise);
 }
 
 void TForm1::TntButton1Click()
@@ -59,33 +76,25 @@ void TForm1::TntButton1Click()
 
 void TForm1::TntButton2Click()
 {
-    TJPEGImage* graphic = picture_.Graphic();
-    if (!graphic)
+    if (!picture_.HasGraphic())
         return;
     const QString caption = TntEdit3->text();
     if (caption.isEmpty())
         return;
-    std::unique_ptr<TBitmap> bitmap = GraphicToBitmap(graphic, true);
-    DrawCaption(*bitmap, caption, captionFont_, position->ItemIndex(), BorderSize->Value(), TextTag->isChecked(),
-                FramChk->isChecked());
-    graphic->Assign(std::move(*bitmap));
-    graphic->DeferJpegData();
-    TntImage1->update();
+    EditPicture([&](TBitmap& work) {
+        DrawCaption(work, caption, captionFont_, position->ItemIndex(), BorderSize->Value(), TextTag->isChecked(),
+                    FramChk->isChecked());
+    });
 }
 
 void TForm1::SpeedButton1Click()
 {
-    TJPEGImage* graphic = picture_.Graphic();
-    if (!graphic)
+    if (!picture_.HasGraphic())
         return;
     const int rating = Rating->currentIndex();
     if (rating <= 0)
         return;
-    std::unique_ptr<TBitmap> bitmap = GraphicToBitmap(graphic, true);
-    StampRating(*bitmap, StarStrips[std::min(rating, 5) - 1], BorderSize->Value());
-    graphic->Assign(std::move(*bitmap));
-    graphic->DeferJpegData();
-    TntImage1->update();
+    EditPicture([&](TBitmap& work) { StampRating(work, StarStrips[std::min(rating, 5) - 1], BorderSize->Value()); });
 }
 
 }  // namespace lumivast

@@ -1,4 +1,5 @@
-// TForm1: the source folder, the file list and loading the working picture.
+// TForm1: the source and destination folders, the file list and loading the
+// working picture.
 #include "app/Unit1.h"
 
 #include "app/platformui.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 
 #include <dirent.h>
@@ -60,10 +62,16 @@ void TForm1::Button1Click()
     UpdateFileCounts();
 }
 
+void TForm1::Button2Click()
+{
+    TntEdit4->setText(BrowseForFolder(TFolderKind::Destination));
+}
+
 void TForm1::ScanSourceFolder(const QString& folder)
 {
-    // The raw directory stream gives the file system's own order and every
-    // entry, hidden ones included.
+    // The raw directory stream gives every entry in the file system's own
+    // order. A name that begins with a full stop is skipped before anything
+    // else is looked at: "." and ".." and every hidden file.
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
         return;
@@ -133,7 +141,16 @@ void TForm1::TntListBox1Click()
 
 void TForm1::TntListBox1ClickCheck()
 {
+    // The window's own check changes (new rows, Select all, Enter) count
+    // the files once they are done.
+    if (updatingChecks_)
+        return;
     UpdateFileCounts();
+}
+
+void TForm1::TntListBox1ContextPopup(const QPoint& pos)
+{
+    TntPopupMenu1->popup(TntListBox1->viewport()->mapToGlobal(pos));
 }
 
 void TForm1::TntListBox1KeyDown(int key)

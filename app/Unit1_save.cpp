@@ -58,7 +58,7 @@ void TForm1::TntButton5Click()
     }
     TrimNameEdits();
     const QString name = BuildOutputName(mode, Rating->currentIndex(), TntEdit3->text(), TntEdit2->text(),
-                                         TntEdit5->text(), false);
+                                         TntEdit5->text(), TOutputFormat::Jpeg);
     if (mode == static_cast<int>(SaveNameMode::Overwrite)) {
         if (compress->isChecked())
             RecompressJpeg();
@@ -77,7 +77,7 @@ void TForm1::SaveAsPng()
 {
     TrimNameEdits();
     const QString name = BuildOutputName(SaveName->ItemIndex(), Rating->currentIndex(), TntEdit3->text(),
-                                         TntEdit2->text(), TntEdit5->text(), true);
+                                         TntEdit2->text(), TntEdit5->text(), TOutputFormat::Png);
     CheckOutputName(name);
     TJPEGImage* graphic = picture_.Graphic();
     const TBitmap& pixels = graphic->Bitmap();

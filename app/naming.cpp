@@ -49,8 +49,9 @@ QString MakeUniqueFileName(const QString& path)
 }
 
 QString BuildOutputName(int mode, int rating, const QString& caption, const QString& currentFilePath,
-                        const QString& newName, bool png)
+                        const QString& newName, TOutputFormat format)
 {
+    const bool png = format == TOutputFormat::Png;
     QString tag;
     if (rating >= 1)
         tag = png ? QStringLiteral("{%1Star}").arg(rating) : QStringLiteral("[%1 Star]").arg(rating);

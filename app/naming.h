@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 
 namespace lumivast {
 
@@ -19,6 +20,12 @@ enum class SaveNameMode {
     UseSourceName = 1,  // the current file's own name
     NewName = 2,        // the typed new name
     Overwrite = 3,      // the current file itself
+};
+
+// What SAVE writes.
+enum class TOutputFormat : std::uint8_t {
+    Jpeg,  // ".jpg", the source name kept as listed
+    Png,   // ".png", also replacing the source name's extension
 };
 
 // The nine characters a name may not contain, in the order the invalid-name
@@ -47,12 +54,12 @@ QString MakeUniqueFileName(const QString& path);
 
 // The output name for the SaveName item index mode (not a path, except under
 // Overwrite). rating is the Rating item index: 1..5 puts a tag in front
-// ("[3 Star]" for JPEG, "{3Star}" for PNG), 0 or -1 none. png selects the
-// PNG column: ".png" instead of ".jpg", and the source name's extension
-// replaced by ".png". Overwrite gives currentFilePath whole, also with png
-// set, since Overwrite always saves JPEG. An index outside 0..3 gives an
-// empty name. The texts are used as given; trim them first.
+// ("[3 Star]" for JPEG, "{3Star}" for PNG), 0 or -1 none. Png gives ".png"
+// instead of ".jpg", and the source name's extension replaced by ".png".
+// Overwrite gives currentFilePath whole, also for Png, since Overwrite
+// always saves JPEG. An index outside 0..3 gives an empty name. The texts
+// are used as given; trim them first.
 QString BuildOutputName(int mode, int rating, const QString& caption, const QString& currentFilePath,
-                        const QString& newName, bool png);
+                        const QString& newName, TOutputFormat format);
 
 }  // namespace lumivast

@@ -1,6 +1,6 @@
 // TPicture: the holder of the working picture. Empty until the first
-// successful load; afterwards it always holds a TJPEGImage, and a failed load
-// leaves the previous one in place.
+// successful load or Assign; afterwards it always holds a TJPEGImage, and a
+// failed load leaves the previous one in place.
 #pragma once
 
 #include "platform/jpegimage.h"
@@ -23,7 +23,7 @@ public:
     void LoadFromFile(const QString& path);
 
     // Holds a new graphic with the content of other (shared compressed data,
-    // copied pixels).
+    // copied pixels); OnChange fires.
     void Assign(TJPEGImage& other);
 
     // Raise the change notification (the graphic's own changes come here too).

@@ -218,7 +218,7 @@ void Run(const QByteArray& file, const Options& o)
         TFont font;
         if (o.fontHeight != 0)
             font.Height = o.fontHeight;
-        std::unique_ptr<TBitmap> bitmap = GraphicToBitmap(&picture, true);
+        std::unique_ptr<TBitmap> bitmap = GraphicToBitmap(&picture, TDrawMode::Draw);
         DrawCaption(*bitmap, Caption(o.caption), font, o.position, o.borderSize, o.strip, o.borderSize > 0);
         FUZZ_CHECK(bitmap->Width() == expected.width && bitmap->Height() == expected.height);
         PutBack(picture, std::move(bitmap));
@@ -226,7 +226,7 @@ void Run(const QByteArray& file, const Options& o)
 
     // The rating stamp.
     if (o.stars > 0) {
-        std::unique_ptr<TBitmap> bitmap = GraphicToBitmap(&picture, true);
+        std::unique_ptr<TBitmap> bitmap = GraphicToBitmap(&picture, TDrawMode::Draw);
         StampRating(*bitmap, StarStrip(o.stars), o.borderSize);
         PutBack(picture, std::move(bitmap));
     }
@@ -235,7 +235,7 @@ void Run(const QByteArray& file, const Options& o)
     for (int turn = 0; turn < 2; ++turn) {
         if (!(o.turns & (1 << turn)))
             continue;
-        std::unique_ptr<TBitmap> bitmap = GraphicToBitmap(&picture, true);
+        std::unique_ptr<TBitmap> bitmap = GraphicToBitmap(&picture, TDrawMode::Draw);
         turn == 0 ? RotateLeft(*bitmap) : RotateRight(*bitmap);
         FUZZ_CHECK(bitmap->Width() == picture.Height() && bitmap->Height() == picture.Width());
         PutBack(picture, std::move(bitmap));

@@ -99,21 +99,21 @@ std::unique_ptr<TBitmap> Copy24(const TBitmap& source)
 
 }  // namespace
 
-std::unique_ptr<TBitmap> GraphicToBitmap(const TBitmap* picture, bool draw)
+std::unique_ptr<TBitmap> GraphicToBitmap(const TBitmap* picture, TDrawMode mode)
 {
     if (!picture)
         return nullptr;
-    if (draw)
+    if (mode == TDrawMode::Draw)
         return Copy24(*picture);
     return CreateBitmap(picture->Width(), picture->Height(), -1);
 }
 
-std::unique_ptr<TBitmap> GraphicToBitmap(TJPEGImage* picture, bool draw)
+std::unique_ptr<TBitmap> GraphicToBitmap(TJPEGImage* picture, TDrawMode mode)
 {
     if (!picture)
         return nullptr;
     const std::int32_t width = picture->Width(), height = picture->Height();
-    if (!draw)
+    if (mode == TDrawMode::SizeOnly)
         return CreateBitmap(width, height, -1);
     const TBitmap& held = picture->Bitmap();
     if (held.Width() == width && held.Height() == height)
@@ -128,17 +128,15 @@ std::unique_ptr<TBitmap> GraphicToBitmap(TJPEGImage* picture, bool draw)
 
 namespace {
 
-// Moves every pixel of `source` (32-bit) once, in scan-line order, to the
-// turned bitmap, through a table holding the next free pixel of every
-// destination row.
-void Turn(TBitmap& source, bool counterClockwise)
+// Moves every pixel of `source` once, in scan-line order, to the turned
+// bitmap, through a table holding the next free pixel of every destination
+// row. SourceBytes is the source's layout: 3 (the fourth byte written as 0)
+// or 4 (carried).
+template <int SourceBytes>
+void TurnInto(const TBitmap& source, TBitmap& turned, TTurn turn)
 {
     const int w = source.Width(), h = source.Height();
-    TBitmap turned;
-    source.SetPixelFormat(TPixelFormat::pf32bit);
-    turned.SetPixelFormat(TPixelFormat::pf32bit);
-    turned.SetWidth(h);
-    turned.SetHeight(w);
+    const bool counterClockwise = turn == TTurn::CounterClockwise;
     std::vector<std::uint8_t*> next(static_cast<std::size_t>(w));
     for (int r = 0; r < w; ++r)
         next[static_cast<std::size_t>(r)] = turned.ScanLine(r);
@@ -148,25 +146,41 @@ void Turn(TBitmap& source, bool counterClockwise)
         // so from the bottom.
         const int y = counterClockwise ? n : h - 1 - n;
         const std::uint8_t* pixel = source.ScanLine(y);
-        for (int x = 0; x < w; ++x, pixel += 4) {
+        for (int x = 0; x < w; ++x, pixel += SourceBytes) {
             std::uint8_t*& target = next[static_cast<std::size_t>(counterClockwise ? w - 1 - x : x)];
-            std::memcpy(target, pixel, 4);
+            if constexpr (SourceBytes == 4) {
+                std::memcpy(target, pixel, 4);
+            } else {
+                target[0] = pixel[0];
+                target[1] = pixel[1];
+                target[2] = pixel[2];
+                target[3] = 0;
+            }
             target += 4;
         }
     }
-    source = std::move(turned);
 }
 
 }  // namespace
 
+TBitmap TurnedBitmap(const TBitmap& source, TTurn turn)
+{
+    TBitmap turned(source.Height(), source.Width(), TPixelFormat::pf32bit);
+    if (source.PixelFormat() == TPixelFormat::pf32bit)
+        TurnInto<4>(source, turned, turn);
+    else
+        TurnInto<3>(source, turned, turn);
+    return turned;
+}
+
 void RotateLeft(TBitmap& bitmap)
 {
-    Turn(bitmap, true);
+    bitmap = TurnedBitmap(bitmap, TTurn::CounterClockwise);
 }
 
 void RotateRight(TBitmap& bitmap)
 {
-    Turn(bitmap, false);
+    bitmap = TurnedBitmap(bitmap, TTurn::Clockwise);
 }
 
 void HalftoneStretch(std::int32_t width, std::int32_t height, TBitmap& bitmap)
@@ -187,7 +201,7 @@ void ResizeBitmap(TBitmap* bitmap, std::int32_t width, std::int32_t height, Resa
     if (width < 0 || height < 0)
         throw Exception(QStringLiteral("Cannot resize the picture to %1 x %2").arg(width).arg(height));
     if (filter == ResampleFilter::Halftone) {
-        std::unique_ptr<TBitmap> copy = GraphicToBitmap(bitmap, true);
+        std::unique_ptr<TBitmap> copy = GraphicToBitmap(bitmap, TDrawMode::Draw);
         HalftoneStretch(width, height, *copy);
         *bitmap = std::move(*copy);
         return;

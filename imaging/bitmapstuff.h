@@ -2,9 +2,8 @@
 // turns.
 //
 // Ownership: a routine that returns a bitmap returns a new one the caller
-// owns (std::unique_ptr); a routine that takes a bitmap changes it in place,
-// keeps its identity, and on failure leaves it as it was (the turns excepted:
-// there the content is not to be relied on after an error).
+// owns (std::unique_ptr, or by value); a routine that takes a bitmap changes
+// it in place, keeps its identity, and on failure leaves it as it was.
 //
 // Errors: Exception for refused sizes (negative sizes, and the resampler's
 // own refusals), std::bad_alloc for exhausted memory, EJPEG from decoding a
@@ -54,14 +53,31 @@ std::unique_ptr<TBitmap> CreateBitmapForRect(const TRect& rect, TColor fill);
 // the colour); nothing for nullptr.
 void FillBitmap(TBitmap* bitmap, TColor color);
 
-// A 24-bit copy of a picture, drawn at (0, 0) when `draw` is set (unfilled
-// otherwise); nullptr for nullptr. A transparent source gives a transparent
-// copy. A JPEG picture with no held pixels decodes first.
-std::unique_ptr<TBitmap> GraphicToBitmap(const TBitmap* picture, bool draw = true);
-std::unique_ptr<TBitmap> GraphicToBitmap(TJPEGImage* picture, bool draw = true);
+// What GraphicToBitmap puts in the bitmap it makes.
+enum class TDrawMode : std::uint8_t {
+    Draw,      // the picture, drawn at (0, 0)
+    SizeOnly,  // nothing: a black bitmap of the picture's size
+};
 
-// Quarter turns, counter-clockwise and clockwise. The bitmap ends up in the
-// 32-bit layout, its fourth bytes carried along.
+// A 24-bit bitmap of a picture's size, by `mode`; nullptr for nullptr. A
+// transparent source gives a transparent copy. A JPEG picture with no held
+// pixels decodes first when drawn.
+std::unique_ptr<TBitmap> GraphicToBitmap(const TBitmap* picture, TDrawMode mode);
+std::unique_ptr<TBitmap> GraphicToBitmap(TJPEGImage* picture, TDrawMode mode);
+
+// The direction of a quarter turn.
+enum class TTurn : std::uint8_t {
+    CounterClockwise,  // the top row becomes the left column, its first pixel at the bottom
+    Clockwise,         // the top row becomes the right column, its first pixel at the top
+};
+
+// A new 32-bit bitmap holding `source` (24- or 32-bit) turned by a quarter.
+// The source is read where it lies, so the result is the only full-size
+// buffer the turn makes. Fourth bytes are carried from a 32-bit source and
+// are 0 from a 24-bit one; the result is not transparent.
+TBitmap TurnedBitmap(const TBitmap& source, TTurn turn);
+
+// TurnedBitmap in place, counter-clockwise and clockwise.
 void RotateLeft(TBitmap& bitmap);
 void RotateRight(TBitmap& bitmap);
 

@@ -118,6 +118,8 @@ private slots:
     void listShrinkingUnderTheRun();
     void previewDuringAndAfter_data();
     void previewDuringAndAfter();
+    void runningStateDuringAndAfter_data();
+    void runningStateDuringAndAfter();
 };
 
 void TestBatch::savesCheckedFilesInOrder_data()
@@ -327,6 +329,35 @@ void TestBatch::previewDuringAndAfter()
     QCOMPARE(w.ui.messages.size(), fails ? 1 : 0);
     QCOMPARE(w.Written().size(), fails ? 0 : 2);
     QVERIFY(w.form->Aborted);
+}
+
+void TestBatch::runningStateDuringAndAfter_data()
+{
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("run completes") << false;
+    QTest::newRow("run fails") << true;
+}
+
+// The running state the enabled states can follow: set for the whole run
+// and cleared however it ends. AUTO and ABORT keep following the checked
+// files meanwhile.
+void TestBatch::runningStateDuringAndAfter()
+{
+    QFETCH(bool, fails);
+    BatchWindow w(2);
+    w.form->TntEdit3->setText(fails ? QString() : QStringLiteral("cap"));
+    w.Check({0, 1});
+    QVERIFY(!w.form->BatchRunning());
+    QList<bool> during;
+    w.AtFirstPump([&] {
+        during << w.form->BatchRunning() << w.form->TntButton7->isEnabled() << w.form->TntButton8->isEnabled();
+    });
+
+    w.Run();
+    QCOMPARE(during, (QList<bool>{true, true, true}));
+    QVERIFY(!w.form->BatchRunning());
+    QCOMPARE(w.ui.messages.size(), fails ? 1 : 0);
+    QVERIFY(w.form->TntButton7->isEnabled() && w.form->TntButton8->isEnabled());
 }
 
 QTEST_MAIN(TestBatch)

@@ -1,12 +1,14 @@
 // The picture commands driven through the window's buttons: the quarter
-// turns, Process, Add text and the rating stamp, and Reload after them. Each
-// command must read its options from the controls, keep the edited pixels in
-// the working picture, re-encode it at once, and touch status panel 1 only
-// when the size changes.
+// turns, Process, Add text and the rating stamp (and EditPicture, the door
+// the last two draw through), and Reload after them. Each command must read
+// its options from the controls, keep the edited pixels in the working
+// picture, leave data that encodes them as the command saw them, and touch
+// status panel 1 only when the size changes.
 #include "app/Unit1.h"
 #include "imaging/bitmapstuff.h"
 #include "imaging/caption.h"
 #include "jpegfixtures.h"
+#include "platform/exceptions.h"
 #include "platform/jpegimage.h"
 #include "scriptedui.h"
 #include "testsupport.h"
@@ -68,8 +70,9 @@ bool SamePixels(const TBitmap& a, const TBitmap& b)
     return true;
 }
 
-// True when the command already encoded the picture at quality 90: the
-// picture's quality is changed afterwards, so data left stale by the command
+// True when the command fixed the picture's data as its encoding at quality
+// 90 (made at once or deferred): the picture's quality is changed
+// afterwards, so data the command left stale without fixing its settings
 // would be encoded only now, at that other quality.
 bool EncodedByTheCommand(TJPEGImage& graphic)
 {
@@ -97,6 +100,8 @@ private slots:
     void turns_data();
     void turns();
     void turnsStartFromHeldPixels();
+    void editPicture();
+    void editPictureThatThrowsChangesNothing();
     void process_data();
     void process();
     void caption_data();
@@ -173,6 +178,46 @@ void TestCommandsWindow::turnsStartFromHeldPixels()
     for (int i = 0; i < 4; ++i)
         w.form->TntButton4->click();
     QVERIFY(SamePixels(w.Graphic().Bitmap(), original));
+    QCOMPARE(w.form->PanelText(1), QStringLiteral("Viewed Image: 40 x 30 px"));
+}
+
+void TestCommandsWindow::editPicture()
+{
+    // The door Add text and the stamp draw through: the drawing gets a copy
+    // of the held pixels, and what it leaves the picture takes, a new size
+    // included, with the encoding the command would have made.
+    LoadedWindow empty;
+    bool drawn = false;
+    empty.form->EditPicture([&](TBitmap&) { drawn = true; });
+    QVERIFY(!drawn);
+
+    LoadedWindow w(40, 30);
+    TBitmap expected = w.Decoded();
+    expected.SetWidth(20);
+    w.form->EditPicture([&](TBitmap& work) {
+        drawn = SamePixels(work, w.Decoded()) && work.PixelFormat() == TPixelFormat::pf24bit;
+        work.SetWidth(20);
+    });
+    QVERIFY(drawn);
+    QVERIFY(SamePixels(w.Graphic().Bitmap(), expected));
+    QCOMPARE(w.form->PanelText(1), QStringLiteral("Viewed Image: 20 x 30 px"));
+    QVERIFY(EncodedByTheCommand(w.Graphic()));
+    QCOMPARE(SizeOfJpeg(w.Graphic().JpegData()), QSize(20, 30));
+}
+
+void TestCommandsWindow::editPictureThatThrowsChangesNothing()
+{
+    LoadedWindow w(40, 30);
+    w.form->Dispatch([&] {
+        w.form->EditPicture([](TBitmap& work) {
+            work.SetWidth(20);
+            FillBitmap(&work, clSilver);
+            throw Exception(QStringLiteral("Drawing failed"));
+        });
+    });
+    QCOMPARE(w.ui.errors, QStringList{"Drawing failed."});
+    QVERIFY(SamePixels(w.Graphic().Bitmap(), w.Decoded()));
+    QCOMPARE(w.Graphic().JpegData(), w.fileBytes);
     QCOMPARE(w.form->PanelText(1), QStringLiteral("Viewed Image: 40 x 30 px"));
 }
 

@@ -9,12 +9,16 @@
 
 using namespace lumivast;
 
+Q_DECLARE_METATYPE(TOutputFormat)
+
 namespace {
 
 constexpr int kUseAddedText = int(SaveNameMode::UseAddedText);
 constexpr int kUseSourceName = int(SaveNameMode::UseSourceName);
 constexpr int kNewName = int(SaveNameMode::NewName);
 constexpr int kOverwrite = int(SaveNameMode::Overwrite);
+constexpr TOutputFormat kJpeg = TOutputFormat::Jpeg;
+constexpr TOutputFormat kPng = TOutputFormat::Png;
 
 }  // namespace
 
@@ -39,36 +43,36 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("newName");
-        QTest::addColumn<bool>("png");
+        QTest::addColumn<TOutputFormat>("format");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("accepted");
         const QString src = QStringLiteral("/photos/IMG_01.JPG");
 
-        QTest::newRow("empty caption, no rating") << kUseAddedText << 0 << "" << src << "" << false << ".jpg" << false;
-        QTest::newRow("empty caption, png") << kUseAddedText << 0 << "" << src << "" << true << ".png" << false;
-        QTest::newRow("empty caption, 1 star") << kUseAddedText << 1 << "" << src << "" << false << "[1 Star].jpg" << true;
-        QTest::newRow("empty caption, 1 star, png") << kUseAddedText << 1 << "" << src << "" << true << "{1Star}.png" << true;
-        QTest::newRow("one-letter caption: 5 chars pass") << kUseAddedText << -1 << "a" << src << "" << false << "a.jpg" << true;
-        QTest::newRow("caption, 5 stars") << kUseAddedText << 5 << "Sea at dusk" << src << "x" << false
+        QTest::newRow("empty caption, no rating") << kUseAddedText << 0 << "" << src << "" << kJpeg << ".jpg" << false;
+        QTest::newRow("empty caption, png") << kUseAddedText << 0 << "" << src << "" << kPng << ".png" << false;
+        QTest::newRow("empty caption, 1 star") << kUseAddedText << 1 << "" << src << "" << kJpeg << "[1 Star].jpg" << true;
+        QTest::newRow("empty caption, 1 star, png") << kUseAddedText << 1 << "" << src << "" << kPng << "{1Star}.png" << true;
+        QTest::newRow("one-letter caption: 5 chars pass") << kUseAddedText << -1 << "a" << src << "" << kJpeg << "a.jpg" << true;
+        QTest::newRow("caption, 5 stars") << kUseAddedText << 5 << "Sea at dusk" << src << "x" << kJpeg
                                           << "[5 Star]Sea at dusk.jpg" << true;
-        QTest::newRow("caption with solidus") << kUseAddedText << 0 << "a/b" << src << "" << false << "a/b.jpg" << false;
-        QTest::newRow("caption with colon") << kUseAddedText << 0 << "12:30" << src << "" << true << "12:30.png" << false;
-        QTest::newRow("caption with tab") << kUseAddedText << 0 << "a\tb" << src << "" << false << "a\tb.jpg" << true;
-        QTest::newRow("source name, 3 stars") << kUseSourceName << 3 << "cap" << src << "" << false
+        QTest::newRow("caption with solidus") << kUseAddedText << 0 << "a/b" << src << "" << kJpeg << "a/b.jpg" << false;
+        QTest::newRow("caption with colon") << kUseAddedText << 0 << "12:30" << src << "" << kPng << "12:30.png" << false;
+        QTest::newRow("caption with tab") << kUseAddedText << 0 << "a\tb" << src << "" << kJpeg << "a\tb.jpg" << true;
+        QTest::newRow("source name, 3 stars") << kUseSourceName << 3 << "cap" << src << "" << kJpeg
                                               << "[3 Star]IMG_01.JPG" << true;
-        QTest::newRow("source name, 3 stars, png") << kUseSourceName << 3 << "cap" << src << "" << true
+        QTest::newRow("source name, 3 stars, png") << kUseSourceName << 3 << "cap" << src << "" << kPng
                                                    << "{3Star}IMG_01.png" << true;
-        QTest::newRow("source name, last full stop") << kUseSourceName << 0 << "" << "/p/a.b.jpeg" << "" << true
+        QTest::newRow("source name, last full stop") << kUseSourceName << 0 << "" << "/p/a.b.jpeg" << "" << kPng
                                                      << "a.b.png" << true;
-        QTest::newRow("source name, dot only in folder") << kUseSourceName << 0 << "" << "/p.q/photo" << "" << true
+        QTest::newRow("source name, dot only in folder") << kUseSourceName << 0 << "" << "/p.q/photo" << "" << kPng
                                                          << "photo.png" << true;
-        QTest::newRow("new name, 2 stars") << kNewName << 2 << "cap" << src << "x" << false << "[2 Star]x.jpg" << true;
-        QTest::newRow("new name, png") << kNewName << 0 << "cap" << src << "holiday" << true << "holiday.png" << true;
-        QTest::newRow("new name empty") << kNewName << 0 << "cap" << src << "" << false << ".jpg" << false;
-        QTest::newRow("overwrite: the current path") << kOverwrite << 4 << "cap" << src << "x" << false << src << false;
-        QTest::newRow("overwrite ignores png") << kOverwrite << 0 << "cap" << src << "x" << true << src << false;
-        QTest::newRow("mode out of range") << 4 << 1 << "cap" << src << "x" << false << "" << false;
-        QTest::newRow("no mode selected") << -1 << 1 << "cap" << src << "x" << true << "" << false;
+        QTest::newRow("new name, 2 stars") << kNewName << 2 << "cap" << src << "x" << kJpeg << "[2 Star]x.jpg" << true;
+        QTest::newRow("new name, png") << kNewName << 0 << "cap" << src << "holiday" << kPng << "holiday.png" << true;
+        QTest::newRow("new name empty") << kNewName << 0 << "cap" << src << "" << kJpeg << ".jpg" << false;
+        QTest::newRow("overwrite: the current path") << kOverwrite << 4 << "cap" << src << "x" << kJpeg << src << false;
+        QTest::newRow("overwrite ignores png") << kOverwrite << 0 << "cap" << src << "x" << kPng << src << false;
+        QTest::newRow("mode out of range") << 4 << 1 << "cap" << src << "x" << kJpeg << "" << false;
+        QTest::newRow("no mode selected") << -1 << 1 << "cap" << src << "x" << kPng << "" << false;
     }
     void buildOutputName()
     {
@@ -77,10 +81,10 @@ private slots:
         QFETCH(QString, caption);
         QFETCH(QString, current);
         QFETCH(QString, newName);
-        QFETCH(bool, png);
+        QFETCH(TOutputFormat, format);
         QFETCH(QString, expected);
         QFETCH(bool, accepted);
-        const QString name = BuildOutputName(mode, rating, caption, current, newName, png);
+        const QString name = BuildOutputName(mode, rating, caption, current, newName, format);
         QCOMPARE(name, expected);
         QCOMPARE(IsAcceptedOutputName(name), accepted);
     }
@@ -159,7 +163,7 @@ private slots:
     void repeatedNewNameCountsUp()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(BuildOutputName(kNewName, 0, QString(), QString(), QStringLiteral("x"), false));
+        const QString path = dir.filePath(BuildOutputName(kNewName, 0, QString(), QString(), QStringLiteral("x"), kJpeg));
         QStringList written;
         for (int i = 0; i < 3; ++i) {
             const QString free = MakeUniqueFileName(path);

@@ -4,6 +4,7 @@
 #include "platform/jpegimage.h"
 
 #include <QtTest>
+#include <array>
 #include <limits>
 #include <random>
 
@@ -12,6 +13,8 @@ using namespace lumivast;
 Q_DECLARE_METATYPE(FitMode)
 Q_DECLARE_METATYPE(ResampleFilter)
 Q_DECLARE_METATYPE(TRect)
+Q_DECLARE_METATYPE(TTurn)
+Q_DECLARE_METATYPE(TPixelFormat)
 
 namespace {
 
@@ -168,12 +171,12 @@ void TestBitmapStuff::createBitmap()
 
 void TestBitmapStuff::graphicToBitmapFromBitmap()
 {
-    QVERIFY(GraphicToBitmap(static_cast<const TBitmap*>(nullptr)) == nullptr);
-    QVERIFY(GraphicToBitmap(static_cast<TJPEGImage*>(nullptr)) == nullptr);
+    QVERIFY(GraphicToBitmap(static_cast<const TBitmap*>(nullptr), TDrawMode::Draw) == nullptr);
+    QVERIFY(GraphicToBitmap(static_cast<TJPEGImage*>(nullptr), TDrawMode::Draw) == nullptr);
 
     TBitmap source = RandomBitmap(7, 5, TPixelFormat::pf32bit, 1);
     source.SetTransparent(true);
-    const std::unique_ptr<TBitmap> copy = GraphicToBitmap(&source, true);
+    const std::unique_ptr<TBitmap> copy = GraphicToBitmap(&source, TDrawMode::Draw);
     QCOMPARE(copy->PixelFormat(), TPixelFormat::pf24bit);
     QCOMPARE(QSize(copy->Width(), copy->Height()), QSize(7, 5));
     for (int y = 0; y < 5; ++y)
@@ -183,8 +186,8 @@ void TestBitmapStuff::graphicToBitmapFromBitmap()
     QCOMPARE(copy->TransparentColor(), copy->Pixel(0, 4));
 
     source.SetTransparent(false);
-    QVERIFY(!GraphicToBitmap(&source, true)->Transparent());
-    const std::unique_ptr<TBitmap> undrawn = GraphicToBitmap(&source, false);
+    QVERIFY(!GraphicToBitmap(&source, TDrawMode::Draw)->Transparent());
+    const std::unique_ptr<TBitmap> undrawn = GraphicToBitmap(&source, TDrawMode::SizeOnly);
     QCOMPARE(QSize(undrawn->Width(), undrawn->Height()), QSize(7, 5));
     QCOMPARE(undrawn->PixelFormat(), TPixelFormat::pf24bit);
 }
@@ -195,7 +198,7 @@ void TestBitmapStuff::graphicToBitmapFromJpeg()
     const TBitmap pixels = RandomBitmap(9, 6, TPixelFormat::pf32bit, 2);
     TJPEGImage picture;
     picture.Assign(pixels);
-    const std::unique_ptr<TBitmap> copy = GraphicToBitmap(&picture, true);
+    const std::unique_ptr<TBitmap> copy = GraphicToBitmap(&picture, TDrawMode::Draw);
     QCOMPARE(copy->PixelFormat(), TPixelFormat::pf24bit);
     QCOMPARE(QSize(copy->Width(), copy->Height()), QSize(9, 6));
     for (int y = 0; y < 6; ++y)
@@ -206,40 +209,53 @@ void TestBitmapStuff::graphicToBitmapFromJpeg()
     TJPEGImage loaded;
     loaded.LoadFromBytes(picture.JpegData());
     QVERIFY(!loaded.HasBitmap());
-    const std::unique_ptr<TBitmap> decoded = GraphicToBitmap(&loaded, true);
+    const std::unique_ptr<TBitmap> decoded = GraphicToBitmap(&loaded, TDrawMode::Draw);
     QCOMPARE(QSize(decoded->Width(), decoded->Height()), QSize(9, 6));
     QCOMPARE(decoded->PixelFormat(), TPixelFormat::pf24bit);
 }
 
 void TestBitmapStuff::turns_data()
 {
-    QTest::addColumn<bool>("left");
+    QTest::addColumn<TTurn>("turn");
+    QTest::addColumn<TPixelFormat>("format");
     QTest::addColumn<QStringList>("rows");
-    QTest::newRow("left") << true << QStringList{"cf", "be", "ad"};
-    QTest::newRow("right") << false << QStringList{"da", "eb", "fc"};
+    QTest::newRow("left, 32-bit") << TTurn::CounterClockwise << TPixelFormat::pf32bit << QStringList{"cf", "be", "ad"};
+    QTest::newRow("right, 32-bit") << TTurn::Clockwise << TPixelFormat::pf32bit << QStringList{"da", "eb", "fc"};
+    QTest::newRow("left, 24-bit") << TTurn::CounterClockwise << TPixelFormat::pf24bit << QStringList{"cf", "be", "ad"};
+    QTest::newRow("right, 24-bit") << TTurn::Clockwise << TPixelFormat::pf24bit << QStringList{"da", "eb", "fc"};
 }
 
 void TestBitmapStuff::turns()
 {
     // 3 x 2: a b c over d e f, every byte of every pixel distinct, the
-    // fourth included, which the turn must carry along.
-    QFETCH(bool, left);
+    // fourth included, which the turn must carry along from a 32-bit source
+    // and write as 0 from a 24-bit one (whose rows are padded).
+    QFETCH(TTurn, turn);
+    QFETCH(TPixelFormat, format);
     QFETCH(QStringList, rows);
-    TBitmap b(3, 2, TPixelFormat::pf32bit);
+    TBitmap source(3, 2, format);
+    const int bpp = source.BytesPerPixel();
     const char* names = "abcdef";
     for (int i = 0; i < 6; ++i) {
         const std::uint32_t w = Word(names[i]);
-        std::memcpy(b.ScanLine(i / 3) + 4 * (i % 3), &w, 4);
+        std::memcpy(source.ScanLine(i / 3) + bpp * (i % 3), &w, static_cast<std::size_t>(bpp));
     }
-    if (left)
-        RotateLeft(b);
-    else
-        RotateRight(b);
-    QCOMPARE(QSize(b.Width(), b.Height()), QSize(2, 3));
-    QCOMPARE(b.PixelFormat(), TPixelFormat::pf32bit);
-    for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 2; ++x)
-            QCOMPARE(WordAt(b, x, y), Word(rows[y][x].toLatin1()));
+    source.SetTransparent(true);
+    const std::uint32_t kept = format == TPixelFormat::pf32bit ? 0xFFFFFFFFu : 0x00FFFFFFu;
+    const QByteArray sourceBytes = Pixels(source);
+
+    const TBitmap turned = TurnedBitmap(source, turn);
+    QCOMPARE(Pixels(source), sourceBytes);
+    TBitmap inPlace = source;
+    turn == TTurn::CounterClockwise ? RotateLeft(inPlace) : RotateRight(inPlace);
+    for (const TBitmap* b : std::array<const TBitmap*, 2>{&turned, &inPlace}) {
+        QCOMPARE(QSize(b->Width(), b->Height()), QSize(2, 3));
+        QCOMPARE(b->PixelFormat(), TPixelFormat::pf32bit);
+        QVERIFY(!b->Transparent());
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 2; ++x)
+                QCOMPARE(WordAt(*b, x, y), Word(rows[y][x].toLatin1()) & kept);
+    }
 }
 
 void TestBitmapStuff::turnsComeBackToTheStart()

@@ -1,0 +1,221 @@
+// TForm1: the control layout. Every control is made, named after its member,
+// placed and given its initial value here, and nowhere else; the enabled
+// states are UpdateEnabledStates' alone, so nothing here sets one. Places are
+// in pixels of the fixed-size client area, relative to the parent panel.
+#include "app/Unit1.h"
+
+#include "app/Unit2.h"
+#include "platform/font.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace lumivast {
+
+namespace {
+
+constexpr int kClientWidth = 1061;
+constexpr int kClientHeight = 542;
+
+template <typename T>
+T* Named(T* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QFrame* MakePanel(QWidget* parent, const char* name, QRect place, int bevel = 1)
+{
+    auto* panel = Named(new QFrame(parent), name);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setLineWidth(bevel);
+    panel->setGeometry(place);
+    return panel;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, QRect place)
+{
+    auto* button = Named(new QPushButton(caption, parent), name);
+    button->setGeometry(place);
+    return button;
+}
+
+// Whether the user types into an edit or the window fills it.
+enum class TEditing : std::uint8_t { ReadOnly, Typed };
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect place, TEditing editing)
+{
+    auto* edit = Named(new QLineEdit(parent), name);
+    edit->setGeometry(place);
+    edit->setFrame(false);
+    edit->setReadOnly(editing == TEditing::ReadOnly);
+    return edit;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QPoint place)
+{
+    auto* label = Named(new QLabel(caption, parent), name);
+    label->move(place);
+    label->adjustSize();
+    return label;
+}
+
+QCheckBox* MakeCheck(QWidget* parent, const char* name, const QString& caption, QRect place, Qt::CheckState state)
+{
+    auto* check = Named(new QCheckBox(caption, parent), name);
+    check->setGeometry(place);
+    check->setChecked(state == Qt::Checked);
+    return check;
+}
+
+TRadioGroup* MakeRadioGroup(QWidget* parent, const char* name, const QString& caption, const QStringList& items,
+                            int columns, QRect place, int index)
+{
+    auto* group = Named(new TRadioGroup(caption, items, columns, parent), name);
+    group->setGeometry(place);
+    group->SetItemIndex(index);
+    return group;
+}
+
+TSpinEdit* MakeSpin(QWidget* parent, const char* name, QRect place, int minimum, int maximum, int value)
+{
+    auto* spin = Named(new TSpinEdit(minimum, maximum, value, parent), name);
+    spin->setGeometry(place);
+    return spin;
+}
+
+}  // namespace
+
+QFont WindowFont()
+{
+    QFont font(QStringLiteral("Lucida Sans"));
+    font.setPixelSize(13);
+    return font;
+}
+
+void TForm1::BuildControls()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("lumivast"));
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(kClientWidth, kClientHeight);
+    InstallFontSubstitutes();
+    setFont(WindowFont());
+
+    // Left panel: source, list, destination and saving options.
+    TntPanel3 = MakePanel(this, "TntPanel3", {8, 10, 423, 505});
+    Button1 = MakeButton(TntPanel3, "Button1", QStringLiteral("Source"), {13, 13, 83, 25});
+    TntEdit1 = MakeEdit(TntPanel3, "TntEdit1", {104, 15, 303, 21}, TEditing::ReadOnly);
+    TntListBox1 = Named(new QListWidget(TntPanel3), "TntListBox1");
+    TntListBox1->setGeometry(14, 47, 393, 272);
+    TntListBox1->setFrameShape(QFrame::Box);
+    TntListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    TntListBox1->setUniformItemSizes(true);
+    TntListBox1->setStyleSheet(QStringLiteral("QListWidget::item { height: 15px; padding: 0px; }"));
+    TntListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+    Button2 = MakeButton(TntPanel3, "Button2", QStringLiteral("Destination"), {13, 328, 83, 25});
+    TntEdit4 = MakeEdit(TntPanel3, "TntEdit4", {104, 330, 303, 21}, TEditing::ReadOnly);
+    SaveName = MakeRadioGroup(TntPanel3, "SaveName", QStringLiteral("Saving options"),
+                              {QStringLiteral("Use added text "), QStringLiteral("Use source file name"),
+                               QStringLiteral("Create new file name"), QStringLiteral("Overwrite original file")},
+                              2, {13, 362, 396, 65}, 0);
+    compress = MakeCheck(TntPanel3, "compress", QStringLiteral("Compress JPEG"), {113, 435, 118, 17}, Qt::Unchecked);
+    CompressSize = MakeSpin(TntPanel3, "CompressSize", {239, 432, 47, 23}, 10, 100, 40);
+    savepng = MakeCheck(TntPanel3, "savepng", QStringLiteral("Save as PNG"), {302, 435, 107, 17}, Qt::Unchecked);
+    TntLabel3 = MakeLabel(TntPanel3, "TntLabel3", QStringLiteral("New file name"), {13, 448});
+    TntEdit5 = MakeEdit(TntPanel3, "TntEdit5", {13, 466, 396, 21}, TEditing::Typed);
+    TntLabel3->setBuddy(TntEdit5);
+
+    // Preview panel: a 5-pixel border with two bevels, so the picture's area
+    // starts 7 pixels in.
+    TntPanel2 = MakePanel(this, "TntPanel2", {436, 10, 450, 363}, 2);
+    TntPanel2->setMidLineWidth(3);
+    TntEdit2 = MakeEdit(TntPanel2, "TntEdit2", {7, 7, 436, 21}, TEditing::ReadOnly);
+    TntEdit2->setVisible(false);
+    TntImage1 = Named(new TImageView(TntPanel2), "TntImage1");
+    TntImage1->setGeometry(7, 7, 436, 349);
+    TntImage1->SetPicture(&picture_);
+
+    // Caption, rating and turns.
+    TntPanel4 = MakePanel(this, "TntPanel4", {436, 378, 450, 85});
+    Showit = MakeCheck(TntPanel4, "Showit", QStringLiteral("Show viewer"), {10, 8, 102, 17}, Qt::Unchecked);
+    TntLabel4 = MakeLabel(TntPanel4, "TntLabel4", QStringLiteral("Text to add to image"), {8, 34});
+    TntEdit3 = MakeEdit(TntPanel4, "TntEdit3", {9, 54, 432, 21}, TEditing::Typed);
+    TntLabel2 = MakeLabel(TntPanel4, "TntLabel2", QStringLiteral("Rate"), {195, 20});
+    Rating = Named(new QComboBox(TntPanel4), "Rating");
+    Rating->setGeometry(230, 16, 49, 23);
+    Rating->setEditable(true);
+    Rating->addItems({QStringLiteral("NO"), QStringLiteral("1*"), QStringLiteral("2*"), QStringLiteral("3*"),
+                      QStringLiteral("4*"), QStringLiteral("5*")});
+    Rating->setCurrentIndex(0);
+    SpeedButton1 = Named(new QToolButton(TntPanel4), "SpeedButton1");
+    SpeedButton1->setGeometry(281, 15, 26, 24);
+    SpeedButton1->setAutoRaise(true);
+    SpeedButton1->setIconSize(QSize(16, 15));
+    TntLabel6 = MakeLabel(TntPanel4, "TntLabel6", QStringLiteral("Rotate"), {319, 20});
+    QFont turnFont(QStringLiteral("MS Sans Serif"));
+    turnFont.setPixelSize(13);
+    turnFont.setBold(true);
+    TntButton3 = MakeButton(TntPanel4, "TntButton3", QStringLiteral("<<<"), {368, 15, 33, 25});
+    TntButton3->setFont(turnFont);
+    TntButton4 = MakeButton(TntPanel4, "TntButton4", QStringLiteral(">>>"), {405, 15, 33, 25});
+    TntButton4->setFont(turnFont);
+
+    // Commands.
+    TntPanel5 = MakePanel(this, "TntPanel5", {436, 468, 451, 47});
+    TntButton1 = MakeButton(TntPanel5, "TntButton1", QStringLiteral("Process"), {8, 6, 70, 25});
+    TntButton6 = MakeButton(TntPanel5, "TntButton6", QStringLiteral("Reload"), {80, 6, 70, 25});
+    TntButton2 = MakeButton(TntPanel5, "TntButton2", QStringLiteral("Add text"), {153, 6, 70, 25});
+    TntButton5 = MakeButton(TntPanel5, "TntButton5", QStringLiteral("SAVE"), {226, 6, 70, 25});
+    TntButton7 = MakeButton(TntPanel5, "TntButton7", QStringLiteral("AUTO"), {299, 6, 70, 25});
+    TntButton8 = MakeButton(TntPanel5, "TntButton8", QStringLiteral("ABORT"), {372, 6, 70, 25});
+
+    // Options.
+    TntPanel1 = MakePanel(this, "TntPanel1", {893, 10, 160, 506});
+    TntGroupBox1 = Named(new QGroupBox(QStringLiteral("Resize"), TntPanel1), "TntGroupBox1");
+    TntGroupBox1->setGeometry(11, 8, 137, 145);
+    ResChk = MakeCheck(TntGroupBox1, "ResChk", QString(), {16, 22, 17, 17}, Qt::Checked);
+    ImgSize = MakeSpin(TntGroupBox1, "ImgSize", {45, 20, 74, 23}, 99, 3000, 1000);
+    SizeTo = MakeRadioGroup(TntGroupBox1, "SizeTo", QStringLiteral("Options"),
+                            {QStringLiteral("Width"), QStringLiteral("Height"), QStringLiteral("Max")}, 1,
+                            {16, 49, 105, 84}, 2);
+    TntGroupBox2 = Named(new QGroupBox(QStringLiteral("Frame && border"), TntPanel1), "TntGroupBox2");
+    TntGroupBox2->setGeometry(11, 155, 137, 194);
+    FramChk = MakeCheck(TntGroupBox2, "FramChk", QString(), {16, 24, 17, 17}, Qt::Checked);
+    BorderSize = MakeSpin(TntGroupBox2, "BorderSize", {44, 21, 74, 23}, 0, 40, 15);
+    Borders = MakeRadioGroup(TntGroupBox2, "Borders", QStringLiteral("Border type"),
+                             {QStringLiteral("None"), QStringLiteral("Simple"), QStringLiteral("Ragged")}, 1,
+                             {16, 50, 105, 84}, 0);
+    TextTag = MakeCheck(TntGroupBox2, "TextTag", QStringLiteral("Add text area"), {17, 140, 104, 17}, Qt::Checked);
+    TntLabel5 = MakeLabel(TntGroupBox2, "TntLabel5", QStringLiteral("Frame color"), {14, 163});
+    Shape1 = Named(new TShape(TntGroupBox2), "Shape1");
+    Shape1->setGeometry(95, 159, 28, 23);
+    Shape1->SetBrushColor(clWhite);
+    TntGroupBox3 = Named(new QGroupBox(QStringLiteral("Added text"), TntPanel1), "TntGroupBox3");
+    TntGroupBox3->setGeometry(11, 351, 137, 145);
+    position = MakeRadioGroup(TntGroupBox3, "position", QStringLiteral("Text position"),
+                              {QStringLiteral("Left"), QStringLiteral("Center"), QStringLiteral("Right")}, 1,
+                              {15, 20, 105, 84}, 0);
+    FontBtn = MakeButton(TntGroupBox3, "FontBtn", QStringLiteral("Font"), {33, 112, 70, 25});
+
+    // Panel 4 is the notice line; it takes the rest of the bar, room for
+    // "EXIF orientation applied".
+    StatusBar1 = Named(new TStatusBar({240, 240, 260, 150, 160}, this), "StatusBar1");
+    StatusBar1->setGeometry(0, 521, kClientWidth, 21);
+
+    TntPopupMenu1 = Named(new QMenu(this), "TntPopupMenu1");
+    Selectall1 = Named(TntPopupMenu1->addAction(QStringLiteral("Select all")), "Selectall1");
+    Deselect1 = Named(TntPopupMenu1->addAction(QStringLiteral("Unselect selected files")), "Deselect1");
+
+    Form2 = new TForm2(this);
+}
+
+}  // namespace lumivast
