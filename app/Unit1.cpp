@@ -173,6 +173,11 @@ void TForm1::ShowSourceSize()
     StatusBar1->SetPanelText(0, QStringLiteral("Source Image: %1 x %2 px").arg(graphic->Width()).arg(graphic->Height()));
 }
 
+void TForm1::ShowNotice(const QString& text)
+{
+    StatusBar1->SetPanelText(4, text);
+}
+
 void TForm1::ShowViewedSize()
 {
     TJPEGImage* graphic = picture_.Graphic();

@@ -232,6 +232,11 @@ public:
     // remembering the new choice (see RememberFolder).
     QString BrowseForFolder(TFolderKind kind);
     QString PanelText(int index) const { return StatusBar1->PanelText(index); }
+    // The notice line (status panel 4): the latest notice wins, an empty
+    // text clears it.
+    void ShowNotice(const QString& text);
+    // Shown when a loaded photo was turned upright by its EXIF orientation.
+    static inline const QString OrientationNotice = QStringLiteral("EXIF orientation applied");
     void SaveAsPng();
     // SAVE's work, once it has a picture and the hourglass.
     void SavePicture();

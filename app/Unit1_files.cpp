@@ -125,6 +125,12 @@ void TForm1::LoadCurrentFile()
     try {
         ForFile(path, [&] { picture_.LoadFromFile(path); });
         loadedPath_ = path;
+        // Say when the photo shown is not as stored; a photo as stored takes
+        // that notice back, but never another one.
+        if (picture_.Graphic()->Orientation() != 1)
+            ShowNotice(OrientationNotice);
+        else if (PanelText(4) == OrientationNotice)
+            ShowNotice(QString());
         // A shown preview decodes the picture anyway; doing it here tells at
         // once whether part of it is missing. Its own errors come with the
         // command that needs the pixels, as the preview's do.

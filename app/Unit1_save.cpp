@@ -129,8 +129,12 @@ void TForm1::SaveAsPng()
     const QString name = BuildOutputName(SaveName->ItemIndex(), CurrentRating(), TntEdit3->text(),
                                          TntEdit2->text(), TntEdit5->text(), TOutputFormat::Png);
     CheckOutputName(name);
+    TJPEGImage* graphic = picture_.Graphic();
+    const TBitmap& pixels = graphic->Bitmap();
     TPNGObject png;
-    png.Assign(picture_.Graphic()->Bitmap());
+    png.Assign(pixels);
+    // The source's profile, EXIF and XMP, true for this file's size.
+    png.SetMetadata(graphic->PngMetadata(pixels.Width(), pixels.Height()));
     lastSavedPath_ = SaveUnique(TntEdit4->text() + name, [&png](TWriteSink& out) { png.SaveToSink(out); });
 }
 

@@ -42,12 +42,12 @@ std::optional<TFileStamp> StampOf(const QString& path)
     return TFileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
 }
 
-TPreviewDecoder::TResult Decode(const QByteArray& data, unsigned int d, const std::atomic<bool>& cancel,
-                                bool* cancelled)
+TPreviewDecoder::TResult Decode(const QByteArray& data, unsigned int d, int orientation,
+                                const std::atomic<bool>& cancel, bool* cancelled)
 {
     TPreviewDecoder::TResult result;
     try {
-        TJpegDecodeResult decoded = DecodePicture(data, d, &cancel);
+        TJpegDecodeResult decoded = DecodePicture(data, d, orientation, &cancel);
         if (decoded.error.kind == TJpegError::Kind::Cancelled)
             *cancelled = true;
         else if (decoded.error)
@@ -81,6 +81,7 @@ struct TPreviewDecoder::TJob {
     const void* requester = nullptr;  // null: a prefetch
     TKey key{0, 1};
     QByteArray data;
+    int orientation = 1;  // the picture's EXIF orientation
     QString path;     // a prefetch: the file
     QSize area;       // a prefetch: the view's device pixels
     std::atomic<bool> cancel{false};
@@ -139,6 +140,7 @@ void TPreviewDecoder::Request(const void* requester, const TJPEGImage& picture, 
     job->requester = requester;
     job->key = TKey{picture.ContentId(), d};
     job->data = picture.HeldJpegData();  // shared, not copied
+    job->orientation = picture.Orientation();
     {
         const std::lock_guard lock(mutex_);
         for (auto it = queue_.begin(); it != queue_.end(); ++it) {
@@ -268,7 +270,7 @@ void TPreviewDecoder::Run()
         ++started_;
         bool cancelled = false;
         if (job->requester) {
-            TResult result = Decode(job->data, job->key.d, job->cancel, &cancelled);
+            TResult result = Decode(job->data, job->key.d, job->orientation, job->cancel, &cancelled);
             const std::lock_guard lock(mutex_);
             running_.reset();
             if (!cancelled) {
@@ -292,7 +294,7 @@ void TPreviewDecoder::Run()
                 const QRect target =
                     PreviewRect(picture.Width(), picture.Height(), job->area.width(), job->area.height());
                 prefetched->d = DisplayDivisor(picture.FullWidth(), picture.FullHeight(), 1, target.size());
-                prefetched->result = Decode(prefetched->bytes, prefetched->d, job->cancel, &cancelled);
+                prefetched->result = Decode(prefetched->bytes, prefetched->d, picture.Orientation(), job->cancel, &cancelled);
             } catch (...) {
                 usable = false;  // the load itself will say what is wrong
             }

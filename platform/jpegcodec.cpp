@@ -347,13 +347,19 @@ bool SetParameters(CompressGuard& c, int width, int height, bool bgrx, int quali
     return true;
 }
 
-// Encoding, step 4: start, writing the tables and the frame header. (Marker
-// segments to keep would be written just after, with jpeg_write_marker.)
-bool StartCompress(CompressGuard& c)
+// Encoding, step 4: start, writing SOI and the JFIF APP0. libjpeg writes the
+// tables and the frame header with the first scanline, so the metadata
+// segments go in here, between the two: jpeg_write_marker is allowed only
+// after jpeg_start_compress and before the first jpeg_write_scanlines.
+bool StartCompress(CompressGuard& c, const TMarkerSegment* markers, std::size_t count)
 {
     if (setjmp(c.err.jump))
         return false;
     jpeg_start_compress(&c.info, TRUE);
+    for (std::size_t i = 0; i < count; ++i)
+        jpeg_write_marker(&c.info, markers[i].marker,
+                          reinterpret_cast<const JOCTET*>(markers[i].data.constData()),
+                          static_cast<unsigned int>(markers[i].data.size()));
     return true;
 }
 
@@ -424,6 +430,12 @@ TJpegError ReadHeader(DecompressGuard& d, const QByteArray& bytes, TJpegHeader& 
     header.width = static_cast<int>(width);
     header.height = static_cast<int>(height);
     header.multiScan = multiScan;
+    if (d.info.num_components == 1)
+        header.colour = TSourceColour::Gray;
+    else if (d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK)
+        header.colour = TSourceColour::Cmyk;
+    else
+        header.colour = TSourceColour::Rgb;
     return {};
 }
 
@@ -684,7 +696,8 @@ TJpegEncodeResult EncodeJpeg(const TBitmap& bitmap, const TJpegEncodeOptions& op
     TJpegEncodeResult result;
     const bool written = CreateCompress(c) &&
                          SetParameters(c, width, height, bgrx, options.quality, options.progressive) &&
-                         StartCompress(c) && WriteRows(c, rows.data()) && FinishCompress(c);
+                         StartCompress(c, options.markers.data(), options.markers.size()) &&
+                         WriteRows(c, rows.data()) && FinishCompress(c);
     if (!written)
         result.error = c.Failure();
     else

@@ -32,10 +32,12 @@
 
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
+#include "platform/metadata.h"
 
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <vector>
 
 namespace lumivast {
 
@@ -86,6 +88,10 @@ struct TJpegHeader {
     int width = 0;           // at full size
     int height = 0;
     bool multiScan = false;  // several scans (a progressive file)
+    // How the pixels are stored: one component Gray, CMYK or YCCK Cmyk,
+    // anything else Rgb. Decoding always gives RGB; this says which ICC
+    // profile can still describe the result.
+    TSourceColour colour = TSourceColour::Rgb;
 };
 
 // How far a decode goes.
@@ -152,6 +158,12 @@ void WalkJpegLayout(const QByteArray& bytes, TJpegLayout& layout);
 struct TJpegEncodeOptions {
     int quality = 90;          // jpeg_set_quality, baseline tables forced
     bool progressive = false;  // jpeg_simple_progression
+    // APPn and COM segments written in this order right after the
+    // encoder's own JFIF APP0, before the tables (TJpegMetadata::ForOutput
+    // makes them). Payloads over TJpegMetadata::MaxPayload are refused by
+    // libjpeg (JERR_BAD_LENGTH). None: the file is byte for byte what it
+    // was without this option.
+    std::vector<TMarkerSegment> markers;
 };
 
 struct TJpegEncodeResult {

@@ -2,6 +2,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/fileio.h"
+#include "platform/orientation.h"
 #include "platform/stageclock.h"
 
 #include <algorithm>
@@ -39,13 +40,18 @@ void KeepPicture(QByteArray& bytes)
 
 }  // namespace
 
-TJpegDecodeResult DecodePicture(const QByteArray& data, unsigned int denominator, const std::atomic<bool>* cancel)
+TJpegDecodeResult DecodePicture(const QByteArray& data, unsigned int denominator, int orientation,
+                                const std::atomic<bool>* cancel)
 {
     TJpegDecodeOptions options;
     options.scaleDenominator = denominator;
     options.blockSmoothing = true;
     options.cancel = cancel;
-    return DecodeJpeg(data, options);
+    TJpegDecodeResult decoded = DecodeJpeg(data, options);
+    // At the scale in force, so the turn costs one bitmap of that size.
+    if (!decoded.error)
+        ApplyOrientation(decoded.bitmap, orientation);
+    return decoded;
 }
 
 struct TJPEGImage::Header {
@@ -112,6 +118,9 @@ void TJPEGImage::LoadFromBytes(const QByteArray& given)
     auto header = std::make_unique<Header>();
     header->width = read.header.width;
     header->height = read.header.height;
+    // Exiv2 takes long over a big makernote: the tag is read here once.
+    TJpegMetadata metadata = TJpegMetadata::FromJpeg(bytes);
+    const int orientation = metadata.Orientation();
 
     data_ = bytes;
     dataStale_ = false;
@@ -124,6 +133,9 @@ void TJPEGImage::LoadFromBytes(const QByteArray& given)
     progressiveSource_ = multiScan;
     ProgressiveEncoding = multiScan;
     NewContent();
+    metadata_ = std::move(metadata);
+    sourceColour_ = read.header.colour;
+    orientation_ = orientation;
     Changed();
 }
 
@@ -151,7 +163,7 @@ int TJPEGImage::Width() const
     if (!header_)
         return 0;
     const int d = static_cast<int>(ScaleDivisor(scale_));
-    return (header_->width + d - 1) / d;
+    return OrientedSize((header_->width + d - 1) / d, (header_->height + d - 1) / d, orientation_).width;
 }
 
 int TJPEGImage::Height() const
@@ -161,7 +173,7 @@ int TJPEGImage::Height() const
     if (!header_)
         return 0;
     const int d = static_cast<int>(ScaleDivisor(scale_));
-    return (header_->height + d - 1) / d;
+    return OrientedSize((header_->width + d - 1) / d, (header_->height + d - 1) / d, orientation_).height;
 }
 
 int TJPEGImage::FullWidth() const
@@ -209,7 +221,7 @@ void TJPEGImage::EnsureBitmap()
     const TStageTimer timer(TStage::Decode);
     TJpegDecodeResult decoded;
     try {
-        decoded = DecodePicture(data_, ScaleDivisor(scale_));
+        decoded = DecodePicture(data_, ScaleDivisor(scale_), orientation_);
     } catch (const std::bad_alloc&) {
         failure = Failure{TJpegError{}, true};
         throw;
@@ -244,6 +256,8 @@ void TJPEGImage::Assign(TBitmap&& bitmap)
     dataStale_ = true;
     pending_.reset();
     NewContent();
+    // The pixels are the picture as it is to be seen.
+    orientation_ = 1;
 }
 
 void TJPEGImage::Assign(const TJPEGImage& other)
@@ -264,6 +278,9 @@ void TJPEGImage::Assign(const TJPEGImage& other)
     ranOut_ = other.ranOut_;
     contentId_ = other.contentId_;
     failures_ = other.failures_;
+    metadata_ = other.metadata_;  // shared segments
+    sourceColour_ = other.sourceColour_;
+    orientation_ = other.orientation_;
 }
 
 void TJPEGImage::EnsureJpegData()
@@ -311,7 +328,11 @@ void TJPEGImage::EncodeHeld(int quality, bool progressive)
         return;
     }
     const TStageTimer timer(TStage::Encode);
-    TJpegEncodeResult encoded = EncodeJpeg(*bitmap_, TJpegEncodeOptions{quality, progressive});
+    TJpegEncodeOptions options;
+    options.quality = quality;
+    options.progressive = progressive;
+    options.markers = metadata_.ForOutput(bitmap_->Width(), bitmap_->Height(), sourceColour_);
+    TJpegEncodeResult encoded = EncodeJpeg(*bitmap_, options);
     if (encoded.error)
         ThrowJpegError(encoded.error);
     auto header = std::make_unique<Header>();
@@ -322,12 +343,18 @@ void TJPEGImage::EncodeHeld(int quality, bool progressive)
     dataStale_ = false;
     pending_.reset();
     NewContent();
+    orientation_ = 1;
 }
 
 void TJPEGImage::NewContent()
 {
     contentId_ = ++lastContentId;
     failures_ = {};
+}
+
+TPngMetadata TJPEGImage::PngMetadata(int width, int height) const
+{
+    return metadata_.ForPng(width, height, sourceColour_);
 }
 
 void TJPEGImage::Changed()

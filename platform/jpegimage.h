@@ -37,6 +37,19 @@
 // cut off inside the tables or header of a later scan shows the scans
 // before it. Bytes after the last scan are never read.
 //
+// Orientation: a loaded file's EXIF Orientation tag (read once, at load) is
+// applied to every decode, right after libjpeg gives the pixels at the scale
+// in force, so the held pixels are always the upright photo; Width and
+// Height from the header are the upright sizes too (swapped for tags 5-8),
+// known without decoding. Once the data is our own encoding of held pixels,
+// those pixels were upright already and nothing is turned any more.
+//
+// Metadata: the loaded file's APPn and COM segments are kept (TJpegMetadata)
+// through edits and copies, and every encoding writes them again as
+// TJpegMetadata::ForOutput makes them for the encoded size (EXIF
+// Orientation 1, the new pixel sizes, no thumbnail; an ICC profile only for
+// an RGB source). A file without such segments encodes exactly as before.
+//
 // Hostile input: a header of more than MaxPixels pixels is refused at load
 // (EJPEG "JPEG image too large (W x H pixels)"), so nothing downstream ever
 // allocates for it; libjpeg itself refuses sides above 65500. A file of
@@ -51,6 +64,7 @@
 
 #include "platform/bitmap.h"
 #include "platform/jpegcodec.h"
+#include "platform/metadata.h"
 
 #include <QByteArray>
 #include <QString>
@@ -71,8 +85,9 @@ unsigned int ScaleDivisor(TJPEGScale scale);
 // The one place where a picture's compressed data becomes pixels: the
 // picture's own EnsureBitmap and the display decodes of the preview and the
 // viewer (on another thread, with a cancel flag) all come here, so whatever
-// is done to freshly decoded pixels is done to both. Block smoothing on.
-TJpegDecodeResult DecodePicture(const QByteArray& data, unsigned int denominator,
+// is done to freshly decoded pixels is done to both. Block smoothing on; the
+// pixels are turned upright by the EXIF orientation (1-8, 1 = as stored).
+TJpegDecodeResult DecodePicture(const QByteArray& data, unsigned int denominator, int orientation,
                                 const std::atomic<bool>* cancel = nullptr);
 
 // A JPEG file's bytes as LoadFromFile reads them: up to the end-of-image
@@ -120,7 +135,8 @@ public:
     // Whether the loaded file has several scans.
     bool ProgressiveDisplay() const { return progressiveSource_; }
 
-    // Decode at 1/d with block smoothing when no pixels are held.
+    // Decode at 1/d with block smoothing when no pixels are held, then turn
+    // the pixels upright by Orientation().
     void EnsureBitmap();
     bool HasBitmap() const { return bitmap_ != nullptr; }
     // Whether the last decode since the load ran out of data (libjpeg's
@@ -152,6 +168,16 @@ public:
     // Encode the held pixels now (none held: empty data). Held pixels of
     // width or height 0 cannot be encoded: EJPEG, and the data stays stale.
     void Recompress();
+
+    // The EXIF Orientation (1-8) the compressed data is decoded with: the
+    // loaded file's tag, 1 once the data is (or is to be) our own encoding.
+    int Orientation() const { return orientation_; }
+    // The loaded file's metadata, kept through edits, Assign and encodings.
+    const TJpegMetadata& Metadata() const { return metadata_; }
+    // How the loaded file stored its pixels: which ICC profile still fits.
+    TSourceColour SourceColour() const { return sourceColour_; }
+    // What a PNG of width x height made from this picture carries.
+    TPngMetadata PngMetadata(int width, int height) const;
 
     // Raised on load and on a change of DecodeScale.
     std::function<void()> OnChange;
@@ -199,6 +225,9 @@ private:
         bool outOfMemory = false;
     };
     std::array<std::optional<Failure>, 4> failures_;
+    TJpegMetadata metadata_;
+    TSourceColour sourceColour_ = TSourceColour::Rgb;
+    int orientation_ = 1;
 };
 
 }  // namespace lumivast

@@ -1,5 +1,6 @@
 // TJPEGImage: loading, sizes at each scale, decoding of every colour form,
-// re-encoding, and what a failed or hostile load leaves behind; and the codec
+// re-encoding, the EXIF orientation and the metadata carried into every
+// encoding, and what a failed or hostile load leaves behind; and the codec
 // under it reporting its failures as data.
 #include "platform/exceptions.h"
 #include "platform/fileio.h"
@@ -8,9 +9,11 @@
 #include "platform/stageclock.h"
 
 #include "jpegfixtures.h"
+#include "photofixtures.h"
 #include "testsupport.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
@@ -18,6 +21,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include <jerror.h>
 
@@ -30,6 +34,7 @@ Q_DECLARE_METATYPE(lumivast::TJPEGScale)
 Q_DECLARE_METATYPE(jpegfixtures::Options)
 Q_DECLARE_METATYPE(lumivast::TJpegRead)
 Q_DECLARE_METATYPE(lumivast::TJpegError::Kind)
+Q_DECLARE_METATYPE(lumivast::TSourceColour)
 
 namespace {
 
@@ -143,6 +148,14 @@ private slots:
     void codecDecodeResult_data();
     void codecDecodeResult();
     void codecEncodeFailureIsData();
+    void initTestCase();
+    void orientationApplied_data();
+    void orientationApplied();
+    void encodingCarriesMetadata();
+    void taggedOneEncodesLikeUntagged();
+    void profileKeptOnlyForRgbSource_data();
+    void profileKeptOnlyForRgbSource();
+    void corruptExifDroppedEncodingSucceeds();
 };
 
 void TestJpegImage::reportedSize_data()
@@ -785,6 +798,220 @@ void TestJpegImage::unicodeFileName()
         QCOMPARE(e.Message(), QStringLiteral("Cannot open file \"%1\". %2")
                                   .arg(dir.filePath(QStringLiteral("nö.jpg")), SystemErrorText(ENOENT)));
     }
+}
+
+void TestJpegImage::initTestCase()
+{
+    photofixtures::InitExiv2();
+}
+
+namespace {
+
+// The markers of a file from SOI to its first scan, in order.
+QList<int> MarkerList(const QByteArray& jpeg)
+{
+    QList<int> markers;
+    for (const jpegfixtures::Segment& s : jpegfixtures::MarkerSegments(jpeg))
+        markers.append(s.marker);
+    return markers;
+}
+
+// The file without its APP1 segments.
+QByteArray WithoutApp1(const QByteArray& jpeg)
+{
+    QByteArray out = jpeg;
+    const QList<jpegfixtures::Segment> segments = jpegfixtures::MarkerSegments(jpeg);
+    for (qsizetype i = segments.size() - 1; i >= 0; --i)
+        if (segments[i].marker == 0xE1)
+            out.remove(segments[i].offset - 2, 4 + segments[i].payload.size());
+    return out;
+}
+
+std::unique_ptr<Exiv2::Image> ReadMetadata(const QByteArray& file)
+{
+    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(file.constData()), long(file.size()));
+    image->readMetadata();
+    return std::unique_ptr<Exiv2::Image>(image.release());
+}
+
+}  // namespace
+
+void TestJpegImage::orientationApplied_data()
+{
+    QTest::addColumn<int>("tag");  // 0: no EXIF at all
+    QTest::addColumn<TJPEGScale>("scale");
+    for (int tag = 0; tag <= 9; ++tag) {
+        QTest::addRow("tag %d, full size", tag) << tag << TJPEGScale::jsFullSize;
+        QTest::addRow("tag %d, half", tag) << tag << TJPEGScale::jsHalf;
+    }
+}
+
+// The quadrant picture stored under each tag is upright in every decode,
+// and its header sizes are the upright ones before anything is decoded.
+// Once the upright pixels are re-encoded, a new decode turns nothing.
+void TestJpegImage::orientationApplied()
+{
+    QFETCH(int, tag);
+    QFETCH(TJPEGScale, scale);
+    const QByteArray file = photofixtures::TaggedQuadrants(tag, 48, 32);
+    const int d = static_cast<int>(ScaleDivisor(scale));
+    TJPEGImage picture;
+    picture.LoadFromBytes(file);
+    QCOMPARE(picture.Orientation(), tag >= 1 && tag <= 8 ? tag : 1);
+    picture.SetDecodeScale(scale);
+    QVERIFY(!picture.HasBitmap());
+    QCOMPARE(picture.Width(), 48 / d);
+    QCOMPARE(picture.Height(), 32 / d);
+
+    TJPEGImage copy;
+    copy.Assign(picture);
+    for (TJPEGImage* p : {&picture, &copy}) {
+        const TBitmap& upright = p->Bitmap();
+        QCOMPARE(upright.Width(), 48 / d);
+        QCOMPARE(upright.Height(), 32 / d);
+        const QString wrong = photofixtures::NotUpright(upright);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+    // Unedited, the file's own bytes (its tag tells viewers how to turn them).
+    QCOMPARE(picture.JpegData(), file);
+
+    picture.Assign(TBitmap(picture.Bitmap()));
+    QCOMPARE(picture.Orientation(), 1);
+    picture.SetDecodeScale(scale == TJPEGScale::jsFullSize ? TJPEGScale::jsHalf : TJPEGScale::jsFullSize);
+    QVERIFY(!picture.HasBitmap());
+    const TBitmap& again = picture.Bitmap();
+    QCOMPARE(again.Width() * 32, again.Height() * 48);
+    const QString wrong = photofixtures::NotUpright(again);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+// An encoding of a photo (the re-compression of an unedited one here) carries
+// its metadata over in source order after the JFIF header, and tells the
+// truth about the new file: Orientation 1, its pixel sizes, no thumbnail.
+void TestJpegImage::encodingCarriesMetadata()
+{
+    using namespace photofixtures;
+    const TPhoto photo = MakePhoto();  // 64 x 48 stored, tag 6
+    TJPEGImage picture;
+    picture.LoadFromBytes(photo.jpeg);
+    QCOMPARE(picture.Width(), 48);
+    QCOMPARE(picture.Height(), 64);
+    QCOMPARE(picture.SourceColour(), TSourceColour::Rgb);
+    picture.EnsureBitmap();
+    picture.Recompress();
+    const QByteArray data = picture.JpegData();
+
+    // JFIF, EXIF, XMP, extended XMP, three ICC chunks, IPTC, the comment;
+    // no MPF, no second Adobe marker.
+    QCOMPARE(MarkerList(data).mid(0, 10), (QList<int>{0xE0, 0xE1, 0xE1, 0xE1, 0xE2, 0xE2, 0xE2, 0xED, 0xFE, 0xDB}));
+    const QList<jpegfixtures::Segment> segments = jpegfixtures::MarkerSegments(data);
+    QCOMPARE(segments[3].payload, photo.segments[2].data);  // extended XMP as it was
+    QCOMPARE(segments[7].payload, photo.segments[7].data);  // IPTC as it was
+    QCOMPARE(segments[8].payload, QByteArray("Our own comment"));
+
+    const auto image = ReadMetadata(data);
+    const Exiv2::ExifData& exif = image->exifData();
+    QCOMPARE(ExifValue(exif, "Exif.Image.Orientation"), QStringLiteral("1"));
+    QCOMPARE(ExifValue(exif, "Exif.Photo.PixelXDimension"), QStringLiteral("48"));
+    QCOMPARE(ExifValue(exif, "Exif.Photo.PixelYDimension"), QStringLiteral("64"));
+    QVERIFY(!HasThumbnail(exif));
+    QCOMPARE(ExifValue(exif, "Exif.Image.Model"), QStringLiteral("LX-1"));
+    QCOMPARE(ExifValue(exif, "Exif.Photo.DateTimeOriginal"), QStringLiteral("2026:05:04 10:11:12"));
+    QCOMPARE(ExifValue(exif, "Exif.GPSInfo.GPSLatitude"), QStringLiteral("59/1 54/1 3012/100"));
+    const Exiv2::XmpData& xmp = image->xmpData();
+    QCOMPARE(XmpValue(xmp, "Xmp.tiff.Orientation"), QStringLiteral("1"));
+    QCOMPARE(XmpValue(xmp, "Xmp.exif.PixelXDimension"), QStringLiteral("48"));
+    QCOMPARE(XmpValue(xmp, "Xmp.xmp.Rating"), QStringLiteral("4"));
+    QCOMPARE(IptcValue(image->iptcData(), "Iptc.Application2.Caption"), QStringLiteral("Boats in the morning"));
+    QCOMPARE(TJpegMetadata::FromJpeg(data).IccProfile(), photo.profile);
+    QCOMPARE(QImage::fromData(data).colorSpace(), QColorSpace(QColorSpace::SRgb));
+
+    // The source's metadata stays for the next encoding; a decode of this
+    // one turns nothing.
+    QCOMPARE(picture.Metadata().Orientation(), 6);
+    picture.SetDecodeScale(TJPEGScale::jsHalf);
+    QCOMPARE(picture.Width(), 24);
+    QCOMPARE(picture.Bitmap().Height(), 32);
+    const TPngMetadata png = picture.PngMetadata(24, 32);
+    QCOMPARE(png.iccProfile, photo.profile);
+    QCOMPARE(ExifValue(DecodeExif(png.exif), "Exif.Photo.PixelYDimension"), QStringLiteral("32"));
+}
+
+// EXIF with Orientation 1 changes nothing but the EXIF segment itself: the
+// same pixels, and byte for byte the same file around it.
+void TestJpegImage::taggedOneEncodesLikeUntagged()
+{
+    const QByteArray plain = jpegfixtures::Encode(jpegfixtures::Pattern(40, 30));
+    const QByteArray tagged = photofixtures::WithOrientationTag(plain, 1);
+    QByteArray encoded[2];
+    TBitmap decoded[2];
+    int i = 0;
+    for (const QByteArray& source : {plain, tagged}) {
+        TJPEGImage picture;
+        picture.LoadFromBytes(source);
+        decoded[i] = picture.Bitmap();
+        picture.Recompress();
+        encoded[i++] = picture.JpegData();
+    }
+    QCOMPARE(MeanAbsDiff(decoded[0], decoded[1]), 0.0);
+    QCOMPARE(MarkerList(encoded[0]).mid(0, 2), (QList<int>{0xE0, 0xDB}));
+    QCOMPARE(MarkerList(encoded[1]).mid(0, 3), (QList<int>{0xE0, 0xE1, 0xDB}));
+    QCOMPARE(WithoutApp1(encoded[1]), encoded[0]);
+}
+
+void TestJpegImage::profileKeptOnlyForRgbSource_data()
+{
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<TSourceColour>("colour");
+    const TBitmap pattern = jpegfixtures::Pattern(24, 16);
+    QTest::newRow("YCbCr") << jpegfixtures::Encode(pattern) << TSourceColour::Rgb;
+    QTest::newRow("RGB") << jpegfixtures::Encode(pattern, {.space = Space::RGB}) << TSourceColour::Rgb;
+    QTest::newRow("grey") << jpegfixtures::Encode(pattern, {.space = Space::Gray}) << TSourceColour::Gray;
+    QTest::newRow("CMYK") << jpegfixtures::EncodeCmykFill(24, 16, 10, 200, 30, 0, Cmyk::Adobe) << TSourceColour::Cmyk;
+    QTest::newRow("YCCK") << jpegfixtures::EncodeCmykFill(24, 16, 10, 200, 30, 0, Cmyk::AdobeYcck)
+                          << TSourceColour::Cmyk;
+}
+
+// The picture is always encoded as RGB: an RGB profile stays true only for
+// a source that was RGB; a grey or CMYK source's is dropped, the rest kept.
+void TestJpegImage::profileKeptOnlyForRgbSource()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(TSourceColour, colour);
+    std::vector<TMarkerSegment> segments = photofixtures::IccChunks(photofixtures::SrgbProfile(), 2);
+    segments.push_back({TJpegMetadata::MarkerCom, "kept"});
+    const QByteArray file = photofixtures::WithSegments(source, segments);
+    TJpegDecodeOptions header;
+    header.read = TJpegRead::HeaderOnly;
+    QCOMPARE(DecodeJpeg(file, header).header.colour, colour);
+
+    TJPEGImage picture;
+    picture.LoadFromBytes(file);
+    QCOMPARE(picture.SourceColour(), colour);
+    picture.EnsureBitmap();
+    picture.Recompress();
+    const TJpegMetadata written = TJpegMetadata::FromJpeg(picture.JpegData());
+    const bool kept = colour == TSourceColour::Rgb;
+    QCOMPARE(written.IccProfile(), kept ? photofixtures::SrgbProfile() : QByteArray());
+    QCOMPARE(written.Segments().back().data, QByteArray("kept"));
+}
+
+// EXIF that Exiv2 cannot read costs the photo nothing: as stored, and left
+// out of the encoding, which succeeds with the rest of the metadata.
+void TestJpegImage::corruptExifDroppedEncodingSucceeds()
+{
+    const QByteArray file = photofixtures::WithSegments(
+        jpegfixtures::Encode(jpegfixtures::Pattern(20, 10)),
+        {photofixtures::ExifSegment(QByteArray("II*\0\x08\0\0\0\xFF\xFF\x12\x01\x03\0", 14)),
+         {TJpegMetadata::MarkerCom, "kept"}});
+    TJPEGImage picture;
+    picture.LoadFromBytes(file);
+    QCOMPARE(picture.Orientation(), 1);
+    QCOMPARE(picture.Width(), 20);
+    picture.Assign(TBitmap(picture.Bitmap()));
+    const QByteArray data = picture.JpegData();
+    QCOMPARE(MarkerList(data).mid(0, 3), (QList<int>{0xE0, 0xFE, 0xDB}));
+    QCOMPARE(Decoded(data).Width(), 20);
 }
 
 QTEST_MAIN(TestJpegImage)

@@ -3,12 +3,13 @@
 // Every fixture is made here: pictures with libjpeg, EXIF, XMP and IPTC
 // with Exiv2, the ICC profile by Qt.
 #include "platform/bitmap.h"
-#include "platform/jpegimage.h"
+#include "platform/jpegcodec.h"
 #include "platform/metadata.h"
 #include "platform/orientation.h"
 #include "platform/pngimage.h"
 
 #include "jpegfixtures.h"
+#include "photofixtures.h"
 
 #include <QColorSpace>
 #include <QImage>
@@ -25,79 +26,7 @@ Q_DECLARE_METATYPE(lumivast::TIccColourSpace)
 
 namespace {
 
-const QByteArray kExifHead("Exif\0\0", 6);
-const QByteArray kXmpHead("http://ns.adobe.com/xap/1.0/\0", 29);
-const QByteArray kExtendedXmpHead("http://ns.adobe.com/xmp/extension/\0", 35);
-
-QByteArray Bytes(const Exiv2::Blob& blob)
-{
-    return QByteArray(reinterpret_cast<const char*>(blob.data()), qsizetype(blob.size()));
-}
-
-std::string Text(const QByteArray& bytes)
-{
-    return std::string(bytes.constData(), std::size_t(bytes.size()));
-}
-
-QByteArray ExifTiff(const Exiv2::ExifData& exif, Exiv2::ByteOrder order = Exiv2::littleEndian)
-{
-    Exiv2::Blob blob;
-    Exiv2::ExifParser::encode(blob, order, exif);
-    return Bytes(blob);
-}
-
-TMarkerSegment ExifSegment(const QByteArray& tiff)
-{
-    return {TJpegMetadata::MarkerApp1, kExifHead + tiff};
-}
-
-TMarkerSegment XmpSegment(const Exiv2::XmpData& xmp)
-{
-    std::string packet;
-    Exiv2::XmpParser::encode(packet, xmp);
-    return {TJpegMetadata::MarkerApp1, kXmpHead + QByteArray::fromStdString(packet)};
-}
-
-Exiv2::ExifData DecodeExif(const QByteArray& tiff)
-{
-    Exiv2::ExifData exif;
-    Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte*>(tiff.constData()), uint32_t(tiff.size()));
-    return exif;
-}
-
-Exiv2::XmpData DecodeXmp(const QByteArray& packet)
-{
-    Exiv2::XmpData xmp;
-    Exiv2::XmpParser::decode(xmp, Text(packet));
-    return xmp;
-}
-
-template <typename Data, typename Key>
-QString Value(const Data& data, const char* key)
-{
-    const auto it = data.findKey(Key(key));
-    return it == data.end() ? QStringLiteral("<none>") : QString::fromStdString(it->toString());
-}
-
-QString ExifValue(const Exiv2::ExifData& exif, const char* key)
-{
-    return Value<Exiv2::ExifData, Exiv2::ExifKey>(exif, key);
-}
-
-QString XmpValue(const Exiv2::XmpData& xmp, const char* key)
-{
-    return Value<Exiv2::XmpData, Exiv2::XmpKey>(xmp, key);
-}
-
-QString IptcValue(const Exiv2::IptcData& iptc, const char* key)
-{
-    return Value<Exiv2::IptcData, Exiv2::IptcKey>(iptc, key);
-}
-
-bool HasThumbnail(const Exiv2::ExifData& exif)
-{
-    return std::any_of(exif.begin(), exif.end(), [](const Exiv2::Exifdatum& d) { return d.groupName() == "Thumbnail"; });
-}
+using namespace photofixtures;
 
 // A profile of `size` bytes declaring `space` (header bytes 16-19); only
 // the header matters to the code under test.
@@ -109,142 +38,12 @@ QByteArray FakeProfile(int size, const char* space)
     return profile;
 }
 
-// A real sRGB profile, which readers recognise.
-QByteArray SrgbProfile()
-{
-    return QColorSpace(QColorSpace::SRgb).iccProfile();
-}
-
-TMarkerSegment IccChunk(int sequence, int count, const QByteArray& piece)
-{
-    QByteArray data("ICC_PROFILE\0", 12);
-    data.append(char(sequence)).append(char(count)).append(piece);
-    return {TJpegMetadata::MarkerApp2, data};
-}
-
-// The profile cut into n pieces of nearly equal size, as APP2 chunks 1..n.
-std::vector<TMarkerSegment> IccChunks(const QByteArray& profile, int n)
-{
-    std::vector<TMarkerSegment> chunks;
-    const qsizetype step = (profile.size() + n - 1) / n;
-    for (int i = 0; i < n; ++i)
-        chunks.push_back(IccChunk(i + 1, n, profile.mid(i * step, step)));
-    return chunks;
-}
-
-TMarkerSegment IptcSegment(const char* caption)
-{
-    Exiv2::IptcData iptc;
-    iptc["Iptc.Application2.Caption"] = std::string(caption);
-    const Exiv2::DataBuf irb = Exiv2::Photoshop::setIptcIrb(nullptr, 0, iptc);
-    return {TJpegMetadata::MarkerApp13,
-            QByteArray("Photoshop 3.0\0", 14) + QByteArray(reinterpret_cast<const char*>(irb.pData_), irb.size_)};
-}
-
-// The segments right after the encoder's JFIF APP0.
-QByteArray WithSegments(const QByteArray& jpeg, const std::vector<TMarkerSegment>& segments)
-{
-    qsizetype at = 2;
-    const QList<jpegfixtures::Segment> existing = jpegfixtures::MarkerSegments(jpeg);
-    if (!existing.isEmpty() && existing.first().marker == 0xE0)
-        at = existing.first().offset + 2 + existing.first().payload.size();
-    QByteArray inserted;
-    for (const TMarkerSegment& s : segments) {
-        const qsizetype length = s.data.size() + 2;
-        inserted.append(char(0xFF)).append(char(s.marker)).append(char(length >> 8)).append(char(length & 0xFF));
-        inserted += s.data;
-    }
-    return jpeg.left(at) + inserted + jpeg.mid(at);
-}
-
 TJpegMetadata FromSegments(const std::vector<TMarkerSegment>& segments)
 {
     TJpegMetadata metadata;
     for (const TMarkerSegment& s : segments)
         metadata.Append(s.marker, s.data);
     return metadata;
-}
-
-// A camera's photo as far as its metadata goes: EXIF (orientation 6, a
-// 4000 x 3000 original, camera, date, GPS, a thumbnail), XMP saying the
-// same with an extended part, a 3-chunk ICC profile, IPTC, a comment, and
-// segments that must not survive re-encoding (MPF, Adobe).
-struct TPhoto {
-    std::vector<TMarkerSegment> segments;
-    QByteArray profile;
-    QByteArray jpeg;
-};
-
-TPhoto MakePhoto()
-{
-    Exiv2::ExifData exif;
-    exif["Exif.Image.Make"] = std::string("Lumicam");
-    exif["Exif.Image.Model"] = std::string("LX-1");
-    exif["Exif.Image.Orientation"] = uint16_t(6);
-    exif["Exif.Photo.DateTimeOriginal"] = std::string("2026:05:04 10:11:12");
-    exif["Exif.Photo.PixelXDimension"] = uint32_t(4000);
-    exif["Exif.Photo.PixelYDimension"] = uint32_t(3000);
-    exif["Exif.GPSInfo.GPSLatitudeRef"] = std::string("N");
-    exif["Exif.GPSInfo.GPSLatitude"] = std::string("59/1 54/1 3012/100");
-    exif["Exif.GPSInfo.GPSLongitudeRef"] = std::string("E");
-    exif["Exif.GPSInfo.GPSLongitude"] = std::string("10/1 45/1 1/1");
-    const QByteArray thumbnail = jpegfixtures::Encode(jpegfixtures::Pattern(16, 12));
-    Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(thumbnail.constData()),
-                                           long(thumbnail.size()));
-
-    Exiv2::XmpData xmp;
-    xmp["Xmp.tiff.Orientation"] = "6";
-    xmp["Xmp.exif.PixelXDimension"] = "4000";
-    xmp["Xmp.exif.PixelYDimension"] = "3000";
-    xmp["Xmp.dc.title"] = "lang=\"x-default\" Harbour at dawn";
-    xmp["Xmp.xmp.Rating"] = "4";
-    xmp["Xmp.xmpNote.HasExtendedXMP"] = "0123456789ABCDEF0123456789ABCDEF";
-
-    TPhoto photo;
-    photo.profile = SrgbProfile();
-    QByteArray extended = kExtendedXmpHead + "0123456789ABCDEF0123456789ABCDEF";
-    extended.append(QByteArray("\0\0\0\x10\0\0\0\0", 8)).append("<x:xmpmeta>..");
-    photo.segments.push_back(ExifSegment(ExifTiff(exif)));
-    photo.segments.push_back(XmpSegment(xmp));
-    photo.segments.push_back({TJpegMetadata::MarkerApp1, extended});
-    photo.segments.push_back({TJpegMetadata::MarkerApp2, QByteArray("MPF\0II*\0\x08\0\0\0", 12)});
-    for (const TMarkerSegment& chunk : IccChunks(photo.profile, 3))
-        photo.segments.push_back(chunk);
-    photo.segments.push_back(IptcSegment("Boats in the morning"));
-    photo.segments.push_back({0xEE, QByteArray("Adobe\0\x64\0\0\0\0\1", 12)});
-    photo.segments.push_back({TJpegMetadata::MarkerCom, "Our own comment"});
-    photo.jpeg = WithSegments(jpegfixtures::Encode(jpegfixtures::Pattern(64, 48)), photo.segments);
-    return photo;
-}
-
-// The four-quadrant picture as it should be seen: red, green over blue,
-// yellow.
-const TColor kQuadrants[4] = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF};
-
-TBitmap QuadrantBitmap(int width, int height, const int (&order)[4])
-{
-    TBitmap bitmap(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            bitmap.SetPixel(x, y, kQuadrants[order[(y >= height / 2) * 2 + (x >= width / 2)]]);
-    return bitmap;
-}
-
-QByteArray ReadAll(Exiv2::BasicIo& io)
-{
-    io.open();
-    io.seek(0, Exiv2::BasicIo::beg);
-    const Exiv2::DataBuf buffer = io.read(long(io.size()));
-    io.close();
-    return QByteArray(reinterpret_cast<const char*>(buffer.pData_), buffer.size_);
-}
-
-bool Near(TColor a, TColor b)
-{
-    for (int shift = 0; shift < 24; shift += 8)
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24)
-            return false;
-    return true;
 }
 
 std::vector<int> Markers(const std::vector<TMarkerSegment>& segments)
@@ -262,9 +61,7 @@ class TestMetadata : public QObject {
 private slots:
     void initTestCase()
     {
-        Exiv2::XmpParser::initialize();
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpProperties::registerNs("http://ns.adobe.com/xmp/note/", "xmpNote");
+        InitExiv2();
         QVERIFY(SrgbProfile().size() > 128);
     }
 
@@ -340,49 +137,28 @@ private slots:
     void quadrantsUpright_data()
     {
         QTest::addColumn<int>("tag");
-        QTest::addColumn<QList<int>>("stored");  // quadrants TL, TR, BL, BR as stored
-        // 0 red, 1 green, 2 blue, 3 yellow; upright is 0 1 / 2 3.
-        QTest::newRow("1") << 1 << QList<int>{0, 1, 2, 3};
-        QTest::newRow("2") << 2 << QList<int>{1, 0, 3, 2};
-        QTest::newRow("3") << 3 << QList<int>{3, 2, 1, 0};
-        QTest::newRow("4") << 4 << QList<int>{2, 3, 0, 1};
-        QTest::newRow("5") << 5 << QList<int>{0, 2, 1, 3};
-        QTest::newRow("6") << 6 << QList<int>{1, 3, 0, 2};
-        QTest::newRow("7") << 7 << QList<int>{3, 1, 2, 0};
-        QTest::newRow("8") << 8 << QList<int>{2, 0, 3, 1};
+        for (int tag = 1; tag <= 8; ++tag)
+            QTest::addRow("%d", tag) << tag;
     }
     void quadrantsUpright()
     {
         QFETCH(int, tag);
-        QFETCH(QList<int>, stored);
         const int width = 48, height = 32;  // upright
-        const int order[4] = {stored[0], stored[1], stored[2], stored[3]};
-        const bool swapped = tag >= 5;
-        const TBitmap pixels = QuadrantBitmap(swapped ? height : width, swapped ? width : height, order);
-        const QByteArray plain = jpegfixtures::Encode(pixels, {.quality = 95, .lumaH = 1, .lumaV = 1});
-
-        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(plain.constData()),
-                                               long(plain.size()));
-        image->readMetadata();
-        image->exifData()["Exif.Image.Orientation"] = uint16_t(tag);
-        image->writeMetadata();
-        const QByteArray file = ReadAll(image->io());
+        const QByteArray file = TaggedQuadrants(tag, width, height);
 
         const int orientation = TJpegMetadata::FromJpeg(file).Orientation();
         QCOMPARE(orientation, tag);
-        TJPEGImage picture;
-        picture.LoadFromBytes(file);
+        TJpegDecodeResult decoded = DecodeJpeg(file, TJpegDecodeOptions{});
+        QVERIFY(!decoded.error);
         // The upright size is known from the header alone.
-        QCOMPARE(OrientedSize(picture.Width(), picture.Height(), orientation).width, width);
-        QCOMPARE(OrientedSize(picture.Width(), picture.Height(), orientation).height, height);
-        TBitmap upright = picture.Bitmap();
+        QCOMPARE(OrientedSize(decoded.header.width, decoded.header.height, orientation).width, width);
+        QCOMPARE(OrientedSize(decoded.header.width, decoded.header.height, orientation).height, height);
+        TBitmap upright = std::move(decoded.bitmap);
         ApplyOrientation(upright, orientation);
         QCOMPARE(upright.Width(), width);
         QCOMPARE(upright.Height(), height);
-        for (int q = 0; q < 4; ++q) {
-            const int x = (q % 2) * width / 2 + width / 4, y = (q / 2) * height / 2 + height / 4;
-            QVERIFY2(Near(upright.Pixel(x, y), kQuadrants[q]), qPrintable(QStringLiteral("quadrant %1").arg(q)));
-        }
+        const QString wrong = NotUpright(upright);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
     // The metadata written into a 40 x 30 JPEG made from the photo, read
@@ -497,6 +273,97 @@ private slots:
         QCOMPARE(metadata.IccColourSpace(), declared);
         QCOMPARE(int(metadata.ForOutput(8, 8, source).size()), kept ? 3 : 1);
         QCOMPARE(metadata.ForPng(8, 8, source).iccProfile.isEmpty(), !kept);
+    }
+
+    // However the block is rewritten (in place by us, in place by Exiv2,
+    // rebuilt by Exiv2 adding what is missing), the result is corrected,
+    // and the source's bytes, which other copies of the metadata share,
+    // stay as they were.
+    void exifRewrittenEitherWay_data()
+    {
+        QTest::addColumn<bool>("thumbnail");
+        QTest::addColumn<bool>("dimensions");
+        QTest::addColumn<int>("orientationCount");
+        QTest::newRow("camera's shape") << true << true << 1;
+        QTest::newRow("camera's shape, no thumbnail") << false << true << 1;
+        QTest::newRow("two orientation values") << false << true << 2;
+        QTest::newRow("no pixel dimensions") << true << false << 1;
+    }
+    void exifRewrittenEitherWay()
+    {
+        QFETCH(bool, thumbnail);
+        QFETCH(bool, dimensions);
+        QFETCH(int, orientationCount);
+        Exiv2::ExifData exif;
+        exif["Exif.Image.Make"] = std::string("Lumicam");
+        Exiv2::UShortValue orientation;
+        for (int i = 0; i < orientationCount; ++i)
+            orientation.value_.push_back(8);
+        exif.add(Exiv2::ExifKey("Exif.Image.Orientation"), &orientation);
+        if (dimensions) {
+            exif["Exif.Photo.PixelXDimension"] = uint32_t(4000);
+            exif["Exif.Photo.PixelYDimension"] = uint32_t(3000);
+        } else {
+            exif["Exif.Photo.DateTimeOriginal"] = std::string("2026:05:04 10:11:12");
+        }
+        if (thumbnail) {
+            const QByteArray small = jpegfixtures::Encode(jpegfixtures::Pattern(16, 12));
+            Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(small.constData()),
+                                                   long(small.size()));
+        }
+        const TJpegMetadata metadata = FromSegments({ExifSegment(ExifTiff(exif))});
+        const QByteArray before = metadata.Segments()[0].data;
+        const QByteArray copy(before.constData(), before.size());
+        for (int round = 0; round < 2; ++round) {
+            const std::vector<TMarkerSegment> out = metadata.ForOutput(300, 200, TSourceColour::Rgb);
+            QCOMPARE(out.size(), 1u);
+            const Exiv2::ExifData written = DecodeExif(out[0].data.mid(kExifHead.size()));
+            QCOMPARE(ExifValue(written, "Exif.Image.Orientation"), QStringLiteral("1"));
+            QCOMPARE(ExifValue(written, "Exif.Photo.PixelXDimension"), QStringLiteral("300"));
+            QCOMPARE(ExifValue(written, "Exif.Photo.PixelYDimension"), QStringLiteral("200"));
+            QCOMPARE(ExifValue(written, "Exif.Image.Make"), QStringLiteral("Lumicam"));
+            QVERIFY(!HasThumbnail(written));
+            QCOMPARE(metadata.ForPng(300, 200, TSourceColour::Rgb).exif, out[0].data.mid(kExifHead.size()));
+        }
+        QCOMPARE(before, copy);
+        QCOMPARE(metadata.Orientation(), 8);
+    }
+
+    // A camera's block (every field to change present, the thumbnail last)
+    // is changed in place without Exiv2: the makernote and every other byte
+    // stay where they were, and the thumbnail is cut off the end.
+    void exifChangedInPlace()
+    {
+        Exiv2::ExifData exif;
+        exif["Exif.Image.Make"] = std::string("Lumicam");
+        exif["Exif.Image.Orientation"] = uint16_t(6);
+        exif["Exif.Photo.PixelXDimension"] = uint32_t(4000);
+        exif["Exif.Photo.PixelYDimension"] = uint16_t(3000);
+        QByteArray note("LUMICAM\0", 8);
+        for (int i = 0; i < 300; ++i)
+            note.append(char(i * 31 + 7));
+        Exiv2::DataValue noteValue(reinterpret_cast<const Exiv2::byte*>(note.constData()), long(note.size()));
+        exif.add(Exiv2::ExifKey("Exif.Photo.MakerNote"), &noteValue);
+        const QByteArray small = jpegfixtures::Encode(jpegfixtures::Pattern(16, 12));
+        Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(small.constData()),
+                                               long(small.size()));
+        const QByteArray tiff = ExifTiff(exif);
+        const qsizetype noteAt = tiff.indexOf(note);
+        QVERIFY(noteAt > 0);
+        QVERIFY(tiff.endsWith(small));
+
+        const TJpegMetadata metadata = FromSegments({ExifSegment(tiff)});
+        QCOMPARE(metadata.Orientation(), 6);
+        const QByteArray out = metadata.ForOutput(300, 200, TSourceColour::Rgb)[0].data.mid(kExifHead.size());
+        QVERIFY(out.size() <= tiff.size() - small.size());
+        QCOMPARE(out.mid(noteAt, note.size()), note);
+        const Exiv2::ExifData written = DecodeExif(out);
+        QCOMPARE(ExifValue(written, "Exif.Image.Orientation"), QStringLiteral("1"));
+        QCOMPARE(ExifValue(written, "Exif.Photo.PixelXDimension"), QStringLiteral("300"));
+        QCOMPARE(ExifValue(written, "Exif.Photo.PixelYDimension"), QStringLiteral("200"));
+        QCOMPARE(ExifValue(written, "Exif.Image.Make"), QStringLiteral("Lumicam"));
+        QVERIFY(!HasThumbnail(written));
+        QVERIFY(out.indexOf(small.left(64)) < 0);
     }
 
     // EXIF Exiv2 cannot read, or that makes it throw, is left out; the
