@@ -206,11 +206,14 @@ QString Commit(const QString& path, const TBatchOptions& options, const TTrimmed
     const QString name =
         BuildOutputName(options.SaveName, options.Rating, texts.caption, TrimControls(path), texts.newName, format);
     if (options.SaveName == static_cast<int>(SaveNameMode::Overwrite)) {
-        WriteFileAtomically(name, BytesWriter(bytes), TWriteMode::Replace);
+        // Nobody can be asked here, so an original is only ever replaced with
+        // its old bytes kept in the Trash; where the Trash cannot take it the
+        // run stops and the original stays.
+        WriteFileAtomically(name, BytesWriter(bytes), TWriteMode::ReplaceToTrash);
         return name;
     }
     if (!IsAcceptedOutputName(name))
-        throw Exception(InvalidNameMessage());
+        throw Exception(InvalidNameMessage(name));
     if (!DirectoryExists(options.Destination))
         throw Exception(QStringLiteral("Select a valid destination folder"));
     return SaveUnique(options.Destination + name, BytesWriter(bytes));
