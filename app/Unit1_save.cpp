@@ -82,9 +82,9 @@ void TForm1::SavePicture()
     CheckOutputName(name);
     if (compress->isChecked())
         RecompressJpeg();
-    const QByteArray& data = graphic->JpegData();
+    const QByteArray& encoded = graphic->JpegData();
     const TStageTimer timer(TStage::Write);
-    lastSavedPath_ = SaveUnique(TntEdit4->text() + name, BytesWriter(data));
+    lastSavedPath_ = SaveUnique(TntEdit4->text() + name, BytesWriter(encoded));
 }
 
 std::optional<TWriteMode> TForm1::ConfirmOverwrite(const QStringList& originals)

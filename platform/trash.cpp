@@ -63,7 +63,7 @@ QString TrashName(const QString& name, int n)
 {
     if (n == 1)
         return name;
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0)
         return QStringLiteral("%1.%2").arg(name).arg(n);
     return QStringLiteral("%1.%2%3").arg(name.left(dot)).arg(n).arg(name.mid(dot));
