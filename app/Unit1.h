@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TForm1: the main window. It owns every control that holds an option, the
 // file list and the working picture; each command reads its controls when it
 // runs. Handlers are entered through Dispatch, which shows any error in the

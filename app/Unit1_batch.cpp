@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TForm1: AUTO and ABORT.
 //
 // One run at a time. BeginRun and EndRun bracket a run: while it works, AUTO

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TForm1: the picture commands. Each works on pixels: Process and the turns
 // read the picture's held pixels straight into their result; Add text and
 // the stamp draw through EditPicture, on a copy that the picture takes back

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TForm1: keyboard shortcuts, shell opens, the viewer, the caption font and
 // the frame colour swatch.
 #include "app/Unit1.h"

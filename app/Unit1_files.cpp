@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TForm1: the source and destination folders, the file list and loading the
 // working picture.
 #include "app/Unit1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TForm1: the control layout. Every control is made, named after its member,
 // placed and given its initial value here, and nowhere else; the enabled
 // states are UpdateEnabledStates' alone, so nothing here sets one. Places are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TForm1: SAVE. Names come from app/naming, files are written through
 // platform/safefile, so an output appears complete or not at all and an
 // existing file is only ever replaced under "Overwrite original file".

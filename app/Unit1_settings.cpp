@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TForm1: the options kept between runs (see app/settings.h for the record).
 #include "app/Unit1.h"
 

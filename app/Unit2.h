@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TForm2: the viewer, a resizable window that shows its own copy of the
 // working picture by the same shrink-to-fit rule as the preview.
 #pragma once

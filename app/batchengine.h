@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The batch engine: AUTO's job (load, Process, Add text, SAVE for each photo
 // of a list) without a window, on several photos at once.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TBatchProgress: what a batch run tells the user while it works and when it
 // ends. No widgets: the window shows the texts (status panel 4 and the
 // title), and any other runner of the same batch can show them too.

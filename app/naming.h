@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Output names for SAVE: pure rules, no widgets, no writing.
 //
 // The SAVE handler trims its three edits with TrimControls (writing the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TPicture: the holder of the working picture. Empty until the first
 // successful load or Assign; afterwards it always holds a TJPEGImage, and a
 // failed load leaves the previous one in place.

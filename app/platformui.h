@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TPlatformUi: everything the window asks of the desktop — dialogs, message
 // boxes, the clipboard, the shell, the screen — behind one interface, so tests
 // can answer in place of a user. TQtPlatformUi is the real one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Display decodes for the preview and the viewer, made off the window's
 // thread.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file: one packed 104-byte record that carries the caption font
 // and the option controls from one run to the next, and where it lives
 // (beside a portable executable, else per user; see SettingsLocationFor).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hourglass for a command that keeps the window busy; the previous
 // cursor comes back however the command ends.
 #pragma once

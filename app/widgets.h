@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stand-ins for the classic controls the window is built from: a radio group
 // that allows "no item" and reports every change of value, a spin edit that
 // crops instead of refusing, the preview that draws by the shrink-to-fit rule,

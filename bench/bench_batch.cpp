@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The photographer's batch job, timed through the window's own handlers and
 // set against the least libjpeg itself needs for it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Browsing: the time from a click on a listed photo to the preview showing
 // it, through the real window (offscreen, shown, at a device pixel ratio
 // of 1), for a small photo (0.3 MP, made here from the baseline one), a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times one photo's way through Process and Add text as the batch runs it:
 // ProcessPicture(size 1000, Max, None, border 15, text strip, white), then
 // DrawCaption, then EnsureJpegData. The steps are timed one by one by

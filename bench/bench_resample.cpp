@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times the resampler on the sizes a batch meets: a big photo shrunk to the
 // usual 1000-pixel target, a smaller one shrunk less, and an enlargement.
 // Prints wall-clock milliseconds per call (median), source megapixels per

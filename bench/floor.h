@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor of the batch benchmark: the least libjpeg itself needs for the
 // job, with nothing of lumivast in between.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The batch job's peers on one folder of JPEGs, in one run, next to lumivast.
 #
 #   bash bench/peers.sh FOLDER [ROUNDS]     (ROUNDS default 3)

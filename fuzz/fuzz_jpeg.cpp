@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: one JPEG file through everything a photo meets in
 // lumivast, in the order the window's commands run: load, decode at a
 // scale, Process, Add text, the rating stamp, quarter turns, re-encoding,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: a photo's metadata through everything that reads or
 // rewrites it: the marker walk or a saved-marker list, Orientation, the ICC
 // assembly, ForOutput, ForPng and the PNG writer's metadata chunks.

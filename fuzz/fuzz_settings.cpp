@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as the settings file, read the way start-up
 // reads it, with the caption font then put to use.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared by the fuzz targets and the seed writer: the layout of fuzz_jpeg's
 // option prefix, the Qt set-up text drawing needs, and invariant checks that
 // stop the run with a message libFuzzer keeps next to the crash input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed corpora of the fuzz targets, made here from our own
 // fixtures: make_seeds <folder> fills <folder>/fuzz_jpeg,
 // <folder>/fuzz_settings and <folder>/fuzz_metadata. Small pictures of every

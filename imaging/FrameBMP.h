@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FrameBMP: the Process pipeline. Turns the working picture into the
 // finished layout in one pass: a reduced JPEG decode when the picture is much
 // larger than the target, a Lanczos3 fit to the target size, the picture

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bitmapstuff: working bitmaps, fit geometry, in-place resizing and quarter
 // turns.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Caption and rating stamp: the two drawings that Add text and the star
 // button put on a working bitmap. Neither changes the bitmap's size.
 //

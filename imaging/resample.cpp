@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The resampler's entry points and dispatchers: ResampleTwoPass and
 // StretchBitmap, the instruction-set level and the choice of loop form.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The resampler: resizes a 24-bit bitmap with one of seven separable kernels.
 //
 // Two passes: source -> work bitmap (target width x source height) along the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The resampler's arithmetic: x87 extended precision, rounded to single
 // where a value is stored.
 //

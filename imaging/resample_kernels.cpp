@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kernels: seven weight functions, the table that pairs each with its
 // radius, and the scale of an axis.
 //

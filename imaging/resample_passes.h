@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pixel loops of the two passes, in their plain form
 // (resample_reference.cpp) and, on x86, their SIMD forms (resample_x86.cpp).
 //

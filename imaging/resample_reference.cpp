@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The resampler in its plain form: per channel, one tap at a time, in the
 // order the lists give.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The taps of an axis: contributor lists, their flat form with dividers,
 // and the cache of recent axes behind TapsFor (resample_taps.h).
 //

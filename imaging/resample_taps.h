@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The taps of one axis: every target pixel's contributors in flat arrays,
 // with what the pixel loops need beside them, from one function, TapsFor.
 //

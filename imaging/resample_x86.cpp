@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pixel loops in SSSE3, SSE2 and AVX2: drop-in forms of the plain loops
 // of resample_reference.cpp, with their signatures (resample_passes.h).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TBitmap: the raster every image routine works on.
 //
 // Pixels are ours, not Qt's: 24 bits per pixel (bytes B, G, R) or 32 bits

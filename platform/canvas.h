@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TCanvas: the drawing surface of a TBitmap.
 //
 // It paints straight into the owning bitmap's buffer. Lines and outlines are

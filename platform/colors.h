@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colour values as the window and the settings file carry them.
 //
 // A TColor is a signed 32-bit value: 0x00BBGGRR is an explicit colour (red in

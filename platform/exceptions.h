@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exception family every command raises and the one dispatcher shows.
 //
 // Exception carries the finished message text; nothing is formatted later.

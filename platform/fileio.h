@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole-file reading and writing with the file errors the user sees.
 //
 // Paths are full Unicode; they reach the system through QFile::encodeName.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TFont and LOGFONTA: the caption font as the window keeps it and as the
 // settings file stores it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the C library's allocator treats the big blocks a photo needs.
 //
 // Every photo of a batch allocates the same kind of blocks, a few to a few

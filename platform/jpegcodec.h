@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The libjpeg glue: JPEG bytes to a TBitmap and a TBitmap to JPEG bytes,
 // nothing else. TJPEGImage (platform/jpegimage.h) holds the policy: when to
 // decode, at which scale, when to re-encode and with what.

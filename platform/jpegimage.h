@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TJPEGImage: the working picture, a JPEG held as compressed data plus,
 // once decoded or edited, pixels.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the user reads when libjpeg cannot read a picture, or reads it only in
 // part: one sentence that names the file and says what is wrong with it, in
 // words rather than a bare code. The code stays at the end, "(JPEG error

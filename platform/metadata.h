@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TJpegMetadata: what a photo says about itself, carried from the JPEG it
 // was loaded from into every file SAVE writes by encoding.
 //

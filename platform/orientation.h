@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turning a decoded photo upright by its EXIF Orientation tag.
 //
 // The tag says how the stored rows relate to the upright picture (TIFF 6.0

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thread handling behind ParallelFor (parallel.h): start, run, join,
 // rethrow. Kept out of the header so that users of ParallelFor do not pull
 // in <thread>.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A parallel-for: one range of work items split over a few threads.
 //
 //   ParallelFor(count, workers, [&](int begin, int end, int worker) {

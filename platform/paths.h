@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Path rules and file-system questions, with '/' as the separator.
 //
 // Folder texts end in a separator; names keep full Unicode. An "existing

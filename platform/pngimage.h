@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TPNGObject: the PNG picture SAVE writes, with our own writer over zlib.
 //
 // Created empty, assigned from a 24-bit (or 32-bit, fourth byte ignored)

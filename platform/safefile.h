@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Safe file writing: an output file appears complete or not at all.
 //
 // Every write goes to a hidden temporary file in the destination folder

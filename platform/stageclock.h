@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stage clock: where a batch's time goes, for bench/bench_batch.
 //
 // A handful of TStageTimer objects sit on the hot path (reading the file,

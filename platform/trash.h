@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop Trash, as the freedesktop.org Trash specification lays it out:
 // the home trash ($XDG_DATA_HOME/Trash, by default ~/.local/share/Trash)
 // with its files/ and info/ folders, one "<name>.trashinfo" per trashed file

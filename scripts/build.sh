@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configures and builds lumivast into a build folder (default build/), with
 # as many parallel jobs as the machine has cores.
 # Usage: scripts/build.sh [--target NAME]... [build-dir] [extra cmake arguments...]

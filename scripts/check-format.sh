@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks that every tracked C++ source is laid out as .clang-format says.
 # Exits non-zero and lists the files that are not; `clang-format -i FILE`
 # formats one. Needs clang-format (Debian 12: apt-get install clang-format).

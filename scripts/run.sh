@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds the program (only the program: the tests
 # and benchmarks are left to scripts/test.sh) into build/ and starts lumivast.
 # Arguments are passed on to lumivast, e.g. a folder of photos to open.

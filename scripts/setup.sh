@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what building, testing and packaging lumivast needs on Debian 12
 # (the validators desktop-file-utils and appstream, dpkg-dev and file for the
 # .deb). Safe to run again: apt-get only installs what is missing.

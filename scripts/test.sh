@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds into build/ and runs every test with CTest.
 # With --sanitize the same happens in build-sanitize/ under AddressSanitizer
 # and UndefinedBehaviorSanitizer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // stargen: draws lumivast's star artwork and writes it as 24-bit PNG files.
 //
 //   stars1.png .. stars5.png   1 to 5 star tiles of 21 x 20 side by side

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window for screen readers and the keyboard: every control's accessible
 // name, the mnemonics and keys of the commands (without stealing typed
 // letters), the Tab cycle with one stop per radio group, the arrow keys

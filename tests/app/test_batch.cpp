@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AUTO and ABORT over a real folder of small photos: which files a run
 // loads, processes, captions and saves, in which order and under which
 // names; how errors, ABORT and a list changed under the run end it; and

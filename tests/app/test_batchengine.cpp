@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The batch engine against the window's own AUTO: the same folder and
 // options give the same files, byte for byte, with one worker and with
 // several (every border type, Ragged included); a run with several workers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture commands driven through the window's buttons: the quarter
 // turns, Process, Add text and the rating stamp (and EditPicture, the door
 // the last two draw through), and Reload after them. Each command must read

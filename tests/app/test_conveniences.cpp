@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's conveniences: Ctrl+C, the preview's double-click (viewer or
 // shell), the folder edits' double-clicks, the caption font dialog and the
 // frame colour swatch with its screen colour picking. None of them may touch

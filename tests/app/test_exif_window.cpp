@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A photo's EXIF orientation and metadata through the window: the photo is
 // upright in the status panels, the preview, Process and the saved file, the
 // notice line says when it was turned, and SAVE carries its metadata into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real caption font dialog (TQtPlatformUi::ChooseFont), answered from
 // inside the test: it offers faces, styles, sizes, the two effects and the
 // colour, opens on the face the caption is really drawn with, and gives back

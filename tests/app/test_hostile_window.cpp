@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Broken and hostile files and folders through the window: files that go
 // bad between the scan and their load, a source folder removed while
 // listed, destinations that are no folder, refuse writing, vanish or fill up,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window driven through its controls: defaults, enabling rules,
 // the source folder and file list, loading and the preview.
 #include "app/Unit1.h"

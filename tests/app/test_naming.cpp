@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Output names: the names table, the name test, trimming and free names.
 #include "app/naming.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preview's display decodes through the real window: the newest click
 // wins, a failed decode is made once, the next photo is read ahead, and
 // what the preview shows of an unedited and of an edited photo.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preview at a device pixel ratio of 2: drawn from the photo's own
 // pixels at the screen's resolution, the scaling rule applied in device
 // pixels. A fine pattern of one-pixel stripes shows it: a 1x picture scaled

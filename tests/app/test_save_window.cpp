@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SAVE driven through the window: the names it builds from the saving
 // option, caption, source name, new name and rating; its two refusals; the
 // JPEG it writes (the file's own bytes, a re-encoding, or a re-compression)

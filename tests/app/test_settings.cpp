@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings record: its exact bytes, the font made back from a stored
 // LOGFONTA, what the controls make of odd values, and the file reading and
 // writing with their failures.

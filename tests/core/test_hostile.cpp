@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real-world and hostile JPEG files, below the window: what loads and shows
 // the same pixels as a plain file, what is refused and with which message,
 // cut-off files at every length, and results too large to allocate.

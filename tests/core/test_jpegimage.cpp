@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TJPEGImage: loading, sizes at each scale, decoding of every colour form,
 // re-encoding, the EXIF orientation and the metadata carried into every
 // encoding, and what a failed or hostile load leaves behind; and the codec

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sentences the user reads for pictures libjpeg cannot read. The codes go
 // in as libjpeg's own constants and the expected numbers are written out, so
 // a libjpeg whose numbering differs shows up here.

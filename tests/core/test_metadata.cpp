@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TJpegMetadata: reading a photo's marker segments, its orientation and
 // ICC profile, and the metadata that goes into the files made from it.
 // Every fixture is made here: pictures with libjpeg, EXIF, XMP and IPTC

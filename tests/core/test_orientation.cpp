@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ApplyOrientation: every EXIF orientation turns a stored bitmap upright,
 // pixel for pixel, in both layouts; tag 1 and nonsense leave it alone.
 #include "platform/bitmap.h"

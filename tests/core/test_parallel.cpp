@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ParallelFor: every item once, in contiguous parts, worker 0 on the caller,
 // and a worker's exception rethrown on the caller only after all have ended.
 #include "platform/parallel.h"

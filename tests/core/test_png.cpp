@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PNG writer: what a reader sees, and the exact file layout.
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"

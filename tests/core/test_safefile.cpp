@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Safe writing: a file appears complete or not at all, nothing is replaced
 // by accident, and failures say what went wrong where.
 #include "platform/exceptions.h"

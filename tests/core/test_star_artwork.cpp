@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checks the committed star artwork in resources/. The window draws these
 // bitmaps with exact black as the transparent colour, so exact black must be
 // background only, and the dark fringe must stand between every star pixel

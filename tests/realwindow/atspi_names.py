@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Starts the real program and reads its main window over the AT-SPI bus, as
 a screen reader would: every control a user can reach must speak a name, the
 names are the ones expected, and the commands announce their Alt+letter.

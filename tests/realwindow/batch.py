@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The batch run in the real program, driven through the X server as a user
 would (XTEST clicks and keys, no window manager):
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Waits for a top-level X window with the given title and asks it to close
 the way a window manager does (a WM_DELETE_WINDOW client message)."""
 import sys

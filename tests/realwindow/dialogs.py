@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Opens every dialog of the real program for real and answers it as a user
 would, through the X server (XTEST clicks and keys), with no window manager:
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Reads the real window over the accessibility bus (AT-SPI) as a screen
 # reader does, under a virtual X server with its own D-Bus session; see
 # atspi_names.py. Skipped (exit 77) when the bus or its Python client is not

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Opens the real program's dialogs for real under a virtual X server and
 # answers them as a user would (see dialogs.py): folder, error box, colour
 # and font dialogs, then checks what they changed.

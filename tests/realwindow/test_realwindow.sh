@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the real program in a real X server, waits for its window, closes it
 # with a real close request and checks that it ended cleanly and wrote its
 # settings on the way out. Catches a missing platform plugin or resource.

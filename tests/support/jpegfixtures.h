@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small JPEG files made in memory with libjpeg, for tests.
 //
 //   TBitmap b = jpegfixtures::Pattern(64, 48);           // smooth colours

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Photos with metadata, made in memory for tests: EXIF, XMP and IPTC
 // written with Exiv2, an ICC profile by Qt, pixels with jpegfixtures.
 //

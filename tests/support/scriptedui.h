@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TScriptedUi: answers the window's dialogs in place of a user and records
 // what the window showed.
 #pragma once
