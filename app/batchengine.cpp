@@ -8,6 +8,8 @@
 #include "imaging/bitmapstuff.h"
 #include "imaging/caption.h"
 #include "platform/exceptions.h"
+#include "platform/jpegcodec.h"
+#include "platform/jpegmessages.h"
 #include "platform/paths.h"
 #include "platform/pngimage.h"
 #include "platform/safefile.h"
@@ -188,6 +190,11 @@ TPhoto MakePhoto(const QString& path, const TBatchOptions& options, const QStrin
         ProcessAndCaption(*picture, options, caption);
         photo.bytes = OutputBytes(*picture, options);
         photo.picture = std::move(picture);
+    } catch (const EJpegFailure& failure) {
+        // Worded and named as the window words a codec failure.
+        photo.error = std::make_exception_ptr(EJPEG(JpegErrorMessage(ExtractFileName(path), failure.Error())));
+        photo.picture.reset();
+        photo.bytes.clear();
     } catch (...) {
         photo.error = std::current_exception();
         photo.picture.reset();

@@ -107,8 +107,9 @@ void TestExifWindow::uprightEverywhere()
     QCOMPARE(w.form->PanelText(0), QStringLiteral("Source Image: 400 x 200 px"));
     QCOMPARE(w.form->PanelText(1), QStringLiteral("Viewed Image: 400 x 200 px"));
     QCOMPARE(w.form->PanelText(4), tag >= 2 ? TForm1::OrientationNotice : QString());
-    const QString preview = NotUpright(PreviewShown(*w.form));
-    QVERIFY2(preview.isEmpty(), qPrintable(preview));
+    // The preview is decoded off the window's thread: wait for it.
+    QString preview;
+    QTRY_VERIFY2_WITH_TIMEOUT((preview = NotUpright(PreviewShown(*w.form))).isEmpty(), qPrintable(preview), 5000);
 
     w.form->ImgSize->SetValue(200);
     w.form->SizeTo->SetItemIndex(0);  // Width

@@ -73,6 +73,9 @@ void TestPreviewHiDpi::drawnFromDevicePixels()
         expected = reference.Bitmap();
     }
     TImageView view(nullptr);
+    // Shown alone it would take the focus and draw its focus mark over the
+    // picture; this test is about the picture's pixels.
+    view.setFocusPolicy(Qt::NoFocus);
     view.SetPicture(&picture);
     view.resize(436, 349);
     view.show();
