@@ -132,15 +132,9 @@ void TForm1::LoadCurrentFile()
             ShowNotice(OrientationNotice);
         else if (PanelText(4) == OrientationNotice)
             ShowNotice(QString());
-        // A shown preview decodes the picture anyway; doing it here tells at
-        // once whether part of it is missing. Its own errors come with the
-        // command that needs the pixels, as the preview's do.
-        if (TntImage1->isVisible()) {
-            try {
-                picture_.Graphic()->EnsureBitmap();
-            } catch (const Exception&) {
-            }
-        }
+        // The preview decodes off the window's thread, so the damage of a
+        // photo whose data ends early is told by the first command that
+        // decodes it (Process; AUTO stops there).
         ShowDamage();
     } catch (...) {
         // Keep the current file path naming the file the picture really holds,

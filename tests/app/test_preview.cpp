@@ -179,7 +179,7 @@ void TestPreview::tooManyScansRefusedAtLoad()
     const int started = decoder.DecodesStarted();
     w.Select(1);
     decoder.WaitIdle();
-    QCOMPARE(w.ui.errors, QStringList{"JPEG data has more than 500 scans."});
+    QCOMPARE(w.ui.errors, QStringList{"b.jpg: JPEG data has more than 500 scans."});
     QCOMPARE(w.Graphic().Width(), 40);
     QCOMPARE(decoder.DecodesStarted(), started);
 }
