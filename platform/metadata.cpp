@@ -327,6 +327,24 @@ std::optional<QByteArray> PatchedExif(const TMarkerSegment& segment, int width, 
     return bytes;
 }
 
+// Whether Exiv2 reads from the TIFF bytes what ForOutput promises: IFD0's
+// Orientation 1, the pixel sizes, no thumbnail.
+bool SaysTruth(const QByteArray& tiff, int width, int height)
+{
+    if (tiff.isEmpty())
+        return false;
+    Exiv2::ExifData exif;
+    Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte*>(tiff.constData()),
+                              static_cast<std::uint32_t>(tiff.size()));
+    const auto is = [&](const char* key, long value) {
+        const auto it = exif.findKey(Exiv2::ExifKey(key));
+        return it != exif.end() && it->count() == 1 && it->toLong(0) == value;
+    };
+    return is("Exif.Image.Orientation", 1) && is("Exif.Photo.PixelXDimension", width) &&
+           is("Exif.Photo.PixelYDimension", height) &&
+           std::none_of(exif.begin(), exif.end(), [](const Exiv2::Exifdatum& d) { return d.groupName() == "Thumbnail"; });
+}
+
 // The EXIF TIFF bytes rewritten for a file of width x height, or empty when
 // Exiv2 cannot read or write them.
 QByteArray TruthfulExif(const TMarkerSegment& segment, int width, int height)
@@ -361,6 +379,17 @@ QByteArray TruthfulExif(const TMarkerSegment& segment, int width, int height)
             blob, reinterpret_cast<const Exiv2::byte*>(tiff.data()), TiffSize(segment), order, exif);
         if (method == Exiv2::wmIntrusive)
             tiff = QByteArray(reinterpret_cast<const char*>(blob.data()), static_cast<qsizetype>(blob.size()));
+        // Written in place, a hostile block whose values overlap its own
+        // tables (nine Orientation values stored over the header) comes out
+        // saying something else or nothing; built afresh it says what it
+        // should. Failing that, it is dropped rather than let lie.
+        if (!SaysTruth(tiff, width, height)) {
+            blob.clear();
+            Exiv2::ExifParser::encode(blob, order, exif);
+            tiff = QByteArray(reinterpret_cast<const char*>(blob.data()), static_cast<qsizetype>(blob.size()));
+            if (!SaysTruth(tiff, width, height))
+                return {};
+        }
         if (tiff.isEmpty() || tiff.size() > TJpegMetadata::MaxPayload - kExifHeader)
             return {};
         return tiff;

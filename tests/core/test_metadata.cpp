@@ -367,6 +367,30 @@ private slots:
         QVERIFY(out.indexOf(small.left(64)) < 0);
     }
 
+    // Nine Orientation values stored over the block's own header: written
+    // in place, the new value would overwrite the header and the block say
+    // nothing at all. What is written says Orientation 1 and the new size.
+    void exifValuesOverTheHeader()
+    {
+        Exiv2::ExifData exif;
+        exif["Exif.Image.Make"] = std::string("Lumicam");
+        exif["Exif.Image.Orientation"] = uint16_t(6);
+        exif["Exif.Photo.PixelXDimension"] = uint32_t(4000);
+        exif["Exif.Photo.PixelYDimension"] = uint32_t(3000);
+        QByteArray tiff = ExifTiff(exif);
+        const QByteArray entry("\x12\x01\x03\x00\x01\x00\x00\x00\x06\x00\x00\x00", 12);
+        QVERIFY(tiff.contains(entry));
+        tiff.replace(entry, QByteArray("\x12\x01\x03\x00\x09\x00\x00\x00\x03\x00\x00\x00", 12));
+
+        const std::vector<TMarkerSegment> out = FromSegments({ExifSegment(tiff)}).ForOutput(300, 200, TSourceColour::Rgb);
+        QCOMPARE(out.size(), 1u);
+        const Exiv2::ExifData written = DecodeExif(out[0].data.mid(kExifHead.size()));
+        QCOMPARE(ExifValue(written, "Exif.Image.Orientation"), QStringLiteral("1"));
+        QCOMPARE(ExifValue(written, "Exif.Photo.PixelXDimension"), QStringLiteral("300"));
+        QCOMPARE(ExifValue(written, "Exif.Photo.PixelYDimension"), QStringLiteral("200"));
+        QCOMPARE(ExifValue(written, "Exif.Image.Make"), QStringLiteral("Lumicam"));
+    }
+
     // EXIF Exiv2 cannot read, or that makes it throw, is left out; the
     // XMP, profile and comment still go along, and nothing throws.
     void hostileExifDropped_data()
