@@ -561,6 +561,21 @@ private slots:
         }
     }
 
+    // Some writers end the packet with a NUL; a JPEG keeps it, a PNG's
+    // iTXt text cannot hold one.
+    void xmpEndingInNul()
+    {
+        const QByteArray packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                                  "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+                                  "xmlns:exif='http://ns.adobe.com/exif/1.0/' exif:PixelXDimension='4000'/>"
+                                  "</rdf:RDF></x:xmpmeta>";
+        QByteArray corrected = packet;
+        corrected.replace("'4000'", "'40'");
+        const TJpegMetadata metadata = FromSegments({{TJpegMetadata::MarkerApp1, kXmpHead + packet + '\0'}});
+        QCOMPARE(metadata.ForOutput(40, 30, TSourceColour::Rgb)[0].data, kXmpHead + corrected + '\0');
+        QCOMPARE(metadata.ForPng(40, 30, TSourceColour::Rgb).xmp, corrected);
+    }
+
     // A real camera's shape end to end: Exiv2 refuses the packet, yet the
     // JPEG and the PNG written from the photo carry it, corrected, and the
     // extended XMP goes into the JPEG untouched.
