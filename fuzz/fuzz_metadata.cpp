@@ -14,6 +14,10 @@
 //   - an EXIF block written says Orientation 1 and the output's size and
 //     has no thumbnail, read back by Exiv2 itself;
 //   - ForPng's EXIF is bare TIFF, its profile the assembled one or none;
+//   - the XMP packet is never lost (JPEG and PNG), goes unchanged when it
+//     names none of the properties corrected, needs no second correction,
+//     and a packet Exiv2 reads is one it still reads, with as many
+//     properties;
 //   - the PNG with those chunks is written.
 #include "fuzzsupport.h"
 
@@ -73,12 +77,71 @@ void CheckExif(QByteArrayView tiff, int width, int height)
                             [](const Exiv2::Exifdatum& d) { return d.groupName() == "Thumbnail"; }));
 }
 
+const QByteArrayView kXmpHead("http://ns.adobe.com/xap/1.0/\0", 29);
+
+// The properties corrected in an XMP packet, by local name.
+bool NamesPixelProperty(QByteArrayView packet)
+{
+    for (const char* name : {"Orientation", "ImageWidth", "ImageLength", "PixelXDimension", "PixelYDimension"})
+        if (packet.contains(QByteArrayView(name)))
+            return true;
+    return false;
+}
+
+// The number of properties Exiv2 reads from a packet, or -1 when it refuses.
+long Exiv2Properties(QByteArrayView packet)
+{
+    Exiv2::XmpData xmp;
+    try {
+        if (Exiv2::XmpParser::decode(xmp, std::string(packet.data(), static_cast<std::size_t>(packet.size()))) != 0)
+            return -1;
+    } catch (...) {
+        return -1;
+    }
+    return xmp.count();
+}
+
+void CheckXmp(const TJpegMetadata& metadata, const std::vector<TMarkerSegment>& out, const TPngMetadata& png,
+              int width, int height, TSourceColour source)
+{
+    const auto first = [](const std::vector<TMarkerSegment>& segments) -> const TMarkerSegment* {
+        for (const TMarkerSegment& s : segments)
+            if (s.marker == TJpegMetadata::MarkerApp1 && QByteArrayView(s.data).startsWith(kXmpHead))
+                return &s;
+        return nullptr;
+    };
+    const TMarkerSegment* in = first(metadata.Segments());
+    const TMarkerSegment* written = first(out);
+    FUZZ_CHECK(Count(out, TJpegMetadata::MarkerApp1, kXmpHead) == (in ? 1 : 0));
+    if (!in)
+        return;
+    const QByteArrayView before = QByteArrayView(in->data).sliced(kXmpHead.size());
+    const QByteArrayView after = QByteArrayView(written->data).sliced(kXmpHead.size());
+    if (!NamesPixelProperty(before))
+        FUZZ_CHECK(after == before);
+    if (after != before) {
+        TJpegMetadata again;
+        again.Append(TJpegMetadata::MarkerApp1, written->data);
+        FUZZ_CHECK(again.ForOutput(width, height, source)[0].data == written->data);
+        const long count = Exiv2Properties(before);
+        if (count >= 0)
+            FUZZ_CHECK(Exiv2Properties(after) == count);
+    }
+    // A PNG gets the packet too, without the NULs that may end it.
+    qsizetype text = before.size();
+    while (text > 0 && before[text - 1] == '\0')
+        --text;
+    FUZZ_CHECK(png.xmp.isEmpty() == (text == 0));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < MetadataOptionBytes)
         return 0;
+    static const bool xmpReady = (Exiv2::XmpParser::initialize(), true);
+    (void)xmpReady;
     const int mode = data[0] & 3;
     const auto source = static_cast<TSourceColour>(((data[0] >> 2) & 3) % 3);
     const int width = (data[1] << 8 | data[2]) + 1;
@@ -98,8 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         metadata.Append(TJpegMetadata::MarkerApp1, QByteArray("Exif\0\0", 6) + body.toByteArray());
         break;
     case 3:
-        metadata.Append(TJpegMetadata::MarkerApp1,
-                        QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) + body.toByteArray());
+        metadata.Append(TJpegMetadata::MarkerApp1, kXmpHead.toByteArray() + body.toByteArray());
         break;
     }
 
@@ -134,6 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                png.exif.startsWith(QByteArray("MM\0*", 4)));
     if (!png.exif.isEmpty())
         CheckExif(png.exif, width, height);
+
+    CheckXmp(metadata, out, png, width, height, source);
 
     TPNGObject writer;
     writer.Assign(TBitmap(2, 1));

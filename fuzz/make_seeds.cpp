@@ -134,6 +134,25 @@ QByteArray XmpPacket()
     return QByteArray::fromStdString(packet);
 }
 
+// A packet as old exporters wrote it: every IFD's tags in one description,
+// so properties repeat (Exiv2 refuses it), elements and attributes, a
+// comment, a nested description and padding.
+QByteArray HandWrittenXmpPacket()
+{
+    return "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+           "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\n<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
+           " <rdf:Description rdf:about='' xmlns:exif='http://ns.adobe.com/exif/1.0/'\n"
+           "   xmlns:tiff='http://ns.adobe.com/tiff/1.0/' tiff:ImageWidth='4000' tiff:ImageLength=\"3000\">\n"
+           "  <!-- <tiff:Orientation>6</tiff:Orientation> -->\n"
+           "  <tiff:Orientation>6</tiff:Orientation>\n  <tiff:Orientation>6</tiff:Orientation>\n"
+           "  <exif:PixelXDimension>4000</exif:PixelXDimension>\n"
+           "  <exif:PixelYDimension>3000</exif:PixelYDimension>\n"
+           "  <xmpMM:Pantry xmlns:xmpMM='http://ns.adobe.com/xap/1.0/mm/'><rdf:Bag><rdf:li>\n"
+           "   <rdf:Description tiff:ImageWidth='10'/></rdf:li></rdf:Bag></xmpMM:Pantry>\n"
+           " </rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n" +
+           QByteArray(200, ' ') + "\n<?xpacket end='w'?>";
+}
+
 // fuzz_metadata's seeds: option bytes, then a body (fuzzsupport.h).
 QList<QByteArray> MetadataSeeds()
 {
@@ -173,6 +192,7 @@ QList<QByteArray> MetadataSeeds()
         QByteArray("\x02\x00\x63\x00\x63", 5) + tiff,
         QByteArray("\x06\x00\x10\x00\x20", 5) + ExifTiff(8, false),
         QByteArray("\x03\x00\x10\x00\x20", 5) + xmp,
+        QByteArray("\x03\x01\x00\x00\x02", 5) + HandWrittenXmpPacket(),
     };
 }
 

@@ -34,18 +34,27 @@
 // ForOutput and ForPng make the metadata tell the truth about the new file
 // of width x height pixels: EXIF Orientation 1, PixelXDimension and
 // PixelYDimension (and IFD0 ImageWidth/ImageLength when present) set to the
-// output's size, the embedded thumbnail (IFD1) removed; in the XMP,
-// tiff:Orientation, exif:PixelXDimension, exif:PixelYDimension,
-// tiff:ImageWidth and tiff:ImageLength set likewise when present (an XMP
-// packet that has none of them is kept byte for byte). The ICC profile goes
-// along only when both the source's pixels and the profile are RGB: a grey
-// or CMYK source is written as RGB, so its profile would be a wrong one.
+// output's size, the embedded thumbnail (IFD1) removed.
+//
+// The XMP packet is never dropped. Its tiff:Orientation (to 1),
+// exif:PixelXDimension, exif:PixelYDimension, tiff:ImageWidth and
+// tiff:ImageLength, where a top-level rdf:Description has them as an
+// attribute or as an element holding only text, get the output's values in
+// the packet's own text; every other byte stays (Exiv2's XMP toolkit
+// refuses many real packets and reformats the rest). The packet keeps its
+// size by taking from or giving to its padding (the whitespace before
+// "<?xpacket end"), and grows or shrinks when it has none. A packet that is
+// not well-formed XML (cut off, mismatched tags, a DTD), or whose corrected
+// form would not fit one APP1, is written unchanged.
+//
+// The ICC profile goes along only when both the source's pixels and the
+// profile are RGB: a grey or CMYK source is written as RGB, so its profile
+// would be a wrong one.
 //
 // Errors: nothing here throws but std::bad_alloc from our own buffers.
-// Exiv2 runs behind a catch-all: an EXIF or XMP block it cannot read, or
-// that makes it throw, is left out of the output and the rest is kept.
-// Exiv2 is set up once per process (XMP toolkit initialised with a lock, so
-// threads may call in; its log silenced) on first use.
+// Exiv2 runs behind a catch-all: an EXIF block it cannot read, or that
+// makes it throw, is left out of the output and the rest is kept. Exiv2's
+// log is silenced once per process on first use.
 #pragma once
 
 #include "platform/pngimage.h"
@@ -118,15 +127,16 @@ public:
     // The segments to write into a JPEG encoded from this source at width x
     // height, in source order, for the encoder to put after its own JFIF
     // APP0 (jpeg_write_marker(marker, data) for each): the EXIF rewritten,
-    // the XMP rewritten or kept, extended XMP, APP13 and COM as they were,
+    // the XMP corrected or kept, extended XMP, APP13 and COM as they were,
     // the ICC chunks as they were when kept. Untouched payloads share this
     // value's bytes.
     std::vector<TMarkerSegment> ForOutput(int width, int height, TSourceColour source) const;
 
     // The same rules for a PNG of width x height: the ICC profile, the EXIF
     // as bare TIFF bytes (no "Exif\0\0" in front) and the XMP packet; each
-    // empty when it is not to be written. Extended XMP has no place in a PNG
-    // and is left out.
+    // empty when it is not to be written (the XMP without the NUL bytes
+    // some writers end it with). Extended XMP has no place in a PNG and is
+    // left out.
     TPngMetadata ForPng(int width, int height, TSourceColour source) const;
 
 private:

@@ -367,6 +367,30 @@ private slots:
         QVERIFY(out.indexOf(small.left(64)) < 0);
     }
 
+    // Nine Orientation values stored over the block's own header: written
+    // in place, the new value would overwrite the header and the block say
+    // nothing at all. What is written says Orientation 1 and the new size.
+    void exifValuesOverTheHeader()
+    {
+        Exiv2::ExifData exif;
+        exif["Exif.Image.Make"] = std::string("Lumicam");
+        exif["Exif.Image.Orientation"] = uint16_t(6);
+        exif["Exif.Photo.PixelXDimension"] = uint32_t(4000);
+        exif["Exif.Photo.PixelYDimension"] = uint32_t(3000);
+        QByteArray tiff = ExifTiff(exif);
+        const QByteArray entry("\x12\x01\x03\x00\x01\x00\x00\x00\x06\x00\x00\x00", 12);
+        QVERIFY(tiff.contains(entry));
+        tiff.replace(entry, QByteArray("\x12\x01\x03\x00\x09\x00\x00\x00\x03\x00\x00\x00", 12));
+
+        const std::vector<TMarkerSegment> out = FromSegments({ExifSegment(tiff)}).ForOutput(300, 200, TSourceColour::Rgb);
+        QCOMPARE(out.size(), 1u);
+        const Exiv2::ExifData written = DecodeExif(out[0].data.mid(kExifHead.size()));
+        QCOMPARE(ExifValue(written, "Exif.Image.Orientation"), QStringLiteral("1"));
+        QCOMPARE(ExifValue(written, "Exif.Photo.PixelXDimension"), QStringLiteral("300"));
+        QCOMPARE(ExifValue(written, "Exif.Photo.PixelYDimension"), QStringLiteral("200"));
+        QCOMPARE(ExifValue(written, "Exif.Image.Make"), QStringLiteral("Lumicam"));
+    }
+
     // EXIF Exiv2 cannot read, or that makes it throw, is left out; the
     // XMP, profile and comment still go along, and nothing throws.
     void hostileExifDropped_data()
@@ -404,24 +428,195 @@ private slots:
         QCOMPARE(png.iccProfile, profile);
     }
 
-    // An XMP packet with nothing to correct is passed on as it is; one
-    // Exiv2 cannot read is left out.
-    void xmpKeptOrDropped()
+    // The packet is corrected in its own text: only the values of the
+    // pixel properties change, every other byte stays, the padding gives or
+    // takes what the values need, and a packet that cannot be followed to
+    // its end goes unchanged. A null `expected` means "the source's bytes".
+    void xmpCorrectedInItsText_data()
     {
-        Exiv2::XmpData plain;
-        plain["Xmp.dc.creator"] = "Our photographer";
-        const TMarkerSegment packet = XmpSegment(plain);
-        const TMarkerSegment broken{TJpegMetadata::MarkerApp1, kXmpHead + "<x:xmpmeta><rdf:RDF><unclosed"};
+        QTest::addColumn<QByteArray>("packet");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<bool>("exiv2Reads");  // Exiv2 reads the source, so it must read the result
+        const QByteArray head = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\n"
+                                "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n";
+        const QByteArray tail = "</rdf:RDF>\n</x:xmpmeta>";
+        const QByteArray exifNs = " xmlns:exif='http://ns.adobe.com/exif/1.0/'";
+        const QByteArray tiffNs = " xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\"";
+        // Element form, every IFD's tags written into one description, so
+        // the same property twice: the shape Exiv2 refuses.
+        const auto duplicated = [&](const char* w, const char* h, const char* o) {
+            QByteArray d = " <rdf:Description rdf:about=''" + exifNs + tiffNs + ">\n";
+            for (int ifd = 0; ifd < 2; ++ifd)
+                d += QByteArray("  <exif:Make>Lumicam</exif:Make>\n  <tiff:Orientation>") + o +
+                     "</tiff:Orientation>\n  <exif:PixelXDimension>" + w + "</exif:PixelXDimension>\n"
+                     "  <exif:PixelYDimension>" + h + "</exif:PixelYDimension>\n";
+            return head + d + " </rdf:Description>\n" + tail;
+        };
+        // Attribute form, in a second description, with other properties
+        // around the ones to change.
+        const auto attributes = [&](const char* w, const char* h, const char* o) {
+            return head + " <rdf:Description rdf:about=''" + tiffNs + " tiff:Make='Lumicam' tiff:ImageWidth='" + w +
+                   "'\n   tiff:ImageLength=\"" + h + "\" tiff:Orientation = '" + o + "'/>\n" +
+                   " <rdf:Description rdf:about=''" + exifNs + " exif:PixelXDimension=\"" + w +
+                   "\" exif:ExposureTime='1/250'>\n  <exif:PixelYDimension>" + h +
+                   "</exif:PixelYDimension>\n </rdf:Description>\n" + tail;
+        };
+        const auto packet = [](const QByteArray& body, qsizetype padding, const char* end = "w") {
+            return "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>\n" + body +
+                   (padding < 0 ? QByteArray() : "\n" + QByteArray(padding, ' ') + "\n") + "<?xpacket end='" + end +
+                   "'?>";
+        };
+        // The padding takes up what the values lose or gain.
+        const auto padded = [&](const QByteArray& before, const QByteArray& after, qsizetype padding,
+                                const char* end = "w") {
+            return std::pair{packet(before, padding, end),
+                             packet(after, padding + before.size() - after.size(), end)};
+        };
+        const auto row = [](const char* name, const std::pair<QByteArray, QByteArray>& pair, bool exiv2Reads) {
+            QTest::newRow(name) << pair.first << pair.second << exiv2Reads;
+        };
+        row("duplicate nodes, elements", padded(duplicated("4000", "3000", "6"), duplicated("40", "30", "1"), 200), false);
+        row("attributes", padded(attributes("4000", "3000", "8"), attributes("40", "30", "1"), 200), true);
+        row("values grow into the padding", padded(attributes("4", "3", "1"), attributes("40", "30", "1"), 100), true);
+        // Fewer bytes of padding than the values grow by: the packet grows.
+        QTest::newRow("padding too small")
+            << packet(attributes("4", "3", "1"), 2) << packet(attributes("40", "30", "1"), 2) << true;
+        QTest::newRow("no padding")
+            << packet(duplicated("4000", "3000", "6"), -1) << packet(duplicated("40", "30", "1"), -1) << false;
+        QTest::newRow("no packet wrapper") << attributes("4000", "3000", "6") << attributes("40", "30", "1") << true;
+        row("read-only packet", padded(attributes("4000", "3000", "6"), attributes("40", "30", "1"), 10, "r"), true);
+        const QByteArray huge(30000, '9');
+        row("huge value", padded(duplicated(huge.constData(), "3000", "6"), duplicated("40", "30", "1"), 10), false);
 
-        const TJpegMetadata good = FromSegments({packet});
-        const std::vector<TMarkerSegment> out = good.ForOutput(5, 5, TSourceColour::Rgb);
-        QCOMPARE(out.size(), 1u);
-        QVERIFY(out[0].data.isSharedWith(good.Segments()[0].data));
-        QCOMPARE(good.ForPng(5, 5, TSourceColour::Rgb).xmp, packet.data.mid(kXmpHead.size()));
+        // Any prefix may name the namespace; a prefix bound elsewhere is
+        // another namespace.
+        const auto prefixed = [&](const char* w) {
+            return head + " <rdf:Description xmlns:e='http://ns.adobe.com/exif/1.0/' e:PixelXDimension='" + w +
+                   "'>\n  <exif:PixelXDimension xmlns:exif='urn:not-exif'>4000</exif:PixelXDimension>\n"
+                   " </rdf:Description>\n" + tail;
+        };
+        // (Exiv2 would take the foreign "exif" for the real one from then on.)
+        QTest::newRow("prefixes") << prefixed("4000") << prefixed("40") << false;
 
-        const TJpegMetadata bad = FromSegments({broken, {TJpegMetadata::MarkerCom, "kept"}});
-        QCOMPARE(Markers(bad.ForOutput(5, 5, TSourceColour::Rgb)), (std::vector<int>{0xFE}));
-        QVERIFY(bad.ForPng(5, 5, TSourceColour::Rgb).xmp.isEmpty());
+        // Look-alikes that are no properties stay as they are.
+        const QByteArray lookalikes =
+            head + " <rdf:Description" + exifNs + tiffNs + ">\n"
+            "  <!-- <exif:PixelXDimension>4000</exif:PixelXDimension> -->\n"
+            "  <exif:UserComment>exif:PixelXDimension=\"4000\" tiff:Orientation='6'</exif:UserComment>\n"
+            "  <exif:MakerNote><![CDATA[<exif:PixelYDimension>3000</exif:PixelYDimension>]]></exif:MakerNote>\n"
+            "  <tiff:Orientation/>\n"
+            "  <exif:PixelXDimension rdf:parseType='Resource'><rdf:value>4000</rdf:value></exif:PixelXDimension>\n"
+            "  <xmpMM:Pantry xmlns:xmpMM='http://ns.adobe.com/xap/1.0/mm/'><rdf:Bag><rdf:li>\n"
+            "   <rdf:Description tiff:ImageWidth='4000'><tiff:ImageLength>3000</tiff:ImageLength></rdf:Description>\n"
+            "  </rdf:li></rdf:Bag></xmpMM:Pantry>\n"
+            " </rdf:Description>\n" + tail;
+        QTest::newRow("look-alikes") << packet(lookalikes, 20) << QByteArray() << true;
+        QTest::newRow("already true") << packet(attributes("40", "30", "1"), 20) << QByteArray() << true;
+        QTest::newRow("nothing to correct")
+            << packet(head + " <rdf:Description" + exifNs + " exif:ExposureTime='1/250'/>\n" + tail, 20)
+            << QByteArray() << true;
+
+        // Not well-formed: nothing can be trusted, so nothing is changed.
+        const QByteArray good = packet(duplicated("4000", "3000", "6"), 50);
+        QTest::newRow("cut off") << good.first(good.indexOf("</rdf:Description>")) << QByteArray() << false;
+        QTest::newRow("cut inside a tag") << good.first(good.indexOf("PixelYDimension>")) << QByteArray() << false;
+        QTest::newRow("unterminated comment") << QByteArray(good).replace("<rdf:RDF", "<!-- <rdf:RDF") << QByteArray() << false;
+        QTest::newRow("mismatched end tag")
+            << QByteArray(good).replace("</exif:Make>", "</exif:Model>") << QByteArray() << false;
+        QTest::newRow("unquoted attribute") << QByteArray(good).replace("rdf:about=''", "rdf:about=x") << QByteArray() << false;
+        QTest::newRow("a DTD") << "<!DOCTYPE x [<!ENTITY w '4000'>]>\n" + good << QByteArray() << false;
+        QTest::newRow("no XML at all") << QByteArray("\x01\x02 not XML \xFF") << QByteArray() << false;
+        QTest::newRow("empty") << QByteArray() << QByteArray() << false;
+    }
+    void xmpCorrectedInItsText()
+    {
+        QFETCH(QByteArray, packet);
+        QFETCH(QByteArray, expected);
+        QFETCH(bool, exiv2Reads);
+        const bool unchanged = expected.isNull();
+        const TJpegMetadata metadata =
+            FromSegments({{TJpegMetadata::MarkerApp1, kXmpHead + packet}, {TJpegMetadata::MarkerCom, "kept"}});
+
+        const std::vector<TMarkerSegment> out = metadata.ForOutput(40, 30, TSourceColour::Rgb);
+        QCOMPARE(Markers(out), (std::vector<int>{0xE1, 0xFE}));
+        if (unchanged)
+            QVERIFY(out[0].data.isSharedWith(metadata.Segments()[0].data));
+        QCOMPARE(out[0].data, kXmpHead + (unchanged ? packet : expected));
+        QCOMPARE(metadata.ForPng(40, 30, TSourceColour::Rgb).xmp, unchanged ? packet : expected);
+        // Corrected once, there is nothing left to correct.
+        QVERIFY(FromSegments({out[0]}).ForOutput(40, 30, TSourceColour::Rgb)[0].data.isSharedWith(out[0].data));
+        // What Exiv2 could read before, it reads after, with the new values.
+        if (exiv2Reads) {
+            Exiv2::XmpData before, after;
+            QCOMPARE(Exiv2::XmpParser::decode(before, Text(packet)), 0);
+            QCOMPARE(Exiv2::XmpParser::decode(after, Text(out[0].data.mid(kXmpHead.size()))), 0);
+            QCOMPARE(after.count(), before.count());
+            for (const auto& [key, value] : {std::pair{"Xmp.exif.PixelXDimension", "40"},
+                                             std::pair{"Xmp.exif.PixelYDimension", "30"},
+                                             std::pair{"Xmp.tiff.ImageWidth", "40"},
+                                             std::pair{"Xmp.tiff.ImageLength", "30"},
+                                             std::pair{"Xmp.tiff.Orientation", "1"}})
+                if (XmpValue(before, key) != QStringLiteral("<none>") && !unchanged)
+                    QCOMPARE(XmpValue(after, key), QString::fromLatin1(value));
+        }
+    }
+
+    // Some writers end the packet with a NUL; a JPEG keeps it, a PNG's
+    // iTXt text cannot hold one.
+    void xmpEndingInNul()
+    {
+        const QByteArray packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                                  "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+                                  "xmlns:exif='http://ns.adobe.com/exif/1.0/' exif:PixelXDimension='4000'/>"
+                                  "</rdf:RDF></x:xmpmeta>";
+        QByteArray corrected = packet;
+        corrected.replace("'4000'", "'40'");
+        const TJpegMetadata metadata = FromSegments({{TJpegMetadata::MarkerApp1, kXmpHead + packet + '\0'}});
+        QCOMPARE(metadata.ForOutput(40, 30, TSourceColour::Rgb)[0].data, kXmpHead + corrected + '\0');
+        QCOMPARE(metadata.ForPng(40, 30, TSourceColour::Rgb).xmp, corrected);
+    }
+
+    // A real camera's shape end to end: Exiv2 refuses the packet, yet the
+    // JPEG and the PNG written from the photo carry it, corrected, and the
+    // extended XMP goes into the JPEG untouched.
+    void xmpExiv2RefusesIsKept()
+    {
+        const QByteArray packet =
+            "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+            "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\n<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
+            " <rdf:Description xmlns:exif='http://ns.adobe.com/exif/1.0/'>\n"
+            "  <exif:Make>Lumicam</exif:Make>\n  <exif:Make>Lumicam</exif:Make>\n"
+            "  <exif:PixelXDimension>5640</exif:PixelXDimension>\n"
+            "  <exif:PixelYDimension>3172</exif:PixelYDimension>\n"
+            " </rdf:Description>\n"
+            " <rdf:Description xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:Rating='4'/>\n"
+            "</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end='r'?>";
+        Exiv2::XmpData refused;
+        QVERIFY(Exiv2::XmpParser::decode(refused, Text(packet)) != 0);
+        // Four bytes shorter: the line end before the trailer is padding,
+        // and takes them up.
+        QByteArray expected = packet;
+        expected.replace(">5640<", ">48<").replace(">3172<", ">32<").replace("\n<?xpacket end", "    \n<?xpacket end");
+
+        const TMarkerSegment extended{TJpegMetadata::MarkerApp1,
+                                      kExtendedXmpHead + QByteArray(32, 'A') + QByteArray("\0\0\0\x10\0\0\0\0", 8) +
+                                          "<x:xmpmeta>extended part</x:xmpmeta>"};
+        const QByteArray source =
+            WithSegments(jpegfixtures::Encode(jpegfixtures::Pattern(48, 32)),
+                         {{TJpegMetadata::MarkerApp1, kXmpHead + packet}, extended});
+        const TJpegMetadata metadata = TJpegMetadata::FromJpeg(source);
+        const QByteArray file =
+            WithSegments(jpegfixtures::Encode(jpegfixtures::Pattern(48, 32)), metadata.ForOutput(48, 32, TSourceColour::Rgb));
+        const TJpegMetadata written = TJpegMetadata::FromJpeg(file);
+        QCOMPARE(int(written.Segments().size()), 3);  // the encoder's JFIF, then ours
+        QCOMPARE(written.Segments()[1].data, kXmpHead + expected);
+        QCOMPARE(written.Segments()[2].data, extended.data);
+
+        TPNGObject writer;
+        writer.Assign(jpegfixtures::Pattern(48, 32));
+        writer.SetMetadata(metadata.ForPng(48, 32, TSourceColour::Rgb));
+        QCOMPARE(QImage::fromData(writer.SaveToBytes(), "PNG").text(QStringLiteral("XML:com.adobe.xmp")),
+                 QString::fromUtf8(expected));
     }
 
     // The PNG's pieces: the profile, the EXIF as bare TIFF, the XMP, all
