@@ -86,6 +86,7 @@ TPreviewDecoder::TResult Decode(const QByteArray& data, unsigned int d, int orie
         } else {
             if (colour)
                 ConvertForDisplay(decoded.bitmap, *colour);
+            result.ranOut = decoded.ranOut;
             result.bitmap = std::make_shared<const TBitmap>(std::move(decoded.bitmap));
         }
     } catch (const std::bad_alloc&) {
@@ -244,6 +245,14 @@ bool TPreviewDecoder::Waiting(const void* requester) const
     if (running_ && running_->requester == requester && !running_->cancel)
         return true;
     return std::any_of(queue_.begin(), queue_.end(), [requester](const auto& job) { return job->requester == requester; });
+}
+
+bool TPreviewDecoder::RanOut(std::uint64_t contentId) const
+{
+    for (const TKey& key : order_)
+        if (key.id == contentId && results_.value(key).ranOut)
+            return true;
+    return false;
 }
 
 const std::optional<QColorTransform>& TPreviewDecoder::ColourOf(const TJPEGImage& picture)

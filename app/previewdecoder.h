@@ -78,6 +78,9 @@ public:
     struct TResult {
         std::shared_ptr<const TBitmap> bitmap;  // null when it failed
         QString error;
+        // The data ended early (libjpeg's premature end): the picture is
+        // damaged, the missing part shows libjpeg's fill.
+        bool ranOut = false;
     };
 
     // The display decode of the content at 1/d when it is done.
@@ -89,6 +92,8 @@ public:
     void Forget(const void* requester);
     // Whether requester waits for a decode.
     bool Waiting(const void* requester) const;
+    // Whether a kept display decode of the content ran out of data.
+    bool RanOut(std::uint64_t contentId) const;
 
     // DisplayTransform(picture), worked out once per loaded photo: the
     // answer is kept with the profile's bytes, which a photo shares with

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The preview's display decodes through the real window: the newest click
 // wins, a failed decode is made once, the next photo is read ahead, what
-// the preview shows of an unedited and of an edited photo, and a photo's
-// ICC profile applied for display only.
+// the preview shows of an unedited and of an edited photo, a photo's ICC
+// profile applied for display only, and a damaged photo told at load.
 #include "app/Unit1.h"
 #include "app/previewdecoder.h"
 #include "app/Unit2.h"
 #include "jpegfixtures.h"
 #include "photofixtures.h"
 #include "platform/jpegimage.h"
+#include "platform/jpegmessages.h"
 #include "scriptedui.h"
 #include "testsupport.h"
 
@@ -168,6 +169,7 @@ private slots:
     void colourProfileShown_data();
     void colourProfileShown();
     void colourForDisplayOnly();
+    void damageToldAtLoad();
 };
 
 void TestPreview::displayDivisor_data()
@@ -436,6 +438,51 @@ void TestPreview::colourForDisplayOnly()
     savedPlain.LoadFromBytes(plain.saved);
     QCOMPARE(savedTagged.Bitmap().ToImage(), savedPlain.Bitmap().ToImage());
     QCOMPARE(savedTagged.Metadata().IccProfile(), profile);
+}
+
+// A photo whose data ends early is told in panel 4 as soon as the preview
+// has decoded it at load, whether decoded then or read ahead, without
+// decoding the working picture; a later notice is not overwritten by
+// another display decode of it, and loading a sound photo clears it.
+void TestPreview::damageToldAtLoad()
+{
+    // 1600 x 1200: the preview decodes it at 1/2, the viewer at 1/1.
+    const QByteArray sound = jpegfixtures::Encode(jpegfixtures::Pattern(1600, 1200));
+    Window w({{QStringLiteral("a.jpg"), sound},
+              {QStringLiteral("b.jpg"), sound.left(sound.size() * 2 / 3)},
+              {QStringLiteral("c.jpg"), sound}});
+    const QString damaged = JpegWarningMessage(QStringLiteral("b.jpg"));
+    QCOMPARE(damaged, QStringLiteral("b.jpg is damaged: part of the picture is missing"));
+    TPreviewDecoder& decoder = TPreviewDecoder::Instance();
+
+    // Decoded after the load.
+    w.Select(1);
+    QCOMPARE(w.form->PanelText(4), QString());
+    decoder.WaitIdle();
+    QCOMPARE(w.form->PanelText(4), damaged);
+    QVERIFY(!w.Graphic().HasBitmap());
+
+    // A later notice stays when the viewer decodes the photo at its own size.
+    w.form->StatusBar1->SetPanelText(4, QStringLiteral("later"));
+    const int started = decoder.DecodesStarted();
+    w.form->Form2->SetPicture(w.Graphic());
+    w.form->Form2->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form->Form2));
+    decoder.WaitIdle();
+    QVERIFY(decoder.DecodesStarted() > started);
+    QCOMPARE(w.form->PanelText(4), QStringLiteral("later"));
+    w.form->Form2->hide();
+
+    // Read ahead: told at once, and taken back by the next, sound photo.
+    w.Select(0);
+    decoder.WaitIdle();
+    w.form->StatusBar1->SetPanelText(4, QString());
+    w.Select(1);
+    QCOMPARE(w.form->PanelText(4), damaged);
+    w.Select(2);
+    QCOMPARE(w.form->PanelText(4), QString());
+    decoder.WaitIdle();
+    QCOMPARE(w.form->PanelText(4), QString());
 }
 
 QTEST_MAIN(TestPreview)
