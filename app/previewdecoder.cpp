@@ -255,12 +255,11 @@ bool TPreviewDecoder::RanOut(std::uint64_t contentId) const
     return false;
 }
 
-const std::optional<QColorTransform>& TPreviewDecoder::ColourOf(const TJPEGImage& picture)
+std::optional<QColorTransform> TPreviewDecoder::ColourOf(const TJPEGImage& picture)
 {
-    static const std::optional<QColorTransform> none;
     const QByteArray chunk = FirstIccChunk(picture);
     if (chunk.isNull())
-        return none;
+        return std::nullopt;
     for (const TColourEntry& entry : colours_)
         if (entry.firstChunk.isSharedWith(chunk))
             return entry.transform;

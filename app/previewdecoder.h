@@ -98,7 +98,7 @@ public:
     // DisplayTransform(picture), worked out once per loaded photo: the
     // answer is kept with the profile's bytes, which a photo shares with
     // its copies (the viewer's) and keeps through edits.
-    const std::optional<QColorTransform>& ColourOf(const TJPEGImage& picture);
+    std::optional<QColorTransform> ColourOf(const TJPEGImage& picture);
 
     // Reads and decodes path ahead, for a view of deviceArea, when the
     // worker has nothing else to do. Replaces an earlier prefetch.

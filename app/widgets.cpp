@@ -434,7 +434,7 @@ void TImageView::paintEvent(QPaintEvent*)
     // A display decode is in the screen's colours already; held pixels are
     // converted here, only as many as are drawn.
     if (!decoded) {
-        if (const std::optional<QColorTransform>& colour = TPreviewDecoder::Instance().ColourOf(*graphic))
+        if (const std::optional<QColorTransform> colour = TPreviewDecoder::Instance().ColourOf(*graphic))
             lastFrame_.applyColorTransform(*colour);
     }
     lastFrame_.setDevicePixelRatio(dpr);
