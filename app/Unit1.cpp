@@ -3,6 +3,7 @@
 
 #include "app/naming.h"
 #include "app/platformui.h"
+#include "app/previewdecoder.h"
 #include "platform/paths.h"
 
 #include <QAction>
@@ -92,6 +93,8 @@ void TForm1::WireEvents()
     // As a click on the button: nothing while it is disabled.
     connect(SaveShortcut, &QShortcut::activated, TntButton5, &QPushButton::click);
     connect(ReloadShortcut, &QShortcut::activated, TntButton6, &QPushButton::click);
+    connect(&TPreviewDecoder::Instance(), &TPreviewDecoder::Decoded, this,
+            [this](std::uint64_t contentId, unsigned int) { PreviewDecoded(contentId); });
     // Key preview: the window sees every key before the focused control. The
     // same filter catches the double-clicks on the two folder edits.
     qApp->installEventFilter(this);

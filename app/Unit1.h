@@ -291,9 +291,13 @@ private:
     template <typename F>
     void ForFile(const QString& path, F&& step);
     [[noreturn]] void ThrowForFile(const QString& path, const EJpegFailure& failure);
-    // Panel 4 tells when the working picture, once decoded, lacks part of
-    // its data (and stops saying so when another is loaded).
+    // Panel 4 tells when the working picture, once decoded (by a command
+    // or by the preview), lacks part of its data (and stops saying so when
+    // another is loaded).
     void ShowDamage();
+    // A display decode of the content is done: a damaged photo is told as
+    // soon as the preview has decoded it at load.
+    void PreviewDecoded(std::uint64_t contentId);
     // The batch's refusal of such a picture.
     void ThrowIfDamaged();
     // The refusal of a Process whose result cannot be a photo: a fit that
@@ -322,6 +326,9 @@ private:
     std::optional<TWriteMode> runReplaceMode_;
     // The damage notice panel 4 shows, if any (ShowDamage).
     QString damageNotice_;
+    // The content whose damage was told last: a later display decode of it
+    // (a resize, the viewer) does not take a later notice's place.
+    std::uint64_t damageToldFor_ = 0;
     const QEvent* lastKeyEvent_ = nullptr;
     QPointer<QWidget> lastKeyWidget_;
 };

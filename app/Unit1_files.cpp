@@ -5,6 +5,7 @@
 
 #include "app/batchengine.h"
 #include "app/platformui.h"
+#include "app/previewdecoder.h"
 #include "platform/jpegmessages.h"
 #include "platform/paths.h"
 
@@ -103,14 +104,27 @@ void TForm1::ThrowForFile(const QString& path, const EJpegFailure& failure)
 void TForm1::ShowDamage()
 {
     TJPEGImage* graphic = picture_.Graphic();
-    if (graphic && graphic->RanOut()) {
+    const TPreviewDecoder* decoder = TPreviewDecoder::Existing();
+    if (graphic && (graphic->RanOut() || (decoder && decoder->RanOut(graphic->ContentId())))) {
         damageNotice_ = JpegWarningMessage(ExtractFileName(loadedPath_));
+        damageToldFor_ = graphic->ContentId();
         StatusBar1->SetPanelText(4, damageNotice_);
     } else if (!damageNotice_.isEmpty() && PanelText(4) == damageNotice_) {
         // A notice of another picture's damage; any other notice stays.
         StatusBar1->SetPanelText(4, QString());
         damageNotice_.clear();
     }
+}
+
+void TForm1::PreviewDecoded(std::uint64_t contentId)
+{
+    // A picture decoded by a command (or a run) has told its damage itself,
+    // and a run's own notices are not to be overwritten by a decode that
+    // arrives late.
+    TJPEGImage* graphic = picture_.Graphic();
+    if (graphic && graphic->ContentId() == contentId && damageToldFor_ != contentId && !graphic->HasBitmap() &&
+        !batchRunning_ && TPreviewDecoder::Instance().RanOut(contentId))
+        ShowDamage();
 }
 
 void TForm1::ThrowIfDamaged()
@@ -132,9 +146,10 @@ void TForm1::LoadCurrentFile()
             ShowNotice(OrientationNotice);
         else if (PanelText(4) == OrientationNotice)
             ShowNotice(QString());
-        // The preview decodes off the window's thread, so the damage of a
-        // photo whose data ends early is told by the first command that
-        // decodes it (Process; AUTO stops there).
+        // The preview decodes off the window's thread: the damage of a photo
+        // whose data ends early is told when that decode arrives
+        // (PreviewDecoded), at once when it was made ahead, and else by the
+        // first command that decodes it (Process; AUTO stops there).
         ShowDamage();
     } catch (...) {
         // Keep the current file path naming the file the picture really holds,

@@ -4,6 +4,7 @@
 #include "app/widgets.h"
 #include "platform/jpegimage.h"
 
+#include <QColorSpace>
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
@@ -19,6 +20,32 @@ namespace {
 // Results kept: the preview's and the viewer's of the photo shown, the
 // photo read ahead, and a few recent ones to go back to.
 constexpr int kKeptResults = 8;
+// Colour answers kept: the same photos.
+constexpr std::size_t kKeptColours = 8;
+
+// The payload of the picture's first ICC chunk; null when it has none.
+QByteArray FirstIccChunk(const TJPEGImage& picture)
+{
+    static const QByteArray head("ICC_PROFILE\0", 12);
+    for (const TMarkerSegment& segment : picture.Metadata().Segments())
+        if (segment.marker == TJpegMetadata::MarkerApp2 && segment.data.startsWith(head))
+            return segment.data;
+    return QByteArray();
+}
+
+// Whether transform moves no colour of a grid through the cube by more
+// than one step.
+bool ChangesNothing(const QColorTransform& transform)
+{
+    for (int r = 0; r <= 255; r += 51)
+        for (int g = 0; g <= 255; g += 51)
+            for (int b = 0; b <= 255; b += 51) {
+                const QRgb shown = transform.map(qRgb(r, g, b));
+                if (std::abs(qRed(shown) - r) > 1 || std::abs(qGreen(shown) - g) > 1 || std::abs(qBlue(shown) - b) > 1)
+                    return false;
+            }
+    return true;
+}
 
 TPreviewDecoder* instance = nullptr;
 
@@ -44,17 +71,24 @@ std::optional<TFileStamp> StampOf(const QString& path)
 }
 
 TPreviewDecoder::TResult Decode(const QByteArray& data, unsigned int d, int orientation,
-                                const std::atomic<bool>& cancel, bool* cancelled)
+                                const std::optional<QColorTransform>& colour, const std::atomic<bool>& cancel,
+                                bool* cancelled)
 {
     TPreviewDecoder::TResult result;
     try {
         TJpegDecodeResult decoded = DecodePicture(data, d, orientation, &cancel);
-        if (decoded.error.kind == TJpegError::Kind::Cancelled)
+        if (decoded.error.kind == TJpegError::Kind::Cancelled || (colour && cancel)) {
+            // (Converting for a view that asks for something else now would
+            // only cost time.)
             *cancelled = true;
-        else if (decoded.error)
+        } else if (decoded.error) {
             result.error = JpegErrorText(decoded.error);
-        else
+        } else {
+            if (colour)
+                ConvertForDisplay(decoded.bitmap, *colour);
+            result.ranOut = decoded.ranOut;
             result.bitmap = std::make_shared<const TBitmap>(std::move(decoded.bitmap));
+        }
     } catch (const std::bad_alloc&) {
         result.error = QStringLiteral("Out of memory");
     }
@@ -62,6 +96,34 @@ TPreviewDecoder::TResult Decode(const QByteArray& data, unsigned int d, int orie
 }
 
 }  // namespace
+
+std::optional<QColorTransform> DisplayTransform(const TJPEGImage& picture)
+{
+    if (FirstIccChunk(picture).isNull() || picture.SourceColour() != TSourceColour::Rgb ||
+        picture.Metadata().IccColourSpace() != TIccColourSpace::Rgb)
+        return std::nullopt;
+    // Qt reads a grey profile as valid too; the check above keeps to RGB.
+    const QColorSpace space = QColorSpace::fromIccProfile(picture.Metadata().IccProfile());
+    if (!space.isValid() || space == QColorSpace(QColorSpace::SRgb))
+        return std::nullopt;
+    QColorTransform transform = space.transformationToColorSpace(QColorSpace::SRgb);
+    if (ChangesNothing(transform))
+        return std::nullopt;
+    return transform;
+}
+
+void ConvertForDisplay(TBitmap& bitmap, const QColorTransform& transform)
+{
+    if (bitmap.Empty())
+        return;
+    bitmap.SetPixelFormat(TPixelFormat::pf32bit);
+    QImage view = bitmap.WrapImage();
+    view.applyColorTransform(transform);
+    // Qt converts over the bitmap's own buffer; should it ever work on a
+    // copy instead, the copy comes back.
+    if (view.constBits() != bitmap.ScanLine(0))
+        bitmap.FromImage(view);
+}
 
 unsigned int DisplayDivisor(int w, int h, unsigned int minimum, QSize target)
 {
@@ -83,6 +145,7 @@ struct TPreviewDecoder::TJob {
     TKey key{0, 1};
     QByteArray data;
     int orientation = 1;  // the picture's EXIF orientation
+    std::optional<QColorTransform> colour;  // the picture's ColourOf
     QString path;     // a prefetch: the file
     QSize area;       // a prefetch: the view's device pixels
     std::atomic<bool> cancel{false};
@@ -142,6 +205,7 @@ void TPreviewDecoder::Request(const void* requester, const TJPEGImage& picture, 
     job->key = TKey{picture.ContentId(), d};
     job->data = picture.HeldJpegData();  // shared, not copied
     job->orientation = picture.Orientation();
+    job->colour = ColourOf(picture);
     {
         const std::lock_guard lock(mutex_);
         for (auto it = queue_.begin(); it != queue_.end(); ++it) {
@@ -181,6 +245,28 @@ bool TPreviewDecoder::Waiting(const void* requester) const
     if (running_ && running_->requester == requester && !running_->cancel)
         return true;
     return std::any_of(queue_.begin(), queue_.end(), [requester](const auto& job) { return job->requester == requester; });
+}
+
+bool TPreviewDecoder::RanOut(std::uint64_t contentId) const
+{
+    for (const TKey& key : order_)
+        if (key.id == contentId && results_.value(key).ranOut)
+            return true;
+    return false;
+}
+
+std::optional<QColorTransform> TPreviewDecoder::ColourOf(const TJPEGImage& picture)
+{
+    const QByteArray chunk = FirstIccChunk(picture);
+    if (chunk.isNull())
+        return std::nullopt;
+    for (const TColourEntry& entry : colours_)
+        if (entry.firstChunk.isSharedWith(chunk))
+            return entry.transform;
+    if (colours_.size() >= kKeptColours)
+        colours_.pop_front();
+    colours_.push_back(TColourEntry{chunk, DisplayTransform(picture)});
+    return colours_.back().transform;
 }
 
 void TPreviewDecoder::Prefetch(const QString& path, QSize deviceArea)
@@ -271,7 +357,7 @@ void TPreviewDecoder::Run()
         ++started_;
         bool cancelled = false;
         if (job->requester) {
-            TResult result = Decode(job->data, job->key.d, job->orientation, job->cancel, &cancelled);
+            TResult result = Decode(job->data, job->key.d, job->orientation, job->colour, job->cancel, &cancelled);
             const std::lock_guard lock(mutex_);
             running_.reset();
             if (!cancelled) {
@@ -295,7 +381,10 @@ void TPreviewDecoder::Run()
                 const QRect target =
                     PreviewRect(picture.Width(), picture.Height(), job->area.width(), job->area.height());
                 prefetched->d = DisplayDivisor(picture.FullWidth(), picture.FullHeight(), 1, target.size());
-                prefetched->result = Decode(prefetched->bytes, prefetched->d, picture.Orientation(), job->cancel, &cancelled);
+                // The colour is worked out here, off the window's thread; the
+                // window works it out again (cheaply) once it loads the file.
+                prefetched->result = Decode(prefetched->bytes, prefetched->d, picture.Orientation(),
+                                            DisplayTransform(picture), job->cancel, &cancelled);
             } catch (...) {
                 usable = false;  // the load itself will say what is wrong
             }

@@ -16,11 +16,19 @@
 // a new ContentId. The next photo in list order can be read and decoded
 // ahead while nothing else is asked for; loading that file then takes the
 // bytes already read and the decode already made.
+//
+// Colour: a photo that carries an RGB ICC profile is shown through it. The
+// display decode is converted to sRGB right after it is made, on the worker
+// (a 24 MP photo's 1/8 decode costs milliseconds; converting a whole 24 MP
+// picture would cost most of a second), so the result the views draw is
+// already in the screen's colours; the working picture's pixels, the
+// clipboard and every file written stay as the photo stores them.
 #pragma once
 
 #include "platform/bitmap.h"
 
 #include <QByteArray>
+#include <QColorTransform>
 #include <QHash>
 #include <QObject>
 #include <QSize>
@@ -42,6 +50,18 @@ class TJPEGImage;
 // the picture's proportions (either way round).
 unsigned int DisplayDivisor(int w, int h, unsigned int minimum, QSize target);
 
+// The conversion that shows picture's pixels on an sRGB screen, made from
+// its ICC profile. None (the pixels are drawn as they are): without a
+// profile; for a grey or CMYK photo or profile (the profile describes samples
+// the RGB picture no longer holds); for a profile Qt cannot read; for one
+// that moves no colour by more than one step (an sRGB profile). Reads the
+// profile every time: TPreviewDecoder::ColourOf keeps the answer.
+std::optional<QColorTransform> DisplayTransform(const TJPEGImage& picture);
+
+// Converts bitmap in place through transform, for display: the bitmap
+// becomes 32-bit (the layout the conversion works in without a copy).
+void ConvertForDisplay(TBitmap& bitmap, const QColorTransform& transform);
+
 class TPreviewDecoder : public QObject {
     Q_OBJECT
 public:
@@ -53,9 +73,14 @@ public:
     ~TPreviewDecoder() override;
 
     // A finished display decode: the pixels, or the error that stopped it.
+    // The pixels are in the screen's colours (ConvertForDisplay done when
+    // the picture has a DisplayTransform).
     struct TResult {
         std::shared_ptr<const TBitmap> bitmap;  // null when it failed
         QString error;
+        // The data ended early (libjpeg's premature end): the picture is
+        // damaged, the missing part shows libjpeg's fill.
+        bool ranOut = false;
     };
 
     // The display decode of the content at 1/d when it is done.
@@ -67,6 +92,13 @@ public:
     void Forget(const void* requester);
     // Whether requester waits for a decode.
     bool Waiting(const void* requester) const;
+    // Whether a kept display decode of the content ran out of data.
+    bool RanOut(std::uint64_t contentId) const;
+
+    // DisplayTransform(picture), worked out once per loaded photo: the
+    // answer is kept with the profile's bytes, which a photo shares with
+    // its copies (the viewer's) and keeps through edits.
+    std::optional<QColorTransform> ColourOf(const TJPEGImage& picture);
 
     // Reads and decodes path ahead, for a view of deviceArea, when the
     // worker has nothing else to do. Replaces an earlier prefetch.
@@ -110,6 +142,13 @@ private:
     std::deque<TKey> order_;  // oldest first, for dropping the oldest
     std::shared_ptr<TPrefetched> prefetched_;
     bool prefetching_ = true;
+    // ColourOf's answers, newest last; a profile's first ICC segment (held,
+    // so its bytes cannot be freed and reused by another photo) names it.
+    struct TColourEntry {
+        QByteArray firstChunk;
+        std::optional<QColorTransform> transform;
+    };
+    std::deque<TColourEntry> colours_;
 
     // Shared with the worker, under mutex_.
     mutable std::mutex mutex_;

@@ -431,6 +431,12 @@ void TImageView::paintEvent(QPaintEvent*)
             return;
     }
     lastFrame_ = DropStretch(*source, target.size());
+    // A display decode is in the screen's colours already; held pixels are
+    // converted here, only as many as are drawn.
+    if (!decoded) {
+        if (const std::optional<QColorTransform> colour = TPreviewDecoder::Instance().ColourOf(*graphic))
+            lastFrame_.applyColorTransform(*colour);
+    }
     lastFrame_.setDevicePixelRatio(dpr);
     lastPlace_ = QPointF(target.x() / dpr, target.y() / dpr);
     painter.drawImage(lastPlace_, lastFrame_);

@@ -87,6 +87,9 @@ class TPicture;
 // TPreviewDecoder; until it arrives the view keeps what it showed last, and
 // after 100 ms it shows a busy pointer. A failed display decode shows
 // nothing (the command that needs the pixels reports the error).
+//
+// A photo with an RGB ICC profile is drawn in sRGB through that profile
+// (TPreviewDecoder::ColourOf), edited or not; the picture is never changed.
 class TImageView : public QWidget {
     Q_OBJECT
 public:

@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The preview's display decodes through the real window: the newest click
-// wins, a failed decode is made once, the next photo is read ahead, and
-// what the preview shows of an unedited and of an edited photo.
+// wins, a failed decode is made once, the next photo is read ahead, what
+// the preview shows of an unedited and of an edited photo, a photo's ICC
+// profile applied for display only, and a damaged photo told at load.
 #include "app/Unit1.h"
 #include "app/previewdecoder.h"
+#include "app/Unit2.h"
 #include "jpegfixtures.h"
+#include "photofixtures.h"
 #include "platform/jpegimage.h"
+#include "platform/jpegmessages.h"
 #include "scriptedui.h"
 #include "testsupport.h"
 
+#include <QCheckBox>
+#include <QColorSpace>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -63,6 +69,89 @@ bool Near(QColor shown, TColor color)
            std::abs(shown.blue() - int(color >> 16 & 0xFF)) < 6;
 }
 
+// Four flat quadrants of muted colours (red, green, blue, grey), which a
+// wide-gamut profile makes visibly more saturated on an sRGB screen.
+const TColor kMuted[4] = {RGBColor(180, 90, 70), RGBColor(80, 160, 90), RGBColor(70, 90, 170), RGBColor(128, 128, 128)};
+
+QByteArray MutedQuadrants(int w, int h, const QByteArray& profile)
+{
+    TBitmap bitmap(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            bitmap.SetPixel(x, y, kMuted[(y < h / 2 ? 0 : 2) + (x < w / 2 ? 0 : 1)]);
+    const QByteArray jpeg = jpegfixtures::Encode(bitmap);
+    return profile.isEmpty() ? jpeg : photofixtures::WithSegments(jpeg, photofixtures::IccChunks(profile, 2));
+}
+
+QByteArray AdobeRgbProfile()
+{
+    return QColorSpace(QColorSpace::Primaries::AdobeRgb, QColorSpace::TransferFunction::Gamma, 2.2f).iccProfile();
+}
+
+// The profile with another colour space in its header.
+QByteArray Declaring(QByteArray profile, const char (&space)[5])
+{
+    profile.replace(16, 4, space, 4);
+    return profile;
+}
+
+double Saturation(QRgb c)
+{
+    return QColor(c).hsvSaturationF();
+}
+
+// The centres of the quadrants of rect.
+QList<QPoint> QuadrantCentres(QRect rect)
+{
+    const int x0 = rect.x() + rect.width() / 4, x1 = rect.x() + rect.width() * 3 / 4;
+    const int y0 = rect.y() + rect.height() / 4, y1 = rect.y() + rect.height() * 3 / 4;
+    return {QPoint(x0, y0), QPoint(x1, y0), QPoint(x0, y1), QPoint(x1, y1)};
+}
+
+// What a view shows at the quadrant centres of the picture it draws.
+QList<QRgb> ShownQuadrants(TImageView* view)
+{
+    const QImage shown = view->grab().toImage();
+    QList<QRgb> colours;
+    for (const QPoint& p : QuadrantCentres(view->DrawnRect()))
+        colours << shown.pixel(p);
+    return colours;
+}
+
+// The picture's own pixels at its quadrant centres.
+QList<QRgb> RawQuadrants(const TBitmap& bitmap)
+{
+    QList<QRgb> colours;
+    for (const QPoint& p : QuadrantCentres(QRect(0, 0, bitmap.Width(), bitmap.Height()))) {
+        const TColor c = bitmap.Pixel(p.x(), p.y());
+        colours << qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+    }
+    return colours;
+}
+
+// Empty when shown is raw drawn through profile's conversion to sRGB (one
+// step of rounding allowed), the coloured quadrants more saturated and the
+// grey one still grey; else what differs.
+QString ShownThrough(const QByteArray& profile, const QList<QRgb>& raw, const QList<QRgb>& shown)
+{
+    const QColorTransform toSrgb =
+        QColorSpace::fromIccProfile(profile).transformationToColorSpace(QColorSpace(QColorSpace::SRgb));
+    for (int i = 0; i < 4; ++i) {
+        const QRgb want = toSrgb.map(raw[i]);
+        const QRgb got = shown[i];
+        const bool grey = i == 3;
+        if (std::abs(qRed(want) - qRed(got)) > 1 || std::abs(qGreen(want) - qGreen(got)) > 1 ||
+            std::abs(qBlue(want) - qBlue(got)) > 1 || (!grey && Saturation(got) <= Saturation(raw[i]) + 0.05) ||
+            (grey && Saturation(got) > 0.02))
+            return QStringLiteral("quadrant %1: raw %2, shown %3, expected %4")
+                .arg(i)
+                .arg(raw[i] & 0xFFFFFF, 6, 16)
+                .arg(got & 0xFFFFFF, 6, 16)
+                .arg(want & 0xFFFFFF, 6, 16);
+    }
+    return QString();
+}
+
 }  // namespace
 
 class TestPreview : public QObject {
@@ -77,6 +166,10 @@ private slots:
     void tooManyScansRefusedAtLoad();
     void nextPhotoIsReadAhead();
     void shownPixels();
+    void colourProfileShown_data();
+    void colourProfileShown();
+    void colourForDisplayOnly();
+    void damageToldAtLoad();
 };
 
 void TestPreview::displayDivisor_data()
@@ -242,6 +335,154 @@ void TestPreview::shownPixels()
             const TColor q = pattern.Pixel(x * 1600 / drawn.width(), y * 1200 / drawn.height());
             QCOMPARE(RGBColor(qRed(p), qGreen(p), qBlue(p)), q);
         }
+}
+
+void TestPreview::colourProfileShown_data()
+{
+    QTest::addColumn<QByteArray>("profile");
+    QTest::addColumn<bool>("converted");
+    const QByteArray adobe = AdobeRgbProfile();
+    QByteArray unreadable = adobe;  // an RGB header over a tag table of nothing
+    unreadable.replace(128, 4, QByteArray(4, '\0'));
+    QVERIFY(!QColorSpace::fromIccProfile(unreadable).isValid());
+    QTest::newRow("Adobe RGB") << adobe << true;
+    QTest::newRow("sRGB") << photofixtures::SrgbProfile() << false;
+    QTest::newRow("grey (Qt reads it as valid)") << Declaring(adobe, "GRAY") << false;
+    QTest::newRow("CMYK") << Declaring(adobe, "CMYK") << false;
+    QTest::newRow("unreadable") << unreadable << false;
+    QTest::newRow("none") << QByteArray() << false;
+}
+
+// The preview of an unedited photo (its display decode) and of an edited
+// one (its held pixels) through the photo's profile, or exactly the pixels
+// when there is nothing to convert.
+void TestPreview::colourProfileShown()
+{
+    QFETCH(QByteArray, profile);
+    QFETCH(bool, converted);
+    Window w({{QStringLiteral("a.jpg"), MutedQuadrants(400, 300, profile)}});
+    w.Select(0);
+    TPreviewDecoder::Instance().WaitIdle();
+    QVERIFY(!w.Graphic().HasBitmap());
+    const QList<QRgb> unedited = ShownQuadrants(w.form->TntImage1);
+    const QList<QRgb> raw = RawQuadrants(w.Graphic().Bitmap());
+    // Edited: the turn holds pixels of its own (turned back for the same
+    // places).
+    w.form->TntButton4->click();
+    w.form->TntButton3->click();
+    QVERIFY(w.Graphic().HasBitmap());
+    const QList<QRgb> edited = ShownQuadrants(w.form->TntImage1);
+    QCOMPARE(RawQuadrants(w.Graphic().Bitmap()), raw);
+    if (converted) {
+        QVERIFY2(ShownThrough(profile, raw, unedited).isEmpty(), qPrintable(ShownThrough(profile, raw, unedited)));
+        QVERIFY2(ShownThrough(profile, raw, edited).isEmpty(), qPrintable(ShownThrough(profile, raw, edited)));
+    } else {
+        QCOMPARE(unedited, raw);
+        QCOMPARE(edited, raw);
+    }
+}
+
+// An Adobe RGB photo and the same photo without its profile: the viewer
+// shows the profiled one converted, but the working picture, Ctrl+C and the
+// file SAVE writes (re-compressed) hold exactly the same pixels for both,
+// and the file keeps the profile.
+void TestPreview::colourForDisplayOnly()
+{
+    const QByteArray profile = AdobeRgbProfile();
+    QTemporaryDir destination;
+    struct Seen {
+        QList<QRgb> viewer;
+        QImage clipboard;
+        TBitmap working;
+        QByteArray saved;
+    };
+    const auto run = [&](const QString& name, const QByteArray& photo) {
+        Window w({{name + QStringLiteral(".jpg"), photo}});
+        w.Select(0);
+        TPreviewDecoder::Instance().WaitIdle();
+        Seen seen;
+        // The viewer, as a double-click opens it (the scripted stand-in only
+        // counts the modal run, so it is shown here).
+        QTest::mouseDClick(w.form->TntImage1, Qt::LeftButton, {}, w.form->TntImage1->rect().center());
+        TForm2* viewer = w.form->Form2;
+        viewer->show();
+        if (!QTest::qWaitForWindowExposed(viewer))
+            return seen;
+        TPreviewDecoder::Instance().WaitIdle();
+        seen.viewer = ShownQuadrants(viewer->TntImage1);
+        viewer->hide();
+        QTest::keyClick(w.form.get(), Qt::Key_C, Qt::ControlModifier);
+        seen.clipboard = w.ui.clipboard;
+        seen.working = w.Graphic().Bitmap();
+        w.ui.folders.push_back(destination.path());
+        w.form->Button2->click();
+        w.form->TntEdit3->setText(name);
+        w.form->compress->setChecked(true);
+        w.form->TntButton5->click();
+        seen.saved = testsupport::ReadAll(destination.filePath(name + QStringLiteral(".jpg")));
+        return seen;
+    };
+    const Seen tagged = run(QStringLiteral("tagged"), MutedQuadrants(400, 300, profile));
+    const Seen plain = run(QStringLiteral("plain"), MutedQuadrants(400, 300, QByteArray()));
+    QCOMPARE(tagged.viewer.size(), 4);
+    const QList<QRgb> raw = RawQuadrants(plain.working);
+    QCOMPARE(plain.viewer, raw);
+    QVERIFY2(ShownThrough(profile, raw, tagged.viewer).isEmpty(), qPrintable(ShownThrough(profile, raw, tagged.viewer)));
+
+    QVERIFY(!tagged.clipboard.isNull());
+    QCOMPARE(tagged.clipboard.convertToFormat(QImage::Format_RGB32), plain.clipboard.convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(tagged.working.ToImage(), plain.working.ToImage());
+    QVERIFY(!tagged.saved.isEmpty());
+    TJPEGImage savedTagged, savedPlain;
+    savedTagged.LoadFromBytes(tagged.saved);
+    savedPlain.LoadFromBytes(plain.saved);
+    QCOMPARE(savedTagged.Bitmap().ToImage(), savedPlain.Bitmap().ToImage());
+    QCOMPARE(savedTagged.Metadata().IccProfile(), profile);
+}
+
+// A photo whose data ends early is told in panel 4 as soon as the preview
+// has decoded it at load, whether decoded then or read ahead, without
+// decoding the working picture; a later notice is not overwritten by
+// another display decode of it, and loading a sound photo clears it.
+void TestPreview::damageToldAtLoad()
+{
+    // 1600 x 1200: the preview decodes it at 1/2, the viewer at 1/1.
+    const QByteArray sound = jpegfixtures::Encode(jpegfixtures::Pattern(1600, 1200));
+    Window w({{QStringLiteral("a.jpg"), sound},
+              {QStringLiteral("b.jpg"), sound.left(sound.size() * 2 / 3)},
+              {QStringLiteral("c.jpg"), sound}});
+    const QString damaged = JpegWarningMessage(QStringLiteral("b.jpg"));
+    QCOMPARE(damaged, QStringLiteral("b.jpg is damaged: part of the picture is missing"));
+    TPreviewDecoder& decoder = TPreviewDecoder::Instance();
+
+    // Decoded after the load.
+    w.Select(1);
+    QCOMPARE(w.form->PanelText(4), QString());
+    decoder.WaitIdle();
+    QCOMPARE(w.form->PanelText(4), damaged);
+    QVERIFY(!w.Graphic().HasBitmap());
+
+    // A later notice stays when the viewer decodes the photo at its own size.
+    w.form->StatusBar1->SetPanelText(4, QStringLiteral("later"));
+    const int started = decoder.DecodesStarted();
+    w.form->Form2->SetPicture(w.Graphic());
+    w.form->Form2->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form->Form2));
+    decoder.WaitIdle();
+    QVERIFY(decoder.DecodesStarted() > started);
+    QCOMPARE(w.form->PanelText(4), QStringLiteral("later"));
+    w.form->Form2->hide();
+
+    // Read ahead: told at once, and taken back by the next, sound photo.
+    w.Select(0);
+    decoder.WaitIdle();
+    w.form->StatusBar1->SetPanelText(4, QString());
+    w.Select(1);
+    QCOMPARE(w.form->PanelText(4), damaged);
+    w.Select(2);
+    QCOMPARE(w.form->PanelText(4), QString());
+    decoder.WaitIdle();
+    QCOMPARE(w.form->PanelText(4), QString());
 }
 
 QTEST_MAIN(TestPreview)
