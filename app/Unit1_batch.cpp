@@ -94,11 +94,12 @@ void TForm1::TntButton7Click()
     // The run covers the rows checked now, in list order; the list cannot
     // change under it (Source and F5 wait for its end).
     std::vector<int> rows;
-    QStringList paths;
+    QStringList names, paths;
     for (int i = 0; i < TntListBox1->count(); ++i)
         if (TntListBox1->item(i)->checkState() == Qt::Checked) {
             rows.push_back(i);
-            paths << TntEdit1->text() + TntListBox1->item(i)->text();
+            names << TntListBox1->item(i)->text();
+            paths << TntEdit1->text() + names.back();
         }
     runReplaceMode_.reset();
     TBatchOptions options = BatchOptions();
@@ -126,7 +127,7 @@ void TForm1::TntButton7Click()
     callbacks.Idle = [] { QCoreApplication::processEvents(); };
     callbacks.Aborted = [this] { return Aborted; };
     callbacks.Next = [&](int index) {
-        progress.Start(TntListBox1->item(rows[index])->text());
+        progress.Start(names[index]);
         ShowRunProgress(progress);
     };
     callbacks.Saving = [&](int index, TBatchPhoto& photo) {
