@@ -190,7 +190,7 @@ void TestBatchEngine::sameBytesAsTheWindowsAuto()
     QFETCH(bool, compress);
     QFETCH(bool, png);
 
-    Folder source, byHand, byWindow, byOne;
+    Folder source, byHand, byWindow, byOne, byThree;
     MakeFixtures(source);
     // A camera's photo: EXIF orientation, profile, EXIF and XMP to carry over.
     QVERIFY(testsupport::WriteAll(source.dir.filePath(QStringLiteral("g.jpg")), photofixtures::MakePhoto().jpeg));
@@ -224,8 +224,7 @@ void TestBatchEngine::sameBytesAsTheWindowsAuto()
     f.TntEdit3->setText(caption);
     f.TntEdit5->setText(QStringLiteral(" new"));
 
-    // The window's AUTO with three photos in flight, and the engine with one
-    // worker on the window's options.
+    // The window's AUTO with three photos in flight.
     w.SetDestination(byWindow);
     f.BatchJobs = 3;
     ResetRandomSeed();
@@ -236,24 +235,33 @@ void TestBatchEngine::sameBytesAsTheWindowsAuto()
     QCOMPARE(f.TntEdit2->text(), paths.last());
     QCOMPARE(f.TntListBox1->currentRow(), f.TntListBox1->count() - 1);
 
-    TBatchOptions o = options;
-    o.Destination = byOne.Path();
-    QList<int> order;
-    ResetRandomSeed();
-    TBatchCallbacks callbacks;
-    callbacks.Saved = [&](int index, const QString&) { order << index; };
-    const TBatchResult result = RunBatch(paths, o, callbacks, 1);
-    QVERIFY2(!result.Error, qPrintable(BatchErrorText(result.Error)));
-    QCOMPARE(result.Saved, paths.size());
-    QCOMPARE(order, (QList<int>{0, 1, 2, 3, 4, 5, 6}));
-    QCOMPARE(RandomSeed, seedAfterHand);
+    // The engine with one worker, and with three, where every photo's
+    // starting seed must have been predicted right (a wrong one is made
+    // again on the saving thread: the same bytes, but no longer in
+    // parallel).
+    for (const auto& [jobs, folder] : {std::pair{1, &byOne}, std::pair{3, &byThree}}) {
+        TBatchOptions o = options;
+        o.Destination = folder->Path();
+        QList<int> order;
+        ResetRandomSeed();
+        TBatchCallbacks callbacks;
+        callbacks.Saved = [&](int index, const QString&) { order << index; };
+        const TBatchResult result = RunBatch(paths, o, callbacks, jobs);
+        QVERIFY2(!result.Error, qPrintable(BatchErrorText(result.Error)));
+        QCOMPARE(result.Saved, paths.size());
+        QCOMPARE(result.Reprocessed, 0);
+        QCOMPARE(order, (QList<int>{0, 1, 2, 3, 4, 5, 6}));
+        QCOMPARE(RandomSeed, seedAfterHand);
+    }
 
-    for (const Folder* folder : {&byWindow, &byOne}) {
+    for (const Folder* folder : {&byWindow, &byOne, &byThree}) {
         const QHash<QString, QByteArray> made = Contents(folder->dir.path());
         QCOMPARE(made.keys().size(), expected.size());
         for (auto it = expected.begin(); it != expected.end(); ++it)
             QVERIFY2(made.value(it.key()) == it.value(),
-                     qPrintable(QStringLiteral("%1 in %2").arg(it.key(), folder == &byOne ? "one" : "window")));
+                     qPrintable(it.key() + (folder == &byWindow ? " by the window"
+                                            : folder == &byOne  ? " by one worker"
+                                                                : " by three workers")));
     }
     if (border == 2)
         QVERIFY(seedAfterHand != 0);
