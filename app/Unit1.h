@@ -53,6 +53,7 @@ class QToolButton;
 namespace lumivast {
 
 class TBatchProgress;
+struct TBatchOptions;
 class TForm2;
 class TPlatformUi;
 
@@ -149,6 +150,12 @@ public:
     const QString& SettingsPath() const { return settingsPath_; }
     // The stop request of the batch run; false until the first run ends.
     bool Aborted = false;
+    // How many photos AUTO works on at once; 0: one per core. (1 runs the
+    // whole batch on the window's thread, photo after photo.)
+    int BatchJobs = 0;
+    // Everything AUTO's steps read from the controls, as a run takes it
+    // when it starts (the batch engine's options).
+    TBatchOptions BatchOptions() const;
     // Whether AUTO is running through the list (also while a dialog of the
     // run is open). One run at a time: AUTO does nothing while one runs.
     bool BatchRunning() const { return batchRunning_; }

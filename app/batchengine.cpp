@@ -64,7 +64,7 @@ bool SavesPng(const TBatchOptions& options)
 // One photo, finished: the picture as the window holds it after SAVE and the
 // bytes SAVE writes.
 struct TPhoto {
-    std::unique_ptr<TPicture> picture;
+    TBatchPhoto finished;
     QByteArray bytes;
     std::exception_ptr error;
     std::uint32_t startSeed = 0;
@@ -116,31 +116,79 @@ void ReplayRaggedDraws(const TJPEGImage& picture, const TBatchOptions& options)
     RaggedEdgeVertices(TRect{inset, inset, width - inset, height - inset}, RaggedEdgeStep);
 }
 
-// Process (TntButton1Click) and Add text (TntButton2Click) on a loaded picture.
-void ProcessAndCaption(TPicture& picture, const TBatchOptions& options, const QString& caption)
+// The window's Process refuses, before it changes anything, a fit that keeps
+// no row or column of the photo and a result with a side above what JPEG
+// can hold (TForm1::CheckProcessFits, whose arithmetic and messages these
+// are): the run stops there with the same message.
+void CheckProcessFits(const TJPEGImage& graphic, const QString& name, const TBatchOptions& options)
 {
-    TJPEGImage* graphic = picture.Graphic();
+    if (graphic.Empty())
+        return;
+    const int size = options.ResChk ? options.ImgSize : 0;
+    const auto mode = static_cast<FitMode>(options.SizeTo);
+    long long w = graphic.Width(), h = graphic.Height();
+    const auto scaled = [](long long a, long long b, long long c) {
+        return static_cast<long long>(MulDiv(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c)));
+    };
+    if (size > 0) {
+        switch (mode) {
+        case FitMode::Width:
+            h = scaled(h, size, w), w = size;
+            break;
+        case FitMode::Height:
+            w = scaled(w, size, h), h = size;
+            break;
+        case FitMode::Max:
+            if (h > w)
+                w = scaled(w, size, h), h = size;
+            else
+                h = scaled(h, size, w), w = size;
+            break;
+        case FitMode::Percent:
+            w = scaled(w, size, 100), h = scaled(h, size, 100);
+            break;
+        }
+    }
+    if (w <= 0 || h <= 0)
+        throw Exception(QStringLiteral("%1 is too narrow to fit into %2 px").arg(name, QString::number(size)));
+    if (options.TextTag)
+        h += TextStripRows;
+    if (w > JpegMaxDimension || h > JpegMaxDimension)
+        throw Exception(QStringLiteral("%1 would become %2 x %3 px, more than the %4 px a JPEG side can have")
+                            .arg(name, QString::number(w), QString::number(h), QString::number(JpegMaxDimension)));
+}
+
+// Process (TntButton1Click) and Add text (TntButton2Click) on a loaded
+// picture. A picture whose data ended early stops there, after Process (its
+// decode is the one that tells), as the window's run always stopped it.
+void ProcessAndCaption(TJPEGImage& graphic, const QString& name, const TBatchOptions& options, const QString& caption)
+{
     const int size = options.ResChk ? options.ImgSize : 0;
     const int border = options.FramChk ? options.BorderSize : 0;
-    ProcessPicture(*graphic, size, static_cast<FitMode>(options.SizeTo), static_cast<BorderType>(options.Borders),
+    CheckProcessFits(graphic, name, options);
+    ProcessPicture(graphic, size, static_cast<FitMode>(options.SizeTo), static_cast<BorderType>(options.Borders),
                    border, options.TextTag, options.FrameColour);
-    graphic->DeferJpegData();
+    graphic.DeferJpegData();
+    if (graphic.RanOut())
+        throw Exception(JpegWarningMessage(name));
     if (caption.isEmpty())
         return;
-    std::unique_ptr<TBitmap> work = GraphicToBitmap(graphic, TDrawMode::Draw);
+    std::unique_ptr<TBitmap> work = GraphicToBitmap(&graphic, TDrawMode::Draw);
     DrawCaption(*work, caption, options.CaptionFont, options.Position, options.BorderSize, options.TextTag,
                 options.FramChk);
-    graphic->Assign(std::move(*work));
-    graphic->DeferJpegData();
+    graphic.Assign(std::move(*work));
+    graphic.DeferJpegData();
 }
 
 // The bytes SAVE (TntButton5Click) writes for the finished picture.
-QByteArray OutputBytes(TPicture& picture, const TBatchOptions& options)
+QByteArray OutputBytes(TJPEGImage* graphic, const TBatchOptions& options)
 {
-    TJPEGImage* graphic = picture.Graphic();
     if (SavesPng(options)) {
+        const TBitmap& pixels = graphic->Bitmap();
         TPNGObject png;
-        png.Assign(graphic->Bitmap());
+        png.Assign(pixels);
+        // The source's profile, EXIF and XMP, true for this file's size.
+        png.SetMetadata(graphic->PngMetadata(pixels.Width(), pixels.Height()));
         QByteArray bytes;
         TByteSink sink(bytes);
         png.SaveToSink(sink);
@@ -169,11 +217,17 @@ TPhoto MakePhoto(const QString& path, const TBatchOptions& options, const QStrin
             seedHandOff(seed);
         handedOff = true;
     };
+    const QString name = ExtractFileName(path);
     try {
-        auto picture = std::make_unique<TPicture>();
+        // Read as TPicture reads it, but never through the window's read-ahead,
+        // which belongs to the window's thread.
+        auto picture = std::make_unique<TJPEGImage>();
         std::exception_ptr loadError;
         try {
+            CheckPictureFileExtension(path);
             picture->LoadFromFile(path);
+            photo.finished.SourceWidth = picture->Width();
+            photo.finished.SourceHeight = picture->Height();
         } catch (...) {
             loadError = std::current_exception();
         }
@@ -184,20 +238,20 @@ TPhoto MakePhoto(const QString& path, const TBatchOptions& options, const QStrin
             handOff(photo.startSeed);
             std::rethrow_exception(loadError);
         }
-        ReplayRaggedDraws(*picture->Graphic(), options);
+        ReplayRaggedDraws(*picture, options);
         handOff(RandomSeed);
         RandomSeed = photo.startSeed;
-        ProcessAndCaption(*picture, options, caption);
-        photo.bytes = OutputBytes(*picture, options);
-        photo.picture = std::move(picture);
+        ProcessAndCaption(*picture, name, options, caption);
+        photo.bytes = OutputBytes(picture.get(), options);
+        photo.finished.Picture = std::move(picture);
     } catch (const EJpegFailure& failure) {
         // Worded and named as the window words a codec failure.
-        photo.error = std::make_exception_ptr(EJPEG(JpegErrorMessage(ExtractFileName(path), failure.Error())));
-        photo.picture.reset();
+        photo.error = std::make_exception_ptr(EJPEG(JpegErrorMessage(name, failure.Error())));
+        photo.finished.Picture.reset();
         photo.bytes.clear();
     } catch (...) {
         photo.error = std::current_exception();
-        photo.picture.reset();
+        photo.finished.Picture.reset();
         photo.bytes.clear();
     }
     photo.endSeed = RandomSeed;
@@ -214,10 +268,10 @@ QString Commit(const QString& path, const TBatchOptions& options, const TTrimmed
     const QString name =
         BuildOutputName(options.SaveName, options.Rating, texts.caption, TrimControls(path), texts.newName, format);
     if (options.SaveName == static_cast<int>(SaveNameMode::Overwrite)) {
-        // Nobody can be asked here, so an original is only ever replaced with
-        // its old bytes kept in the Trash; where the Trash cannot take it the
-        // run stops and the original stays.
-        WriteFileAtomically(name, BytesWriter(bytes), TWriteMode::ReplaceToTrash);
+        // Unless the window's user said otherwise, an original is only ever
+        // replaced with its old bytes kept in the Trash; where the Trash
+        // cannot take it the run stops and the original stays.
+        WriteFileAtomically(name, BytesWriter(bytes), options.ReplaceMode);
         return name;
     }
     if (!IsAcceptedOutputName(name))
@@ -318,6 +372,10 @@ TBatchResult RunBatch(const QStringList& paths, const TBatchOptions& options, co
             callbacks.Idle();
     };
     const auto aborted = [&] { return callbacks.Aborted && callbacks.Aborted(); };
+    const auto announce = [&](int i) {
+        if (callbacks.Next)
+            callbacks.Next(i);
+    };
     // Saves photo i (made with the right seed); false when the run stops.
     std::uint32_t seed = RandomSeed;
     const auto save = [&](int i, TPhoto& photo) {
@@ -329,7 +387,7 @@ TBatchResult RunBatch(const QStringList& paths, const TBatchOptions& options, co
         }
         try {
             if (callbacks.Saving)
-                callbacks.Saving(i, *photo.picture->Graphic());
+                callbacks.Saving(i, photo.finished);
             const QString savedPath = Commit(paths[i], options, trimmed, photo.bytes);
             ++result.Saved;
             if (callbacks.Saved)
@@ -353,6 +411,7 @@ TBatchResult RunBatch(const QStringList& paths, const TBatchOptions& options, co
                 result.Aborted = true;
                 break;
             }
+            announce(i);
             TPhoto photo = makeHere(i);
             if (!save(i, photo))
                 break;
@@ -420,12 +479,14 @@ TBatchResult RunBatch(const QStringList& paths, const TBatchOptions& options, co
 
     for (int i = 0; i < count; ++i) {
         std::optional<TPhoto> photo;
-        for (;;) {
+        for (bool announced = false;; announced = true) {
             idle();
             if (aborted()) {
                 result.Aborted = true;
                 break;
             }
+            if (!announced)
+                announce(i);
             std::unique_lock guard(run.lock);
             // Short waits, so that the window stays alive and ABORT is seen.
             run.changed.wait_for(guard, std::chrono::milliseconds(20), [&] { return run.done[i].has_value(); });

@@ -22,8 +22,10 @@
 //   prediction was wrong is processed again on the calling thread with the
 //   right seed (TBatchResult::Reprocessed counts them; none is expected).
 // - The first photo in list order that fails stops the run: nothing after
-//   it is saved, and its error is handed back as it was thrown. Abort is
-//   asked before every save and while waiting for one.
+//   it is saved, and its error is handed back as it was thrown. A photo
+//   whose data ends early (libjpeg fills the missing part grey) fails too,
+//   so a half-grey photo is never saved unnoticed. Abort is asked before
+//   every save and while waiting for one.
 // - When the run ends, the calling thread's RandomSeed is where the
 //   sequential run would have left it.
 //
@@ -33,6 +35,7 @@
 
 #include "platform/colors.h"
 #include "platform/font.h"
+#include "platform/safefile.h"
 
 #include <QString>
 #include <QStringList>
@@ -73,6 +76,21 @@ struct TBatchOptions {
     // The destination folder as the window holds it (with its trailing
     // separator): output paths are this + name.
     QString Destination;
+    // How "Overwrite original file" replaces an original: by default only
+    // with its old bytes kept in the Trash (nobody can be asked here); the
+    // window passes what its user confirmed.
+    TWriteMode ReplaceMode = TWriteMode::ReplaceToTrash;
+};
+
+// A finished photo, handed to TBatchCallbacks::Saving just before it is
+// saved.
+struct TBatchPhoto {
+    // The picture as the window holds it after SAVE. Saving may take it: the
+    // bytes to write were made from it already.
+    std::unique_ptr<TJPEGImage> Picture;
+    // Its size as loaded (upright, full scale), before Process changed it.
+    int SourceWidth = 0;
+    int SourceHeight = 0;
 };
 
 // The options of a settings record as the window's controls show them once
@@ -88,9 +106,13 @@ struct TBatchCallbacks {
     // Asked on the calling thread before every save; true stops the run
     // there. May be empty.
     std::function<bool()> Aborted;
+    // The run now waits for photo index, the next in list order to be
+    // saved (the window shows "i/n: name" from here on). Called once per
+    // photo, in list order, after the abort test that precedes it.
+    std::function<void(int index)> Next;
     // A photo is about to be saved: its index in the list and the finished
-    // picture (the window shows it and selects its row).
-    std::function<void(int index, TJPEGImage& picture)> Saving;
+    // photo (the window shows it and selects its row).
+    std::function<void(int index, TBatchPhoto& photo)> Saving;
     // A photo was saved at savedPath.
     std::function<void(int index, const QString& savedPath)> Saved;
 };

@@ -23,6 +23,9 @@ public:
     // fires; on failure nothing changes and the error propagates.
     void LoadFromFile(const QString& path);
 
+    // Holds graphic itself, without a copy; OnChange fires.
+    void Take(std::unique_ptr<TJPEGImage> graphic);
+
     // Holds a new graphic with the content of other (shared compressed data,
     // copied pixels); OnChange fires.
     void Assign(TJPEGImage& other);
@@ -35,5 +38,10 @@ public:
 private:
     std::unique_ptr<TJPEGImage> graphic_;
 };
+
+// LoadFromFile's choice of the picture class: refuses any other extension
+// with its message. For loading without a TPicture (the batch engine's
+// workers, which must not touch the window's read-ahead).
+void CheckPictureFileExtension(const QString& path);
 
 }  // namespace lumivast

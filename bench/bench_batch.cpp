@@ -32,7 +32,8 @@
 // with the same options, with 1 worker and with N, the two interleaved
 // round by round so that both see the same load from others: wall-clock
 // time per photo, set against the one-core floor per photo measured above,
-// and the run's peak memory. N = 0 (the default) skips it.
+// and the run's peak memory; and AUTO's pass runs with N workers too. N = 0
+// (the default) skips it.
 //
 // --keep leaves the files of the last pass in the output folder (to compare
 // the bytes two builds write); --borders picks the frame line (default None).
@@ -230,31 +231,6 @@ void PrintPhoto(const PhotoResult& p)
                 Median(p.floorFaults), Median(p.jobCpu), Median(p.floorCpu), Median(p.jobCpu) / Median(p.floorCpu));
 }
 
-// The options the Bench's form holds, as the engine takes them.
-TBatchOptions EngineOptions(TForm1& form)
-{
-    TBatchOptions o;
-    o.ResChk = form.ResChk->isChecked();
-    o.ImgSize = form.ImgSize->Value();
-    o.SizeTo = form.SizeTo->ItemIndex();
-    o.FramChk = form.FramChk->isChecked();
-    o.BorderSize = form.BorderSize->Value();
-    o.Borders = form.Borders->ItemIndex();
-    o.FrameColour = form.Shape1->BrushColor();
-    o.TextTag = form.TextTag->isChecked();
-    o.Caption = form.TntEdit3->text();
-    o.CaptionFont = form.CaptionFont();
-    o.Position = form.position->ItemIndex();
-    o.SaveName = form.SaveName->ItemIndex();
-    o.NewName = form.TntEdit5->text();
-    o.Rating = form.Rating->currentIndex();
-    o.Compress = form.compress->isChecked();
-    o.CompressSize = form.CompressSize->Value();
-    o.Png = form.savepng->isChecked();
-    o.Destination = form.TntEdit4->text();
-    return o;
-}
-
 // The engine over the folder with 1 and with `jobs` workers, interleaved.
 // floorMs: the one-core floor per photo (mean of the per-photo medians).
 void RunEngine(Bench& bench, int jobs, int rounds, double floorMs)
@@ -263,7 +239,7 @@ void RunEngine(Bench& bench, int jobs, int rounds, double floorMs)
     QStringList paths;
     for (int i = 0; i < n; ++i)
         paths << bench.folder + bench.Name(i);
-    const TBatchOptions options = EngineOptions(*bench.form);
+    const TBatchOptions options = bench.form->BatchOptions();
     const int counts[] = {1, jobs};
     std::vector<double> perPhoto[2], cpu[2];
     long long peak[2] = {0, 0};
@@ -463,25 +439,35 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, boo
     if (autoCheck) {
         // The same photos through AUTO itself, all checked, once per round,
         // with the window shown (offscreen) as a user has it: the per-photo
-        // figures above must add up to what the window's run costs, which
-        // adds the repaints of the list and the status bar between files.
-        std::vector<double> passes;
+        // figures above must add up to what the window's run costs with one
+        // worker, which adds the repaints of the list and the status bar
+        // between files. With --jobs N, AUTO with N workers too, the two
+        // interleaved.
+        const std::vector<int> workers = jobs > 0 ? std::vector<int>{1, jobs} : std::vector<int>{1};
+        std::vector<std::vector<double>> passes(workers.size());
         bench.form->show();
         QCoreApplication::processEvents();
         bench.form->Selectall1Click();
-        for (int r = 0; r < rounds; ++r) {
-            bench.EmptyOut();
-            const auto a0 = Clock::now();
-            bench.form->TntButton7Click();
-            passes.push_back(Ms(a0, Clock::now()) / n);
-        }
-        const int written = static_cast<int>(QDir(out).entryList(QDir::Files).size());
+        int written = 0;
+        for (int r = 0; r < rounds; ++r)
+            for (std::size_t k = 0; k < workers.size(); ++k) {
+                bench.EmptyOut();
+                bench.form->BatchJobs = workers[k];
+                const auto a0 = Clock::now();
+                bench.form->TntButton7Click();
+                passes[k].push_back(Ms(a0, Clock::now()) / n);
+                written = static_cast<int>(QDir(out).entryList(QDir::Files).size());
+            }
+        bench.form->BatchJobs = 0;
         bench.form->Deselect1Click();
         bench.form->hide();
-        autoMs = Median(passes);
-        std::printf("\nAUTO over the folder (all checked; median of %d passes): %.1f ms per photo, %d files written "
-                    "per pass; the job medians above give %.1f ms per photo\n",
+        autoMs = Median(passes[0]);
+        std::printf("\nAUTO over the folder (all checked; median of %d passes): %.1f ms per photo with 1 worker, "
+                    "%d files written per pass; the job medians above give %.1f ms per photo\n",
                     rounds, autoMs, written, jobSum / count);
+        if (workers.size() > 1)
+            std::printf("AUTO with %d workers: %.1f ms per photo, %.3f x the one-core floor (%.1f ms)\n", jobs,
+                        Median(passes[1]), Median(passes[1]) / (floorSum / count), floorSum / count);
     }
     if (jobs > 0)
         RunEngine(bench, jobs, rounds, floorSum / count);

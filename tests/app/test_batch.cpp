@@ -120,6 +120,7 @@ private slots:
     void errorsEndTheRun_data();
     void errorsEndTheRun();
     void abortStopsBeforeTheNextFile();
+    void optionsTakenWhenTheRunStarts();
     void listStaysUnderTheRun();
     void previewDuringAndAfter_data();
     void previewDuringAndAfter();
@@ -337,6 +338,36 @@ void TestBatch::abortStopsBeforeTheNextFile()
     QCOMPARE(QSize(third.Width(), third.Height()), w.LayoutAt(2));
     QCOMPARE(w.form->TntEdit2->text(), w.PathOf(2));
     QVERIFY(w.form->Aborted);
+}
+
+// AUTO takes the options as they stand when it is clicked: what the user
+// changes while it works (the window lets them) is for the next run.
+void TestBatch::optionsTakenWhenTheRunStarts()
+{
+    BatchWindow w(3);
+    w.form->SaveName->SetItemIndex(NewName);
+    w.form->TntEdit5->setText(QStringLiteral("x"));
+    w.form->TntEdit3->setText(QStringLiteral("cap"));
+    w.Check({0, 1, 2});
+    w.AtFirstPump([&] {
+        w.form->ImgSize->SetValue(300);
+        w.form->SaveName->SetItemIndex(UseSourceName);
+        w.form->TntEdit5->setText(QStringLiteral("y"));
+        w.form->TntEdit3->clear();
+    });
+
+    w.Run();
+    QCOMPARE(w.ui.messages, QStringList());
+    const QStringList names{"x.jpg", "x [1].jpg", "x [2].jpg"};
+    QStringList sorted = names;
+    sorted.sort();
+    QCOMPARE(w.Written(), sorted);
+    for (int row = 0; row < 3; ++row) {
+        const TBitmap saved = Decode(w.destination.filePath(names[row]));
+        QCOMPARE(QSize(saved.Width(), saved.Height()), w.LayoutAt(row));
+        QVERIFY(Captioned(saved));
+    }
+    QCOMPARE(w.form->ImgSize->Value(), 300);
 }
 
 // The list cannot change under a run: Source (and F5) do nothing until it

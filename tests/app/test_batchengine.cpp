@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The batch engine against the window's own AUTO: the same folder and
-// options give the same files, byte for byte, with one worker and with
-// several (every border type, Ragged included); a run with several workers
-// stops where the sequential run stops; and `lumivast --batch` writes what
-// AUTO writes, with its exit status.
+// The batch engine, which AUTO runs, against the photo-after-photo run
+// through the window's own commands (load, Process, Add text, SAVE): the
+// same folder and options give the same files, byte for byte, from the
+// window's AUTO with several workers and from one worker (every border type,
+// Ragged included, metadata included); a run stops at the first photo in list
+// order that cannot be read or is damaged, and writes nothing after it; and
+// `lumivast --batch` writes what AUTO writes, with its exit status.
 #include "app/Unit1.h"
 #include "app/batchengine.h"
+#include "app/naming.h"
 #include "app/settings.h"
 #include "imaging/FrameBMP.h"
 #include "jpegfixtures.h"
+#include "photofixtures.h"
 #include "scriptedui.h"
 #include "testsupport.h"
 
@@ -72,8 +76,8 @@ struct Window {
     // missing, so the defaults).
     explicit Window(const Folder& source, const QString& settingsFile = QString())
     {
-        form = std::make_unique<TForm1>(
-            ui, settingsFile.isEmpty() ? settings.filePath(QStringLiteral("lumivast.00f")) : settingsFile);
+        form = std::make_unique<TForm1>(ui, settingsFile.isEmpty() ? settings.filePath(QStringLiteral("lumivast.00f"))
+                                                                   : settingsFile);
         ui.folders.push_back(source.dir.path());
         form->Button1->click();
         form->Selectall1->trigger();
@@ -92,39 +96,50 @@ struct Window {
                 paths << form->TntEdit1->text() + form->TntListBox1->item(row)->text();
         return paths;
     }
-    TBatchOptions Options() const
+    // The photo-after-photo run AUTO stands for, through the window's own
+    // handlers: for each checked row, select it, load, Process, Add text
+    // and SAVE. False (with the message) when a handler refuses.
+    QString RunByHand()
     {
-        const TForm1& f = *form;
-        TBatchOptions o;
-        o.ResChk = f.ResChk->isChecked();
-        o.ImgSize = f.ImgSize->Value();
-        o.SizeTo = f.SizeTo->ItemIndex();
-        o.FramChk = f.FramChk->isChecked();
-        o.BorderSize = f.BorderSize->Value();
-        o.Borders = f.Borders->ItemIndex();
-        o.FrameColour = f.Shape1->BrushColor();
-        o.TextTag = f.TextTag->isChecked();
-        o.Caption = f.TntEdit3->text();
-        o.CaptionFont = f.CaptionFont();
-        o.Position = f.position->ItemIndex();
-        o.SaveName = f.SaveName->ItemIndex();
-        o.NewName = f.TntEdit5->text();
-        o.Rating = f.Rating->currentIndex();
-        o.Compress = f.compress->isChecked();
-        o.CompressSize = f.CompressSize->Value();
-        o.Png = f.savepng->isChecked();
-        o.Destination = f.TntEdit4->text();
-        return o;
+        TForm1& f = *form;
+        try {
+            for (int row = 0; row < f.TntListBox1->count(); ++row) {
+                if (f.TntListBox1->item(row)->checkState() != Qt::Checked)
+                    continue;
+                {
+                    const QSignalBlocker blocker(f.TntListBox1);
+                    f.TntListBox1->setCurrentRow(row);
+                }
+                f.TntListBox1Click();
+                f.TntButton1Click();
+                f.TntButton2Click();
+                f.TntButton5Click();
+            }
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return QString();
     }
 };
 
-void MakeFixtures(const Folder& source, const QString& broken = QString())
+enum class Broken { None, Unreadable, Damaged, TooNarrow };
+
+// The fixture photos, and with them broken.jpg: unreadable (a JPEG start
+// and then nothing a decoder can use), damaged (a whole header, and its
+// picture data cut off at three quarters: it loads, and decodes with the
+// rest grey) or too narrow (6550 x 1: a fit to 120 px keeps no row of it).
+void MakeFixtures(const Folder& source, Broken broken = Broken::None)
 {
     for (const FixturePhoto& p : Photos)
         QVERIFY(testsupport::WriteAll(source.dir.filePath(QString::fromLatin1(p.name)), PhotoBytes(p)));
-    if (!broken.isEmpty()) {
-        // A JPEG start and then nothing a decoder can use.
-        QVERIFY(testsupport::WriteAll(source.dir.filePath(broken), QByteArray("\xFF\xD8\xFF\xE0junk", 9)));
+    const QString path = source.dir.filePath(QStringLiteral("broken.jpg"));
+    if (broken == Broken::Unreadable)
+        QVERIFY(testsupport::WriteAll(path, QByteArray("\xFF\xD8\xFF\xE0junk", 9)));
+    if (broken == Broken::TooNarrow)
+        QVERIFY(testsupport::WriteAll(path, jpegfixtures::Encode(jpegfixtures::Pattern(6550, 1))));
+    if (broken == Broken::Damaged) {
+        const QByteArray whole = PhotoBytes(Photos[3]);
+        QVERIFY(testsupport::WriteAll(path, whole.left(whole.size() * 3 / 4)));
     }
 }
 
@@ -134,8 +149,10 @@ class TestBatchEngine : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { photofixtures::InitExiv2(); }
     void sameBytesAsTheWindowsAuto_data();
     void sameBytesAsTheWindowsAuto();
+    void stopsAtTheFirstFailureInListOrder_data();
     void stopsAtTheFirstFailureInListOrder();
     void abortStopsBeforeTheNextSave();
     void commandLineWritesWhatAutoWrites();
@@ -145,7 +162,7 @@ private slots:
 
 void TestBatchEngine::sameBytesAsTheWindowsAuto_data()
 {
-    QTest::addColumn<int>("border");      // Borders item index
+    QTest::addColumn<int>("border");  // Borders item index
     QTest::addColumn<bool>("resize");
     QTest::addColumn<int>("sizeTo");
     QTest::addColumn<int>("saveName");
@@ -173,8 +190,10 @@ void TestBatchEngine::sameBytesAsTheWindowsAuto()
     QFETCH(bool, compress);
     QFETCH(bool, png);
 
-    Folder source, byWindow, byOne, byThree;
+    Folder source, byHand, byWindow, byOne, byThree;
     MakeFixtures(source);
+    // A camera's photo: EXIF orientation, profile, EXIF and XMP to carry over.
+    QVERIFY(testsupport::WriteAll(source.dir.filePath(QStringLiteral("g.jpg")), photofixtures::MakePhoto().jpeg));
     Window w(source);
     TForm1& f = *w.form;
     f.ResChk->setChecked(resize);
@@ -186,23 +205,40 @@ void TestBatchEngine::sameBytesAsTheWindowsAuto()
     f.TextTag->setChecked(true);
     f.TntEdit3->setText(caption);
     f.SaveName->SetItemIndex(saveName);
-    f.TntEdit5->setText(QStringLiteral("new"));
+    f.TntEdit5->setText(QStringLiteral(" new"));
     f.Rating->setCurrentIndex(3);
     f.compress->setChecked(compress);
     f.CompressSize->SetValue(55);
     f.savepng->setChecked(png);
-    w.SetDestination(byWindow);
-    const TBatchOptions options = w.Options();
+    const TBatchOptions options = f.BatchOptions();
     const QStringList paths = w.Paths();
-    QCOMPARE(paths.size(), int(std::size(Photos)));
+    QCOMPARE(paths.size(), int(std::size(Photos)) + 1);
 
+    w.SetDestination(byHand);
+    ResetRandomSeed();
+    QCOMPARE(w.RunByHand(), QString());
+    const std::uint32_t seedAfterHand = RandomSeed;
+    const QHash<QString, QByteArray> expected = Contents(byHand.dir.path());
+    QCOMPARE(expected.size(), paths.size());
+    // SAVE trimmed the edits; AUTO starts from them as typed.
+    f.TntEdit3->setText(caption);
+    f.TntEdit5->setText(QStringLiteral(" new"));
+
+    // The window's AUTO with three photos in flight.
+    w.SetDestination(byWindow);
+    f.BatchJobs = 3;
     ResetRandomSeed();
     f.TntButton7->click();
     QCOMPARE(w.ui.messages, QStringList());
-    const std::uint32_t seedAfterWindow = RandomSeed;
-    const QHash<QString, QByteArray> expected = Contents(byWindow.dir.path());
-    QCOMPARE(expected.size(), paths.size());
+    QCOMPARE(RandomSeed, seedAfterHand);
+    QCOMPARE(f.TntEdit3->text(), TrimControls(caption));
+    QCOMPARE(f.TntEdit2->text(), paths.last());
+    QCOMPARE(f.TntListBox1->currentRow(), f.TntListBox1->count() - 1);
 
+    // The engine with one worker, and with three, where every photo's
+    // starting seed must have been predicted right (a wrong one is made
+    // again on the saving thread: the same bytes, but no longer in
+    // parallel).
     for (const auto& [jobs, folder] : {std::pair{1, &byOne}, std::pair{3, &byThree}}) {
         TBatchOptions o = options;
         o.Destination = folder->Path();
@@ -214,21 +250,40 @@ void TestBatchEngine::sameBytesAsTheWindowsAuto()
         QVERIFY2(!result.Error, qPrintable(BatchErrorText(result.Error)));
         QCOMPARE(result.Saved, paths.size());
         QCOMPARE(result.Reprocessed, 0);
-        QCOMPARE(order, (QList<int>{0, 1, 2, 3, 4, 5}));
-        QCOMPARE(RandomSeed, seedAfterWindow);
+        QCOMPARE(order, (QList<int>{0, 1, 2, 3, 4, 5, 6}));
+        QCOMPARE(RandomSeed, seedAfterHand);
+    }
+
+    for (const Folder* folder : {&byWindow, &byOne, &byThree}) {
         const QHash<QString, QByteArray> made = Contents(folder->dir.path());
         QCOMPARE(made.keys().size(), expected.size());
         for (auto it = expected.begin(); it != expected.end(); ++it)
-            QVERIFY2(made.value(it.key()) == it.value(), qPrintable(QStringLiteral("%1 with %2 jobs").arg(it.key()).arg(jobs)));
+            QVERIFY2(made.value(it.key()) == it.value(),
+                     qPrintable(it.key() + (folder == &byWindow ? " by the window"
+                                            : folder == &byOne  ? " by one worker"
+                                                                : " by three workers")));
     }
     if (border == 2)
-        QVERIFY(seedAfterWindow != 0);
+        QVERIFY(seedAfterHand != 0);
+}
+
+void TestBatchEngine::stopsAtTheFirstFailureInListOrder_data()
+{
+    QTest::addColumn<int>("broken");
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("unreadable, 1 worker") << int(Broken::Unreadable) << 1;
+    QTest::newRow("unreadable, 3 workers") << int(Broken::Unreadable) << 3;
+    QTest::newRow("damaged, 1 worker") << int(Broken::Damaged) << 1;
+    QTest::newRow("damaged, 3 workers") << int(Broken::Damaged) << 3;
+    QTest::newRow("too narrow for the fit, 3 workers") << int(Broken::TooNarrow) << 3;
 }
 
 void TestBatchEngine::stopsAtTheFirstFailureInListOrder()
 {
-    Folder source, byWindow, byThree;
-    MakeFixtures(source, QStringLiteral("broken.jpg"));
+    QFETCH(int, broken);
+    QFETCH(int, jobs);
+    Folder source, byWindow, byEngine;
+    MakeFixtures(source, static_cast<Broken>(broken));
     Window w(source);
     TForm1& f = *w.form;
     f.ResChk->setChecked(true);
@@ -237,33 +292,58 @@ void TestBatchEngine::stopsAtTheFirstFailureInListOrder()
     f.BorderSize->SetValue(10);
     f.Borders->SetItemIndex(2);
     f.SaveName->SetItemIndex(1);
+    f.BatchJobs = jobs;
     w.SetDestination(byWindow);
-    const TBatchOptions options = w.Options();
+    const TBatchOptions options = f.BatchOptions();
     const QStringList paths = w.Paths();
-    const int broken = int(paths.indexOf(source.Path() + QStringLiteral("broken.jpg")));
-    QVERIFY(broken >= 0);
-    // Wherever the file system put it, put it in the middle.
+    const int at = int(paths.indexOf(source.Path() + QStringLiteral("broken.jpg")));
+    QVERIFY(at >= 0);
+
+    // What the window's own commands say of it: loading an unreadable photo
+    // fails, Process refuses one too narrow for the fit; a damaged one is
+    // told once decoded.
+    QString expected = QStringLiteral("broken.jpg is damaged: part of the picture is missing");
+    if (broken != int(Broken::Damaged)) {
+        f.TntListBox1->setCurrentRow(at);
+        try {
+            f.TntListBox1Click();
+            f.TntButton1Click();
+            QFAIL("the broken photo was processed");
+        } catch (const Exception& e) {
+            expected = e.Message();
+        }
+    }
+
+    // The window's AUTO: the photos before it in list order, nothing after.
+    f.TntButton7->click();
+    QCOMPARE(w.ui.messages, QStringList{expected});
+    QCOMPARE(f.PanelText(4), QStringLiteral("Stopped at broken.jpg: %1 of %2 saved").arg(at).arg(paths.size()));
+    QCOMPARE(f.TntListBox1->currentRow(), at);
+    QStringList before;
+    for (int i = 0; i < at; ++i)
+        before << QFileInfo(paths[i]).fileName();
+    before.sort();
+    QCOMPARE(QDir(byWindow.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), before);
+
+    // The engine with the broken photo put in the middle, wherever the file
+    // system listed it.
     QStringList ordered = paths;
-    ordered.move(broken, 3);
-
-    f.TntButton7->click();  // the window's message for the broken photo
-    QCOMPARE(w.ui.messages.size(), 1);
-
+    ordered.move(at, 3);
     TBatchOptions o = options;
-    o.Destination = byThree.Path();
+    o.Destination = byEngine.Path();
     QStringList saved;
     TBatchCallbacks callbacks;
     callbacks.Saved = [&](int, const QString& path) { saved << QFileInfo(path).fileName(); };
-    const TBatchResult result = RunBatch(ordered, o, callbacks, 3);
+    const TBatchResult result = RunBatch(ordered, o, callbacks, jobs);
     QCOMPARE(result.FailedIndex, 3);
     QCOMPARE(result.Saved, 3);
-    QCOMPARE(BatchErrorText(result.Error), w.ui.messages.first());
-    QStringList before;
+    QCOMPARE(BatchErrorText(result.Error), expected);
+    QStringList first3;
     for (int i = 0; i < 3; ++i)
-        before << QFileInfo(ordered[i]).fileName();
-    QCOMPARE(saved, before);
-    before.sort();
-    QCOMPARE(QDir(byThree.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), before);
+        first3 << QFileInfo(ordered[i]).fileName();
+    QCOMPARE(saved, first3);
+    first3.sort();
+    QCOMPARE(QDir(byEngine.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), first3);
 }
 
 void TestBatchEngine::abortStopsBeforeTheNextSave()
@@ -275,7 +355,7 @@ void TestBatchEngine::abortStopsBeforeTheNextSave()
     w.SetDestination(destination);
     const QStringList paths = w.Paths();
     for (const int abortAfter : {0, 2}) {
-        const TBatchOptions o = w.Options();
+        const TBatchOptions o = w.form->BatchOptions();
         QDir(destination.dir.path()).removeRecursively();
         QDir().mkpath(destination.dir.path());
         int saved = 0;
@@ -304,7 +384,8 @@ Outcome RunProgram(const QStringList& arguments)
     p.start(QStringLiteral(LUMIVAST_PROGRAM), arguments);
     if (!p.waitForFinished(120000))
         return {};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardError())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromLocal8Bit(p.readAllStandardError())};
 }
 
 }  // namespace
@@ -337,11 +418,10 @@ void TestBatchEngine::commandLineWritesWhatAutoWrites()
     const QHash<QString, QByteArray> expected = Contents(byWindow.dir.path());
     QCOMPARE(expected.size(), int(std::size(Photos)));
 
-    const Outcome run = RunProgram({QStringLiteral("--batch"), source.dir.path(), QStringLiteral("--dest"),
-                                    byCommand.dir.path(), QStringLiteral("--settings"), f.SettingsPath(),
-                                    QStringLiteral("--caption"), QStringLiteral("Caption, drawn"),
-                                    QStringLiteral("--name"), QStringLiteral("Trip"), QStringLiteral("--rating"),
-                                    QStringLiteral("4")});
+    const Outcome run = RunProgram(
+        {QStringLiteral("--batch"), source.dir.path(), QStringLiteral("--dest"), byCommand.dir.path(),
+         QStringLiteral("--settings"), f.SettingsPath(), QStringLiteral("--caption"), QStringLiteral("Caption, drawn"),
+         QStringLiteral("--name"), QStringLiteral("Trip"), QStringLiteral("--rating"), QStringLiteral("4")});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QVERIFY2(run.err.contains(QStringLiteral("Done: 6 of 6 saved in ")), qPrintable(run.err));
     // Not a terminal: one line per photo.
@@ -358,20 +438,27 @@ void TestBatchEngine::commandLineExitStatus_data()
     QTest::addColumn<QStringList>("arguments");  // SRC and DEST stand for the folders
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("says");
+    QTest::addColumn<int>("broken");  // what broken.jpg is (unreadable unless said)
 
     const QString src = QStringLiteral("SRC"), dest = QStringLiteral("DEST");
-    QTest::newRow("a broken photo stops the run") << QStringList{"--batch", src, "--dest", dest} << 1
-                                                  << "Stopped at broken.jpg: ";
+    QTest::newRow("a broken photo stops the run")
+        << QStringList{"--batch", src, "--dest", dest} << 1 << "Stopped at broken.jpg: " << int(Broken::Unreadable);
+    QTest::newRow("a damaged photo stops the run") << QStringList{"--batch", src, "--dest", dest} << 1
+                                                   << "\nbroken.jpg is damaged: part of the picture is missing\n"
+                                                   << int(Broken::Damaged);
     QTest::newRow("the named photos only, broken one left out")
-        << QStringList{"--batch", src, "--dest", dest, "--files", "a.jpg", "SRC/c.JPG"} << 0 << "Done: 2 of 2 saved";
-    QTest::newRow("no destination") << QStringList{"--batch", src} << 2 << "--batch needs --dest DIR";
+        << QStringList{"--batch", src, "--dest", dest, "--files", "a.jpg", "SRC/c.JPG"} << 0 << "Done: 2 of 2 saved"
+        << int(Broken::Unreadable);
+    QTest::newRow("no destination") << QStringList{"--batch", src} << 2 << "--batch needs --dest DIR"
+                                    << int(Broken::Unreadable);
     QTest::newRow("rating out of range") << QStringList{"--batch", src, "--dest", dest, "--rating", "6"} << 2
-                                         << "--rating: '6'";
-    QTest::newRow("a name not in the folder") << QStringList{"--batch", src, "--dest", dest, "--files", "zz.jpg"}
-                                              << 2 << "'zz.jpg' is not a JPEG photo of";
-    QTest::newRow("a batch option without --batch") << QStringList{"--png"} << 2 << "--png goes with --batch";
-    QTest::newRow("settings file missing")
-        << QStringList{"--batch", src, "--dest", dest, "--settings", "SRC/none.00f"} << 2 << "--settings: ";
+                                         << "--rating: '6'" << int(Broken::Unreadable);
+    QTest::newRow("a name not in the folder") << QStringList{"--batch", src, "--dest", dest, "--files", "zz.jpg"} << 2
+                                              << "'zz.jpg' is not a JPEG photo of" << int(Broken::Unreadable);
+    QTest::newRow("a batch option without --batch")
+        << QStringList{"--png"} << 2 << "--png goes with --batch" << int(Broken::Unreadable);
+    QTest::newRow("settings file missing") << QStringList{"--batch", src, "--dest", dest, "--settings", "SRC/none.00f"}
+                                           << 2 << "--settings: " << int(Broken::Unreadable);
 }
 
 void TestBatchEngine::commandLineExitStatus()
@@ -379,8 +466,9 @@ void TestBatchEngine::commandLineExitStatus()
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(QString, says);
+    QFETCH(int, broken);
     Folder source, destination;
-    MakeFixtures(source, QStringLiteral("broken.jpg"));
+    MakeFixtures(source, static_cast<Broken>(broken));
     // Source names, so that the run needs no caption or name.
     QTemporaryDir settingsDir;
     TSettingsRecord record = DefaultSettings();
