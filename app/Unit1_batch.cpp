@@ -159,6 +159,11 @@ void TForm1::TntButton7Click()
             SelectRowQuietly(rows[result.FailedIndex]);
             try {
                 TntListBox1Click();
+                // The box below tells this photo's fault: a display decode
+                // of it that arrives later must not put its damage notice
+                // over the run's outcome in panel 4.
+                if (picture_.HasGraphic())
+                    damageToldFor_ = picture_.Graphic()->ContentId();
             } catch (const Exception&) {
             } catch (const std::bad_alloc&) {
             }

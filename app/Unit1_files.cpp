@@ -127,13 +127,6 @@ void TForm1::PreviewDecoded(std::uint64_t contentId)
         ShowDamage();
 }
 
-void TForm1::ThrowIfDamaged()
-{
-    TJPEGImage* graphic = picture_.Graphic();
-    if (graphic && graphic->RanOut())
-        throw Exception(JpegWarningMessage(ExtractFileName(loadedPath_)));
-}
-
 void TForm1::LoadCurrentFile()
 {
     const QString path = TntEdit2->text();
