@@ -92,27 +92,9 @@ void TForm1::CheckProcessFits(const TJPEGImage& graphic, int size)
     if (graphic.Empty())
         return;
     long long w = graphic.Width(), h = graphic.Height();
-    const auto scaled = [](long long a, long long b, long long c) {
-        return static_cast<long long>(MulDiv(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c)));
-    };
-    if (size > 0) {
-        switch (mode) {
-        case FitMode::Width:
-            h = scaled(h, size, w), w = size;
-            break;
-        case FitMode::Height:
-            w = scaled(w, size, h), h = size;
-            break;
-        case FitMode::Max:
-            if (h > w)
-                w = scaled(w, size, h), h = size;
-            else
-                h = scaled(h, size, w), w = size;
-            break;
-        case FitMode::Percent:
-            w = scaled(w, size, 100), h = scaled(h, size, 100);
-            break;
-        }
+    if (size > 0 && NamesAFit(mode)) {
+        const TRect fit = FitRect(graphic.Width(), graphic.Height(), mode, size);
+        w = fit.Width(), h = fit.Height();
     }
     const QString name = ExtractFileName(loadedPath_);
     if (w <= 0 || h <= 0)

@@ -92,23 +92,8 @@ void ReplayRaggedDraws(const TJPEGImage& picture, const TBatchOptions& options)
             ScaleDivisor(JpegScaleFor(picture.Width(), picture.Height(), size)));
         const int w = (picture.Width() + divisor - 1) / divisor;
         const int h = (picture.Height() + divisor - 1) / divisor;
-        switch (static_cast<FitMode>(mode)) {
-        case FitMode::Width:
-            width = size, height = MulDiv(h, size, w);
-            break;
-        case FitMode::Height:
-            width = MulDiv(w, size, h), height = size;
-            break;
-        case FitMode::Max:
-            if (h > w)
-                width = MulDiv(w, size, h), height = size;
-            else
-                width = size, height = MulDiv(h, size, w);
-            break;
-        case FitMode::Percent:
-            width = MulDiv(w, size, 100), height = MulDiv(h, size, 100);
-            break;
-        }
+        const TRect fit = FitRect(w, h, static_cast<FitMode>(mode), size);
+        width = fit.Width(), height = fit.Height();
     } else {
         width = picture.Width(), height = picture.Height();
     }

@@ -123,23 +123,15 @@ int Divisor(TJPEGScale scale)
     return 1 << static_cast<int>(scale);
 }
 
-// FitRect's arithmetic on sizes alone, so a huge result can be skipped
-// before anything is allocated for it.
+// FitRect on sizes alone, so a huge result can be skipped before anything
+// is allocated for it.
 Size Fitted(int width, int height, int fit, int size)
 {
-    switch (static_cast<FitMode>(fit)) {
-    case FitMode::Width:
-        return {size, MulDiv(height, size, width)};
-    case FitMode::Height:
-        return {MulDiv(width, size, height), size};
-    case FitMode::Max:
-        if (height > width)
-            return {MulDiv(width, size, height), size};
-        return {size, MulDiv(height, size, width)};
-    case FitMode::Percent:
-        return {MulDiv(width, size, 100), MulDiv(height, size, 100)};
-    }
-    return {width, height};
+    const auto mode = static_cast<FitMode>(fit);
+    if (!NamesAFit(mode))
+        return {width, height};
+    const TRect r = FitRect(width, height, mode, size);
+    return {r.Width(), r.Height()};
 }
 
 // The picture re-encoded must come back whole, at its size.

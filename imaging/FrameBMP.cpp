@@ -16,11 +16,6 @@ namespace {
 
 constexpr auto Lanczos3Index = static_cast<std::size_t>(ResampleFilter::Lanczos3);
 
-bool NamesAFit(FitMode mode)
-{
-    return mode == FitMode::Width || mode == FitMode::Height || mode == FitMode::Max || mode == FitMode::Percent;
-}
-
 // source resampled with Lanczos3 into a new width x height bitmap: the bytes
 // ResizeToRect gives, for a source that is not ours to resize in place (the
 // picture's held pixels), so the full decode is never copied. source must be

@@ -31,9 +31,13 @@ std::int32_t MulDiv(std::int32_t a, std::int32_t b, std::int32_t c)
     return static_cast<std::int32_t>(q);
 }
 
-TRect FitRect(const TBitmap& bitmap, FitMode mode, std::int32_t size)
+bool NamesAFit(FitMode mode)
 {
-    const std::int32_t w = bitmap.Width(), h = bitmap.Height();
+    return mode == FitMode::Width || mode == FitMode::Height || mode == FitMode::Max || mode == FitMode::Percent;
+}
+
+TRect FitRect(std::int32_t w, std::int32_t h, FitMode mode, std::int32_t size)
+{
     switch (mode) {
     case FitMode::Width:
         return TRect{0, 0, size, MulDiv(h, size, w)};
@@ -47,6 +51,11 @@ TRect FitRect(const TBitmap& bitmap, FitMode mode, std::int32_t size)
         return TRect{0, 0, MulDiv(w, size, 100), MulDiv(h, size, 100)};
     }
     return TRect{};
+}
+
+TRect FitRect(const TBitmap& bitmap, FitMode mode, std::int32_t size)
+{
+    return FitRect(bitmap.Width(), bitmap.Height(), mode, size);
 }
 
 TRect BitmapRect(const TBitmap& bitmap)

@@ -39,8 +39,13 @@ enum class FitMode : std::uint8_t {
 // 0 or the result does not fit in 32 bits.
 std::int32_t MulDiv(std::int32_t a, std::int32_t b, std::int32_t c);
 
+// Whether `mode` is one of the four (a stored setting may hold any number).
+bool NamesAFit(FitMode mode);
+
 // (0, 0, width, height) fitted to `size` by `mode`; all zero for a mode that
-// is none of the four.
+// is none of the four. On the sides alone, so that a result can be judged
+// before any pixel of it exists.
+TRect FitRect(std::int32_t width, std::int32_t height, FitMode mode, std::int32_t size);
 TRect FitRect(const TBitmap& bitmap, FitMode mode, std::int32_t size);
 // (0, 0, width, height) of the bitmap.
 TRect BitmapRect(const TBitmap& bitmap);

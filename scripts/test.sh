@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds into build/ and runs every test with CTest.
 # With --sanitize the same happens in build-sanitize/ under AddressSanitizer
-# and UndefinedBehaviorSanitizer.
+# and UndefinedBehaviorSanitizer. Under CI (the CI variable set) a warning in
+# the program's own code fails the build (LUMIVAST_WERROR).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/setup.sh"
@@ -15,6 +16,9 @@ if [ "${1:-}" = "--sanitize" ]; then
     # our leaks.
     export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fi
+if [ -n "${CI:-}" ]; then
+    args+=(-DLUMIVAST_WERROR=ON)
 fi
 echo "Building lumivast, its tests and benchmarks in $dir/…"
 bash "$top/scripts/build.sh" "$dir" "${args[@]}"

@@ -7,6 +7,7 @@
 #include "jpegfixtures.h"
 #include "scriptedui.h"
 #include "testsupport.h"
+#include "windowfixture.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
@@ -28,27 +29,18 @@ using testsupport::TScriptedUi;
 
 namespace {
 
-struct Window {
-    QTemporaryDir settings;
-    QTemporaryDir source;
-    QTemporaryDir destination;
-    TScriptedUi ui;
-    std::unique_ptr<TForm1> form;
-
+struct Window : testsupport::TWindowFixture {
     // With `photos` small photos listed (the first one loaded) and a
     // destination folder, or an empty window.
     explicit Window(int photos = 0)
     {
-        form = std::make_unique<TForm1>(ui, settings.filePath(QStringLiteral("lumivast.00f")));
+        Open();
         if (photos == 0)
             return;
         for (int i = 0; i < photos; ++i)
-            testsupport::WriteAll(source.filePath(QStringLiteral("p%1.jpg").arg(i)),
-                                  jpegfixtures::Encode(jpegfixtures::Pattern(60 + 10 * i, 40)));
-        ui.folders.push_back(source.path());
-        form->Button1->click();
-        ui.folders.push_back(destination.path());
-        form->Button2->click();
+            AddFile(QStringLiteral("p%1.jpg").arg(i), jpegfixtures::Encode(jpegfixtures::Pattern(60 + 10 * i, 40)));
+        ChooseSource();
+        ChooseDestination();
     }
     // Shown and active, so that focus, Tab and shortcuts work.
     bool Show()

@@ -9,6 +9,7 @@
 #include "platform/jpegimage.h"
 #include "scriptedui.h"
 #include "testsupport.h"
+#include "windowfixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -40,28 +41,21 @@ QSize LayoutOf(QSize photo)
     return QSize(100, h + 30);
 }
 
-struct BatchWindow {
-    QTemporaryDir settings;
-    QTemporaryDir source;
-    QTemporaryDir destination;
-    TScriptedUi ui;
-    std::unique_ptr<TForm1> form;
+struct BatchWindow : testsupport::TWindowFixture {
     QHash<QString, QByteArray> original;  // listed name -> file bytes
     QHash<QString, QSize> sizes;          // listed name -> photo size
 
     explicit BatchWindow(int photos = 5)
     {
-        form = std::make_unique<TForm1>(ui, settings.filePath(QStringLiteral("lumivast.00f")));
+        Open();
         for (int i = 0; i < photos; ++i) {
             const QString name = QStringLiteral("p%1.jpg").arg(i);
             original[name] = jpegfixtures::Encode(jpegfixtures::Pattern(PhotoSize(i).width(), PhotoSize(i).height()));
             sizes[name] = PhotoSize(i);
-            testsupport::WriteAll(source.filePath(name), original[name]);
+            AddFile(name, original[name]);
         }
-        ui.folders.push_back(source.path());
-        form->Button1->click();
-        ui.folders.push_back(destination.path());
-        form->Button2->click();
+        ChooseSource();
+        ChooseDestination();
         form->ImgSize->SetValue(100);
         form->SizeTo->SetItemIndex(2);
     }

@@ -15,6 +15,7 @@
 #include "photofixtures.h"
 #include "scriptedui.h"
 #include "testsupport.h"
+#include "windowfixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -67,26 +68,16 @@ QHash<QString, QByteArray> Contents(const QString& folder)
 }
 
 // The window with the fixture folder listed and every row checked.
-struct Window {
-    QTemporaryDir settings;
-    TScriptedUi ui;
-    std::unique_ptr<TForm1> form;
-
+struct Window : testsupport::TWindowFixture {
     // settingsFile: the settings the window starts with (none: its own,
     // missing, so the defaults).
-    explicit Window(const Folder& source, const QString& settingsFile = QString())
+    explicit Window(const Folder& photos, const QString& settingsFile = QString())
     {
-        form = std::make_unique<TForm1>(ui, settingsFile.isEmpty() ? settings.filePath(QStringLiteral("lumivast.00f"))
-                                                                   : settingsFile);
-        ui.folders.push_back(source.dir.path());
-        form->Button1->click();
+        Open(settingsFile);
+        ChooseSource(photos.dir.path());
         form->Selectall1->trigger();
     }
-    void SetDestination(const Folder& folder)
-    {
-        ui.folders.push_back(folder.dir.path());
-        form->Button2->click();
-    }
+    void SetDestination(const Folder& folder) { ChooseDestination(folder.dir.path()); }
     // The checked rows' paths, in list order.
     QStringList Paths() const
     {

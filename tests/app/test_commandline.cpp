@@ -5,6 +5,7 @@
 #include "app/application.h"
 #include "app/commandline.h"
 #include "platform/jpegimage.h"
+#include "coresupport.h"
 #include "scriptedui.h"
 #include "testsupport.h"
 
@@ -15,25 +16,11 @@
 #include <QtTest>
 
 using namespace lumivast;
+using testsupport::MakeJpeg;
 using testsupport::TScriptedUi;
 using TAction = TCommandLine::TAction;
 
 Q_DECLARE_METATYPE(TCommandLine::TAction)
-
-namespace {
-
-void MakeJpeg(const QString& path)
-{
-    TBitmap bitmap(40, 30);
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 40; ++x)
-            bitmap.SetPixel(x, y, 0x336699 + x);
-    TJPEGImage jpeg;
-    jpeg.Assign(bitmap);
-    jpeg.SaveToFile(path);
-}
-
-}  // namespace
 
 class TestCommandLine : public QObject {
     Q_OBJECT
@@ -54,9 +41,9 @@ void TestCommandLine::initTestCase()
 {
     QVERIFY(dir.isValid());
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Holiday")));
-    MakeJpeg(dir.filePath(QStringLiteral("Holiday/a.jpg")));
-    MakeJpeg(dir.filePath(QStringLiteral("Holiday/b.JPEG")));
-    MakeJpeg(dir.filePath(QStringLiteral("Holiday/-dash.jpg")));
+    MakeJpeg(dir.filePath(QStringLiteral("Holiday/a.jpg")), 40, 30);
+    MakeJpeg(dir.filePath(QStringLiteral("Holiday/b.JPEG")), 40, 30);
+    MakeJpeg(dir.filePath(QStringLiteral("Holiday/-dash.jpg")), 40, 30);
     QVERIFY(testsupport::WriteAll(dir.filePath(QStringLiteral("Holiday/notes.txt")), "notes"));
     QVERIFY(testsupport::WriteAll(dir.filePath(QStringLiteral("Holiday/broken.jpg")), "not a JPEG"));
     QVERIFY(QDir::setCurrent(dir.path()));

@@ -8,11 +8,13 @@
 #include "app/Unit1.h"
 #include "imaging/bitmapstuff.h"
 #include "imaging/caption.h"
+#include "coresupport.h"
 #include "jpegfixtures.h"
 #include "platform/exceptions.h"
 #include "platform/jpegimage.h"
 #include "scriptedui.h"
 #include "testsupport.h"
+#include "windowfixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,51 +27,31 @@
 #include <functional>
 
 using namespace lumivast;
+using testsupport::SamePixels;
+using testsupport::SizeOfJpeg;
 using testsupport::TScriptedUi;
 
 namespace {
 
 // A window whose working picture is a photo of w x h smooth colours, loaded
 // through the Source button.
-struct LoadedWindow {
-    QTemporaryDir settings;
-    QTemporaryDir source;
-    TScriptedUi ui;
-    std::unique_ptr<TForm1> form;
+struct LoadedWindow : testsupport::TWindowFixture {
     QString file;
     QByteArray fileBytes;
 
     explicit LoadedWindow(int w = 0, int h = 0)
     {
-        form = std::make_unique<TForm1>(ui, settings.filePath(QStringLiteral("lumivast.00f")));
+        Open();
         if (w == 0)
             return;
-        file = source.filePath(QStringLiteral("photo.jpg"));
+        file = Src(QStringLiteral("photo.jpg"));
         fileBytes = jpegfixtures::Encode(jpegfixtures::Pattern(w, h));
-        testsupport::WriteAll(file, fileBytes);
-        ui.folders.push_back(source.path());
-        form->Button1->click();
+        AddFile(QStringLiteral("photo.jpg"), fileBytes);
+        ChooseSource();
     }
-    TJPEGImage& Graphic() { return *form->Picture().Graphic(); }
     // The picture as a decode of the file would give it.
-    TBitmap Decoded() const
-    {
-        TJPEGImage jpeg;
-        jpeg.LoadFromBytes(fileBytes);
-        return jpeg.Bitmap();
-    }
+    TBitmap Decoded() const { return testsupport::Decoded(fileBytes); }
 };
-
-bool SamePixels(const TBitmap& a, const TBitmap& b)
-{
-    if (a.Width() != b.Width() || a.Height() != b.Height())
-        return false;
-    for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x)
-            if (a.Pixel(x, y) != b.Pixel(x, y))
-                return false;
-    return true;
-}
 
 // True when the command fixed the picture's data as its encoding at quality
 // 90 (made at once or deferred): the picture's quality is changed
@@ -81,13 +63,6 @@ bool EncodedByTheCommand(TJPEGImage& graphic)
     const bool current = jpegfixtures::QuantTables(graphic.JpegData()) == jpegfixtures::QuantTablesAt(90);
     graphic.JpegQuality = 90;
     return current;
-}
-
-QSize SizeOfJpeg(const QByteArray& bytes)
-{
-    TJPEGImage jpeg;
-    jpeg.LoadFromBytes(bytes);
-    return QSize(jpeg.Width(), jpeg.Height());
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "app/platformui.h"
+#include "coresupport.h"
 #include "jpegfixtures.h"
 #include "platform/jpegimage.h"
 #include "scriptedui.h"
 #include "testsupport.h"
+#include "windowfixture.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,43 +20,25 @@
 #include <QtTest>
 
 using namespace lumivast;
+using testsupport::SamePixels;
 using testsupport::TScriptedUi;
 
 namespace {
 
-struct Window {
-    QTemporaryDir settings;
-    QTemporaryDir source;
-    TScriptedUi ui;
-    std::unique_ptr<TForm1> form;
+struct Window : testsupport::TWindowFixture {
     QByteArray fileBytes;
 
     // With a photo of w x h loaded, or nothing loaded when w is 0.
     explicit Window(int w = 0, int h = 0)
     {
-        form = std::make_unique<TForm1>(ui, settings.filePath(QStringLiteral("lumivast.00f")));
+        Open();
         if (w == 0)
             return;
         fileBytes = jpegfixtures::Encode(jpegfixtures::Pattern(w, h));
-        testsupport::WriteAll(source.filePath(QStringLiteral("photo.jpg")), fileBytes);
-        ui.folders.push_back(source.path());
-        form->Button1->click();
+        AddFile(QStringLiteral("photo.jpg"), fileBytes);
+        ChooseSource();
     }
-    TJPEGImage& Graphic() { return *form->Picture().Graphic(); }
 };
-
-bool SamePixels(const QImage& image, const TBitmap& bitmap)
-{
-    if (image.size() != QSize(bitmap.Width(), bitmap.Height()))
-        return false;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            if (RGBColor(qRed(p), qGreen(p), qBlue(p)) != bitmap.Pixel(x, y))
-                return false;
-        }
-    return true;
-}
 
 // For a move, button is the button held down.
 void SendMouse(QWidget* widget, QEvent::Type type, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,

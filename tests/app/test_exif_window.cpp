@@ -4,11 +4,13 @@
 // notice line says when it was turned, and SAVE carries its metadata into
 // the JPEG and the PNG it writes, truthful for the new file.
 #include "app/Unit1.h"
+#include "coresupport.h"
 #include "jpegfixtures.h"
 #include "photofixtures.h"
 #include "platform/jpegimage.h"
 #include "scriptedui.h"
 #include "testsupport.h"
+#include "windowfixture.h"
 
 #include <QCheckBox>
 #include <QColorSpace>
@@ -20,6 +22,7 @@
 #include <QtTest>
 
 using namespace lumivast;
+using testsupport::Decoded;
 using namespace photofixtures;
 using testsupport::TScriptedUi;
 
@@ -27,33 +30,16 @@ namespace {
 
 // A window with one photo (the given bytes) loaded through the Source
 // button, a destination chosen and the caption "out" as the output name.
-struct PhotoWindow {
-    QTemporaryDir settings;
-    QTemporaryDir source;
-    QTemporaryDir destination;
-    TScriptedUi ui;
-    std::unique_ptr<TForm1> form;
-
+struct PhotoWindow : testsupport::TWindowFixture {
     explicit PhotoWindow(const QByteArray& bytes)
     {
-        form = std::make_unique<TForm1>(ui, settings.filePath(QStringLiteral("lumivast.00f")));
-        testsupport::WriteAll(source.filePath(QStringLiteral("photo.jpg")), bytes);
-        ui.folders.push_back(source.path());
-        form->Button1->click();
-        ui.folders.push_back(destination.path());
-        form->Button2->click();
+        Open();
+        AddFile(QStringLiteral("photo.jpg"), bytes);
+        ChooseSource();
+        ChooseDestination();
         form->TntEdit3->setText(QStringLiteral("out"));
     }
-    TJPEGImage& Graphic() { return *form->Picture().Graphic(); }
-    QString Dest(const QString& name) const { return destination.filePath(name); }
 };
-
-TBitmap Decoded(const QByteArray& jpeg)
-{
-    TJPEGImage picture;
-    picture.LoadFromBytes(jpeg);
-    return picture.Bitmap();
-}
 
 // The preview as painted, as a bitmap of the area the picture covers.
 TBitmap PreviewShown(TForm1& form)

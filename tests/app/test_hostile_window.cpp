@@ -12,6 +12,7 @@
 #include "platform/safefile.h"
 #include "scriptedui.h"
 #include "testsupport.h"
+#include "windowfixture.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -38,6 +39,7 @@
 #include <jerror.h>
 
 using namespace lumivast;
+using testsupport::Entries;
 using testsupport::TScriptedUi;
 
 namespace {
@@ -71,13 +73,6 @@ QMap<QString, QByteArray> Snapshot(const QString& folder)
         entries.insert(path.mid(folder.size()), content);
     }
     return entries;
-}
-
-QStringList Entries(const QString& folder)
-{
-    QStringList names =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    return names;
 }
 
 // Root passes every permission check, so for as long as this lives the
@@ -192,45 +187,21 @@ bool CompleteJpeg(const QByteArray& bytes, QSize* size)
 
 // A window with a source folder of photos listed and a destination chosen;
 // Process fits to 120 on the longer side with its default border and strip.
-struct HostileWindow {
-    QTemporaryDir settings;
-    QTemporaryDir source;
-    QTemporaryDir destination;
-    TScriptedUi ui;
-    std::unique_ptr<TForm1> form;
-
+struct HostileWindow : testsupport::TWindowFixture {
     explicit HostileWindow(const QMap<QString, QByteArray>& files)
     {
         OpenToEveryone(source);
         OpenToEveryone(destination);
         for (auto f = files.begin(); f != files.end(); ++f)
-            testsupport::WriteAll(source.filePath(f.key()), f.value());
-        form = std::make_unique<TForm1>(ui, settings.filePath(QStringLiteral("lumivast.00f")));
-        ui.folders.push_back(source.path());
-        form->Button1->click();
-        ui.folders.push_back(destination.path());
-        form->Button2->click();
+            AddFile(f.key(), f.value());
+        Open();
+        ChooseSource();
+        ChooseDestination();
         form->ImgSize->SetValue(120);
         form->SizeTo->SetItemIndex(2);
         form->SaveName->SetItemIndex(UseSourceName);
     }
-    int Row(const QString& name) const
-    {
-        for (int i = 0; i < form->TntListBox1->count(); ++i)
-            if (form->TntListBox1->item(i)->text() == name)
-                return i;
-        return -1;
-    }
-    QStringList Listed() const
-    {
-        QStringList names;
-        for (int i = 0; i < form->TntListBox1->count(); ++i)
-            names << form->TntListBox1->item(i)->text();
-        return names;
-    }
     void Select(const QString& name) { form->TntListBox1->setCurrentRow(Row(name)); }
-    QString Src(const QString& name) const { return source.filePath(name); }
-    QString Dest(const QString& name) const { return destination.filePath(name); }
     QSize Shown() const
     {
         const TJPEGImage* g = form->Picture().Graphic();

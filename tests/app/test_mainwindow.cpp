@@ -4,6 +4,7 @@
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "platform/jpegimage.h"
+#include "coresupport.h"
 #include "scriptedui.h"
 #include "testsupport.h"
 
@@ -20,20 +21,10 @@
 #include <QtTest>
 
 using namespace lumivast;
+using testsupport::MakeJpeg;
 using testsupport::TScriptedUi;
 
 namespace {
-
-void MakeJpeg(const QString& path, int w, int h, TColor color = 0x336699)
-{
-    TBitmap bitmap(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            bitmap.SetPixel(x, y, color);
-    TJPEGImage jpeg;
-    jpeg.Assign(bitmap);
-    jpeg.SaveToFile(path);
-}
 
 QStringList Items(const TForm1& form)
 {

@@ -12,6 +12,7 @@
 #include "platform/jpegmessages.h"
 #include "scriptedui.h"
 #include "testsupport.h"
+#include "windowfixture.h"
 
 #include <QCheckBox>
 #include <QColorSpace>
@@ -36,17 +37,12 @@ TBitmap Flat(int w, int h, TColor color)
 }
 
 // The main window on a folder of the given files, shown, nothing selected.
-struct Window {
-    QTemporaryDir settings;
-    QTemporaryDir source;
-    TScriptedUi ui;
-    std::unique_ptr<TForm1> form;
-
+struct Window : testsupport::TWindowFixture {
     explicit Window(const QList<QPair<QString, QByteArray>>& files)
     {
         for (const auto& [name, bytes] : files)
-            testsupport::WriteAll(source.filePath(name), bytes);
-        form = std::make_unique<TForm1>(ui, settings.filePath(QStringLiteral("lumivast.00f")));
+            AddFile(name, bytes);
+        Open();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         form->TntEdit1->setText(source.path() + QLatin1Char('/'));
@@ -54,7 +50,6 @@ struct Window {
         form->TntListBox1->sortItems();
     }
     void Select(int row) { form->TntListBox1->setCurrentRow(row); }
-    TJPEGImage& Graphic() { return *form->Picture().Graphic(); }
     QColor Centre()
     {
         const QImage shown = form->TntImage1->grab().toImage();

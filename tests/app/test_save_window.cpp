@@ -5,12 +5,14 @@
 // and the PNG branch; free names; overwriting the source; and what it leaves
 // behind on every way out (trimmed edits, the cursor, the disk).
 #include "app/Unit1.h"
+#include "coresupport.h"
 #include "jpegfixtures.h"
 #include "platform/jpegimage.h"
 #include "platform/paths.h"
 #include "platform/safefile.h"
 #include "scriptedui.h"
 #include "testsupport.h"
+#include "windowfixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +27,9 @@
 #include <cerrno>
 
 using namespace lumivast;
+using testsupport::Entries;
+using testsupport::SamePixels;
+using testsupport::SizeOfJpeg;
 using testsupport::TScriptedUi;
 
 namespace {
@@ -44,61 +49,22 @@ QString RefusedNameText(const QString& name, const QString& what)
 }
 const QString RefusedDestinationText = QStringLiteral("Select a valid destination folder.");
 
-// Every entry of a folder, hidden ones included.
-QStringList Entries(const QString& folder)
-{
-    QStringList names =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    names.sort();
-    return names;
-}
-
-QSize SizeOfJpeg(const QByteArray& bytes)
-{
-    TJPEGImage jpeg;
-    jpeg.LoadFromBytes(bytes);
-    return QSize(jpeg.Width(), jpeg.Height());
-}
-
 // A window with one listed photo loaded and a destination folder chosen.
-struct SaveWindow {
-    QTemporaryDir settings;
-    QTemporaryDir source;
-    QTemporaryDir destination;
-    TScriptedUi ui;
-    std::unique_ptr<TForm1> form;
+struct SaveWindow : testsupport::TWindowFixture {
     QString file;
     QByteArray fileBytes;
 
     explicit SaveWindow(const QString& name = QStringLiteral("photo.jpg"), QSize size = QSize(64, 48))
     {
-        form = std::make_unique<TForm1>(ui, settings.filePath(QStringLiteral("lumivast.00f")));
-        file = source.filePath(name);
+        Open();
+        file = Src(name);
         fileBytes = jpegfixtures::Encode(jpegfixtures::Pattern(size.width(), size.height()));
-        testsupport::WriteAll(file, fileBytes);
-        ui.folders.push_back(source.path());
-        form->Button1->click();
-        ui.folders.push_back(destination.path());
-        form->Button2->click();
+        AddFile(name, fileBytes);
+        ChooseSource();
+        ChooseDestination();
     }
-    TJPEGImage& Graphic() { return *form->Picture().Graphic(); }
-    QString Dest(const QString& name) const { return destination.filePath(name); }
     void Save() { form->TntButton5->click(); }
 };
-
-bool SamePixels(const QImage& png, const TBitmap& bitmap)
-{
-    if (png.size() != QSize(bitmap.Width(), bitmap.Height()))
-        return false;
-    const QImage rgb = png.convertToFormat(QImage::Format_RGB888);
-    for (int y = 0; y < rgb.height(); ++y)
-        for (int x = 0; x < rgb.width(); ++x) {
-            const QRgb p = rgb.pixel(x, y);
-            if (RGBColor(qRed(p), qGreen(p), qBlue(p)) != bitmap.Pixel(x, y))
-                return false;
-        }
-    return true;
-}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "platform/exceptions.h"
 #include "platform/safefile.h"
+#include "coresupport.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -16,6 +17,9 @@
 #include <unistd.h>
 
 using namespace lumivast;
+using testsupport::Entries;
+using testsupport::MessageOf;
+using testsupport::Put32;
 
 Q_DECLARE_METATYPE(lumivast::TSettingsRecord)
 Q_DECLARE_METATYPE(lumivast::TFont)
@@ -45,18 +49,6 @@ QByteArray Bytes(const LOGFONTA& lf)
     return QByteArray(reinterpret_cast<const char*>(lf.data()), static_cast<qsizetype>(lf.size()));
 }
 
-void Put32(QByteArray& b, int offset, std::int32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[offset + i] = static_cast<char>(static_cast<std::uint32_t>(v) >> (8 * i));
-}
-
-void Put32(LOGFONTA& lf, int offset, std::int32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        lf[static_cast<std::size_t>(offset + i)] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
-}
-
 // A LOGFONTA written field by field at the structure's documented offsets;
 // the face bytes are copied as given and the rest stays zero.
 LOGFONTA MakeLf(std::int32_t height, std::int32_t weight, std::uint8_t italic, std::uint8_t underline,
@@ -82,17 +74,6 @@ TSettingsRecord WithField(std::int32_t TSettingsRecord::*field, std::int32_t val
     return r;
 }
 
-template <typename E, typename F>
-QString MessageOf(F&& f)
-{
-    try {
-        f();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<nothing thrown>");
-}
-
 QString OpenMessage(const QString& path, int err)
 {
     return QStringLiteral("Cannot open file \"%1\". %2").arg(path, SystemErrorText(err));
@@ -101,11 +82,6 @@ QString OpenMessage(const QString& path, int err)
 QString CreateMessage(const QString& path, int err)
 {
     return QStringLiteral("Cannot create file \"%1\". %2").arg(path, SystemErrorText(err));
-}
-
-QStringList Entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 }  // namespace

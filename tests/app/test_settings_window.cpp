@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 using namespace lumivast;
+using testsupport::Put32;
 using testsupport::TScriptedUi;
 
 namespace {
@@ -34,12 +35,6 @@ const QByteArray DefaultRecord = QByteArray::fromHex(
     "E8 03 00 00 02 00 00 00 01 0F 00 00 00 01 FF FF"
     "FF 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00"
     "00 00 00 00 28 00 00 00");
-
-void Put32(QByteArray& record, int offset, qint32 value)
-{
-    for (int i = 0; i < 4; ++i)
-        record[offset + i] = static_cast<char>((static_cast<quint32>(value) >> (8 * i)) & 0xFF);
-}
 
 void Put8(QByteArray& record, int offset, int value)
 {

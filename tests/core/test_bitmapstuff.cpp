@@ -4,12 +4,15 @@
 #include "platform/exceptions.h"
 #include "platform/jpegimage.h"
 
+#include "coresupport.h"
+
 #include <QtTest>
 #include <array>
 #include <limits>
 #include <random>
 
 using namespace lumivast;
+using testsupport::RandomBitmap;
 
 Q_DECLARE_METATYPE(FitMode)
 Q_DECLARE_METATYPE(ResampleFilter)
@@ -21,16 +24,6 @@ namespace {
 
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
-
-TBitmap RandomBitmap(int width, int height, TPixelFormat format, std::uint32_t seed)
-{
-    std::mt19937 random(seed);
-    TBitmap b(width, height, format);
-    for (int y = 0; y < height; ++y)
-        for (int i = 0; i < width * b.BytesPerPixel(); ++i)
-            b.ScanLine(y)[i] = static_cast<std::uint8_t>(random());
-    return b;
-}
 
 // Every byte of every pixel, the fourth included for 32-bit bitmaps.
 QByteArray Pixels(const TBitmap& b)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imaging/FrameBMP.h"
 #include "imaging/resample.h"
+#include "coresupport.h"
 #include "jpegfixtures.h"
 #include "platform/canvas.h"
 
@@ -9,6 +10,7 @@
 #include <random>
 
 using namespace lumivast;
+using testsupport::Decoded;
 
 Q_DECLARE_METATYPE(TJPEGScale)
 Q_DECLARE_METATYPE(FitMode)
@@ -42,14 +44,6 @@ TBitmap Lanczos3(const TBitmap& source, int width, int height)
     TBitmap copy = source, target;
     StretchBitmap(width, height, ResampleFilter::Lanczos3, 0, copy, target);
     return target;
-}
-
-TBitmap Decoded(const QByteArray& jpeg, TJPEGScale scale)
-{
-    TJPEGImage picture;
-    picture.LoadFromBytes(jpeg);
-    picture.SetDecodeScale(scale);
-    return picture.Bitmap();
 }
 
 QString Where(int x, int y)

@@ -8,6 +8,7 @@
 #include "platform/exceptions.h"
 #include "platform/jpegimage.h"
 
+#include "coresupport.h"
 #include "jpegfixtures.h"
 #include "testsupport.h"
 
@@ -24,6 +25,8 @@ using namespace lumivast;
 using jpegfixtures::Cmyk;
 using jpegfixtures::Options;
 using jpegfixtures::Segment;
+using testsupport::Decoded;
+using testsupport::SameBitmap;
 
 namespace {
 
@@ -106,23 +109,6 @@ qsizetype FirstScanStart(const QByteArray& jpeg)
 }
 
 // ---- pictures
-
-TBitmap Decoded(const QByteArray& jpeg)
-{
-    TJPEGImage picture;
-    picture.LoadFromBytes(jpeg);
-    return picture.Bitmap();
-}
-
-bool SamePixels(const TBitmap& a, const TBitmap& b)
-{
-    if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != b.PixelFormat())
-        return false;
-    for (int y = 0; y < a.Height(); ++y)
-        if (std::memcmp(a.ScanLine(y), b.ScanLine(y), static_cast<std::size_t>(a.Width() * a.BytesPerPixel())) != 0)
-            return false;
-    return true;
-}
 
 QString CodecError(int code)
 {
@@ -232,7 +218,7 @@ void TestHostile::samePixelsAsThePlainFile()
     const TBitmap expected = Decoded(reference);
     QCOMPARE(picture.Width(), expected.Width());
     QCOMPARE(picture.Height(), expected.Height());
-    QVERIFY(SamePixels(picture.Bitmap(), expected));
+    QVERIFY(SameBitmap(picture.Bitmap(), expected));
     // Unedited, the file is kept as it came, extra bytes and all.
     QCOMPARE(picture.JpegData(), jpeg);
 }
@@ -362,9 +348,9 @@ void TestHostile::progressiveCutInsideTablesShowsEarlierScans()
     for (const qsizetype into : {1, 2, 5, 9}) {
         TJPEGImage picture;
         picture.LoadFromBytes(jpeg.left(table + into));
-        QVERIFY(SamePixels(picture.Bitmap(), earlier));
+        QVERIFY(SameBitmap(picture.Bitmap(), earlier));
     }
-    QVERIFY(!SamePixels(earlier, Decoded(jpeg)));
+    QVERIFY(!SameBitmap(earlier, Decoded(jpeg)));
 }
 
 // A fit that rounds a side down to 0 (Width 99 for a 6500 x 10 panorama,
@@ -427,7 +413,7 @@ void TestHostile::processTooLargeKeepsThePicture()
     const TBitmap before = picture.Bitmap();
     QVERIFY_THROWS_EXCEPTION(std::bad_alloc,
                              ProcessPicture(picture, 3000, FitMode::Percent, BorderType::Simple, 15, true, clWhite));
-    QVERIFY(SamePixels(picture.Bitmap(), before));
+    QVERIFY(SameBitmap(picture.Bitmap(), before));
     ProcessPicture(picture, 500, FitMode::Max, BorderType::Simple, 15, true, clWhite);
     QCOMPARE(picture.Width(), 500);
     QCOMPARE(picture.Height(), 530);

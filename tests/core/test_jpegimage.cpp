@@ -9,6 +9,7 @@
 #include "platform/jpegimage.h"
 #include "platform/stageclock.h"
 
+#include "coresupport.h"
 #include "jpegfixtures.h"
 #include "photofixtures.h"
 #include "testsupport.h"
@@ -30,6 +31,7 @@ using namespace lumivast;
 using jpegfixtures::Cmyk;
 using jpegfixtures::Options;
 using jpegfixtures::Space;
+using testsupport::Decoded;
 
 Q_DECLARE_METATYPE(lumivast::TJPEGScale)
 Q_DECLARE_METATYPE(jpegfixtures::Options)
@@ -76,14 +78,6 @@ TBitmap Flat(int width, int height, int r, int g, int b)
         for (int x = 0; x < width; ++x)
             bitmap.SetPixel(x, y, r | g << 8 | b << 16);
     return bitmap;
-}
-
-TBitmap Decoded(const QByteArray& jpeg, TJPEGScale scale = TJPEGScale::jsFullSize)
-{
-    TJPEGImage picture;
-    picture.LoadFromBytes(jpeg);
-    picture.SetDecodeScale(scale);
-    return picture.Bitmap();
 }
 
 // libjpeg's quality scaling of the example tables of the JPEG standard, in

@@ -3,10 +3,14 @@
 #include "platform/canvas.h"
 #include "platform/exceptions.h"
 
+#include "coresupport.h"
+
 #include <QtTest>
 #include <random>
 
 using namespace lumivast;
+using testsupport::RandomBitmap;
+using testsupport::TNoise;
 
 Q_DECLARE_METATYPE(ResampleFilter)
 Q_DECLARE_METATYPE(TContributors)
@@ -21,22 +25,6 @@ TBitmap RowBitmap(const QList<int>& row, int rows)
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < row.size(); ++x)
             b.SetPixel(x, y, RGBColor(row[x], row[x], row[x]));
-    return b;
-}
-
-TBitmap RandomBitmap(int width, int height, std::uint32_t seed)
-{
-    std::mt19937 random(seed);
-    TBitmap b(width, height);
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* p = b.ScanLine(y);
-        for (int i = 0; i < 3 * width; ++i) {
-            // Mostly smooth noise with hard 0/255 jumps, so that the negative
-            // lobes push sums out of 0..255 and the clamp gets exercised.
-            const auto r = random();
-            p[i] = (r % 7 == 0) ? ((r >> 8) & 1 ? 255 : 0) : static_cast<std::uint8_t>(r >> 12);
-        }
-    }
     return b;
 }
 
@@ -327,10 +315,10 @@ void TestResample::refusedSizesChangeNothing()
 {
     QFETCH(QSize, from);
     QFETCH(QSize, to);
-    TBitmap source = RandomBitmap(from.width(), from.height(), 7);
+    TBitmap source = RandomBitmap(from.width(), from.height(), TPixelFormat::pf24bit, 7, TNoise::WithJumps);
     source.SetPixelFormat(TPixelFormat::pf32bit);
     const TBitmap sourceBefore = source;
-    TBitmap target = RandomBitmap(6, 5, 8);
+    TBitmap target = RandomBitmap(6, 5, TPixelFormat::pf24bit, 8, TNoise::WithJumps);
     const TBitmap targetBefore = target;
     QVERIFY_THROWS_EXCEPTION(Exception,
                              StretchBitmap(to.width(), to.height(), ResampleFilter::Lanczos3, 0, source, target));
@@ -339,13 +327,13 @@ void TestResample::refusedSizesChangeNothing()
     QCOMPARE(target.ToImage(), targetBefore.ToImage());
 
     TBitmap direct(to.width(), to.height());
-    TBitmap source24 = RandomBitmap(from.width(), from.height(), 7);
+    TBitmap source24 = RandomBitmap(from.width(), from.height(), TPixelFormat::pf24bit, 7, TNoise::WithJumps);
     QVERIFY_THROWS_EXCEPTION(Exception, ResampleTwoPass(Lanczos3Weight, source24, direct, 3.0f));
 }
 
 void TestResample::zeroSizesWriteNothing()
 {
-    TBitmap source = RandomBitmap(10, 8, 3);
+    TBitmap source = RandomBitmap(10, 8, TPixelFormat::pf24bit, 3, TNoise::WithJumps);
     TBitmap target;
     StretchBitmap(0, 5, ResampleFilter::Lanczos3, 0, source, target);
     QCOMPARE(target.Width(), 0);
@@ -395,7 +383,7 @@ void TestResample::tinySizesStayInsideTheLine()
     // The same lengths on both axes, through the fast passes (a height of 1
     // is refused, so the vertical axis gets one pixel more).
     const int sh = sourceLength + 1, dh = targetLength + 1;
-    const TBitmap source = RandomBitmap(sourceLength, sh, 11);
+    const TBitmap source = RandomBitmap(sourceLength, sh, TPixelFormat::pf24bit, 11, TNoise::WithJumps);
     const TBitmap result = Stretch(source, targetLength, dh, static_cast<ResampleFilter>(filter));
     const TBitmap expected = ReferenceResample(KernelTable[filter], source, targetLength, dh, KernelRadius[filter]);
     QCOMPARE(FirstDifference(result, expected), QString());
@@ -439,7 +427,8 @@ void TestResample::fastPassesMatchReference()
     QFETCH(QSize, from);
     QFETCH(QSize, to);
     const TBitmap source =
-        RandomBitmap(from.width(), from.height(), static_cast<std::uint32_t>(from.width() * 31 + to.height()));
+        RandomBitmap(from.width(), from.height(), TPixelFormat::pf24bit,
+                     static_cast<std::uint32_t>(from.width() * 31 + to.height()), TNoise::WithJumps);
     const TBitmap expected = ReferenceResample(kernel, source, to.width(), to.height(), radius);
     // Every instruction-set level the processor offers must give the same
     // bytes as the plain loops.

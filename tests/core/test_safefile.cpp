@@ -4,6 +4,7 @@
 #include "platform/exceptions.h"
 #include "platform/safefile.h"
 
+#include "coresupport.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -18,6 +19,8 @@
 #include <unistd.h>
 
 using namespace lumivast;
+using testsupport::Entries;
+using testsupport::MessageOf;
 
 Q_DECLARE_METATYPE(lumivast::TWriteMode)
 
@@ -28,34 +31,12 @@ TFileWriter WriteBytes(const QByteArray& bytes)
     return [bytes](TWriteSink& out) { out.Write(bytes.constData(), std::size_t(bytes.size())); };
 }
 
-// Everything in a folder, hidden entries included, sorted.
-QStringList Entries(const QString& folder)
-{
-    QStringList names =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    names.sort();
-    return names;
-}
-
 mode_t ModeOf(const QString& path)
 {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return mode_t(-1);
     return st.st_mode & 07777;
-}
-
-// Runs call and returns the message of the Exception it throws; a null
-// string when it throws nothing.
-template <typename Call>
-QString MessageOf(Call call)
-{
-    try {
-        call();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QString();
 }
 
 // Switches the injected write fault off again however a test ends.

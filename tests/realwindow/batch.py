@@ -12,7 +12,7 @@ would (XTEST clicks and keys, no window manager):
                every checked photo and leaves its original, byte for byte,
                in the Trash (XDG_DATA_HOME points into the work folder)
 
-Usage: batch.py PROGRAM WORKDIR (inside an X server, e.g. xvfb-run).
+Usage: batch.py PROGRAM WORKDIR (inside an X server: test_batch.sh starts one).
 """
 import os
 import subprocess
@@ -23,7 +23,7 @@ from Xlib import X
 from Xlib.ext import xtest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from dialogs import RED_JPEG, Failure, Screen, check  # noqa: E402
+from xscreen import RED_JPEG, Screen, check, choose_folder, run_script  # noqa: E402
 
 # Places in the main window's client area (the window's fixed layout).
 SOURCE_BUTTON = (62, 35)
@@ -33,16 +33,6 @@ USE_SOURCE_NAME = (36, 422)    # SaveName item 1: first column, second row
 OVERWRITE = (229, 422)         # SaveName item 3: second column, second row
 AUTO = (770, 486)
 PHOTOS = 6
-
-
-def choose_folder(s, main, button, path):
-    s.click(main, button)
-    dialog = s.wait_window("Select source folder")
-    s.focus(dialog)
-    s.key("ctrl+a")
-    s.type(path)
-    s.key("Return")
-    s.wait_gone(dialog)
 
 
 def double_click_button(s, window, point):
@@ -129,15 +119,5 @@ def run(program, work):
             proc.wait()
 
 
-def main():
-    program, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    try:
-        run(program, work)
-    except Failure as e:
-        print("FAILED:", e, file=sys.stderr)
-        return 1
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_script(run))

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QtGlobal>
+#include <cstdint>
 
 namespace testsupport {
 
@@ -33,6 +36,25 @@ inline bool WriteAll(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// Everything in a folder, hidden entries included, sorted.
+inline QStringList Entries(const QString& folder)
+{
+    QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+// Stores a 32-bit little-endian value at a byte offset of a record (a
+// QByteArray, or a std::array of bytes such as a LOGFONTA).
+template <typename Bytes>
+void Put32(Bytes& bytes, int offset, std::int32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[static_cast<typename Bytes::size_type>(offset + i)] =
+            static_cast<typename Bytes::value_type>(static_cast<std::uint32_t>(value) >> (8 * i));
 }
 
 // The desktop Trash of a test: XDG_DATA_HOME pointed at a temporary folder

@@ -1,0 +1,202 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""What the real-window scripts share: the X screen driven as a user would
+drive it (XTEST clicks and keys, no window manager), finding windows by
+title, the folder dialog, checks that stop the script, and the script's
+entry point.
+
+    from xscreen import Screen, check, run_script
+
+    def run(program, work):
+        s = Screen()
+        ...
+        check(condition, "what was shown")
+
+    if __name__ == "__main__":
+        sys.exit(run_script(run))
+
+Run inside an X server (the test_*.sh scripts start one).
+"""
+import base64
+import os
+import sys
+import time
+
+from Xlib import X, XK, display, protocol
+from Xlib.ext import xtest
+
+TIMEOUT = 20.0
+
+# A 64 x 48 red JPEG (220, 20, 20), made for this test.
+RED_JPEG = base64.b64decode(
+    "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAMCAgMCAgMDAwMEAwMEBQgFBQQEBQoHBwYIDAoMDAsK"
+    "CwsNDhIQDQ4RDgsLEBYQERMUFRUVDA8XGBYUGBIUFRT/2wBDAQMEBAUEBQkFBQkUDQsNFBQUFBQU"
+    "FBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBT/wAARCAAwAEADASIA"
+    "AhEBAxEB/8QAFQABAQAAAAAAAAAAAAAAAAAAAAj/xAAUEAEAAAAAAAAAAAAAAAAAAAAA/8QAFgEB"
+    "AQEAAAAAAAAAAAAAAAAAAAcJ/8QAFBEBAAAAAAAAAAAAAAAAAAAAAP/aAAwDAQACEQMRAD8An8BJ"
+    "GhYAAAAAAAAAAAAAAAAAAAAAD//Z")
+
+# Characters typed here that have no keysym of the same name.
+KEYSYM_NAMES = {" ": "space", "#": "numbersign", "/": "slash", ".": "period",
+                "-": "minus", "_": "underscore"}
+
+
+class Failure(Exception):
+    pass
+
+
+class Screen:
+    def __init__(self):
+        self.dpy = display.Display()
+        self.root = self.dpy.screen().root
+        self.utf8 = self.dpy.intern_atom("UTF8_STRING")
+        self.net_wm_name = self.dpy.intern_atom("_NET_WM_NAME")
+
+    def title(self, window):
+        prop = window.get_full_property(self.net_wm_name, self.utf8)
+        if prop:
+            return prop.value.decode(errors="replace")
+        name = window.get_wm_name()
+        return name.decode(errors="replace") if isinstance(name, bytes) else name
+
+    def windows(self, title):
+        """Viewable windows with that title, anywhere in the tree."""
+        found, stack = [], [self.root]
+        while stack:
+            w = stack.pop()
+            try:
+                if self.title(w) == title and w.get_attributes().map_state == X.IsViewable:
+                    found.append(w)
+                stack.extend(w.query_tree().children)
+            except Exception:
+                pass
+        return found
+
+    def wait(self, what, predicate, timeout=TIMEOUT):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            result = predicate()
+            if result:
+                return result
+            time.sleep(0.1)
+        raise Failure("timed out waiting for " + what)
+
+    def wait_window(self, title, exclude=(), timeout=TIMEOUT):
+        ids = {w.id for w in exclude}
+
+        def find():
+            others = [w for w in self.windows(title) if w.id not in ids]
+            return others[0] if others else None
+        return self.wait("a window titled %r" % title, find, timeout)
+
+    def wait_gone(self, window):
+        def gone():
+            try:
+                return window.get_attributes().map_state != X.IsViewable
+            except Exception:
+                return True
+        self.wait("window 0x%x to close" % window.id, gone)
+
+    def focus(self, window):
+        window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        self.dpy.sync()
+        time.sleep(0.3)
+
+    def origin(self, window):
+        pos = window.translate_coords(self.root, 0, 0)
+        return -pos.x, -pos.y
+
+    def click(self, window, point):
+        ox, oy = self.origin(window)
+        xtest.fake_input(self.dpy, X.MotionNotify, x=ox + point[0], y=oy + point[1])
+        xtest.fake_input(self.dpy, X.ButtonPress, 1)
+        xtest.fake_input(self.dpy, X.ButtonRelease, 1)
+        self.dpy.sync()
+        time.sleep(0.2)
+
+    def _keycode(self, keysym_name):
+        keysym = XK.string_to_keysym(keysym_name)
+        for code, index in self.dpy.keysym_to_keycodes(keysym):
+            if index in (0, 1):
+                return code, index == 1
+        raise Failure("no key for %r" % keysym_name)
+
+    def _tap(self, code, modifiers):
+        for m in modifiers:
+            xtest.fake_input(self.dpy, X.KeyPress, m)
+        xtest.fake_input(self.dpy, X.KeyPress, code)
+        xtest.fake_input(self.dpy, X.KeyRelease, code)
+        for m in reversed(modifiers):
+            xtest.fake_input(self.dpy, X.KeyRelease, m)
+        self.dpy.sync()
+        time.sleep(0.03)
+
+    def key(self, combo):
+        """A key with modifiers, e.g. "alt+f", "ctrl+a", "Return"."""
+        *mods, name = combo.split("+")
+        names = {"alt": "Alt_L", "ctrl": "Control_L", "shift": "Shift_L"}
+        codes = [self._keycode(names[m])[0] for m in mods]
+        code, shifted = self._keycode(name)
+        if shifted:
+            codes.append(self._keycode("Shift_L")[0])
+        self._tap(code, codes)
+        time.sleep(0.2)
+
+    def type(self, text):
+        shift = self._keycode("Shift_L")[0]
+        for ch in text:
+            code, shifted = self._keycode(KEYSYM_NAMES.get(ch, ch))
+            self._tap(code, [shift] if shifted else [])
+        time.sleep(0.2)
+
+    def grab(self, window, rect):
+        ox, oy = self.origin(window)
+        x, y, w, h = rect
+        return self.root.get_image(ox + x, oy + y, w, h, X.ZPixmap, 0xFFFFFFFF).data
+
+    def pixel(self, window, point):
+        data = self.grab(window, (point[0], point[1], 1, 1))
+        b, g, r = data[0], data[1], data[2]
+        return r, g, b
+
+    def close(self, window):
+        wm_protocols = self.dpy.intern_atom("WM_PROTOCOLS")
+        wm_delete = self.dpy.intern_atom("WM_DELETE_WINDOW")
+        event = protocol.event.ClientMessage(window=window, client_type=wm_protocols,
+                                             data=(32, [wm_delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(event, event_mask=X.NoEventMask)
+        self.dpy.flush()
+
+
+def near(colour, wanted, tolerance=40):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+    print("ok:", message)
+
+
+def choose_folder(s, main, button, path):
+    """Clicks a folder button of the main window and types the path into the
+    folder dialog it opens."""
+    s.click(main, button)
+    dialog = s.wait_window("Select source folder")
+    s.focus(dialog)
+    s.key("ctrl+a")
+    s.type(path)
+    s.key("Return")
+    s.wait_gone(dialog)
+
+
+def run_script(run):
+    """Calls run(PROGRAM, WORKDIR) with the command line's absolute paths;
+    the exit code: 1 when a check failed."""
+    program, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    try:
+        run(program, work)
+    except Failure as e:
+        print("FAILED:", e, file=sys.stderr)
+        return 1
+    return 0
