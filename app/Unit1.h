@@ -305,9 +305,6 @@ private:
     // A display decode of the content is done: a damaged photo is told as
     // soon as the preview has decoded it at load.
     void PreviewDecoded(std::uint64_t contentId);
-    // The refusal of a Process whose result cannot be a photo: a fit that
-    // keeps no row or column of it, or a side above what JPEG can hold.
-    void CheckProcessFits(const TJPEGImage& graphic, int size);
     void ReportError(const QString& message);
     void TurnPicture(TTurn turn);
     // The picture takes the result of a command: its encoding is deferred,

@@ -72,7 +72,8 @@ void TForm1::TntButton1Click()
     const int border = FramChk->isChecked() ? BorderSize->Value() : 0;
     // Refused before anything changes: a Process that fails leaves the
     // picture as it was.
-    CheckProcessFits(*graphic, size);
+    CheckProcessFits(*graphic, ExtractFileName(loadedPath_), static_cast<FitMode>(SizeTo->ItemIndex()), size,
+                     TextTag->isChecked());
     ForFile(loadedPath_, [&] {
         ProcessPicture(*graphic, size, static_cast<FitMode>(SizeTo->ItemIndex()),
                        static_cast<BorderType>(Borders->ItemIndex()), border, TextTag->isChecked(),
@@ -82,28 +83,6 @@ void TForm1::TntButton1Click()
     picture_.Changed();
     TntImage1->repaint();
     ShowDamage();
-}
-
-void TForm1::CheckProcessFits(const TJPEGImage& graphic, int size)
-{
-    const auto mode = static_cast<FitMode>(SizeTo->ItemIndex());
-    // The fit of Process (FitRect) worked out on the picture's size, which
-    // a reduced decode divides by the same d on both sides.
-    if (graphic.Empty())
-        return;
-    long long w = graphic.Width(), h = graphic.Height();
-    if (size > 0 && NamesAFit(mode)) {
-        const TRect fit = FitRect(graphic.Width(), graphic.Height(), mode, size);
-        w = fit.Width(), h = fit.Height();
-    }
-    const QString name = ExtractFileName(loadedPath_);
-    if (w <= 0 || h <= 0)
-        throw Exception(QStringLiteral("%1 is too narrow to fit into %2 px").arg(name, QString::number(size)));
-    if (TextTag->isChecked())
-        h += TextStripRows;
-    if (w > JpegMaxDimension || h > JpegMaxDimension)
-        throw Exception(QStringLiteral("%1 would become %2 x %3 px, more than the %4 px a JPEG side can have")
-                            .arg(name, QString::number(w), QString::number(h), QString::number(JpegMaxDimension)));
 }
 
 void TForm1::TntButton2Click()

@@ -101,48 +101,6 @@ void ReplayRaggedDraws(const TJPEGImage& picture, const TBatchOptions& options)
     RaggedEdgeVertices(TRect{inset, inset, width - inset, height - inset}, RaggedEdgeStep);
 }
 
-// The window's Process refuses, before it changes anything, a fit that keeps
-// no row or column of the photo and a result with a side above what JPEG
-// can hold (TForm1::CheckProcessFits, whose arithmetic and messages these
-// are): the run stops there with the same message.
-void CheckProcessFits(const TJPEGImage& graphic, const QString& name, const TBatchOptions& options)
-{
-    if (graphic.Empty())
-        return;
-    const int size = options.ResChk ? options.ImgSize : 0;
-    const auto mode = static_cast<FitMode>(options.SizeTo);
-    long long w = graphic.Width(), h = graphic.Height();
-    const auto scaled = [](long long a, long long b, long long c) {
-        return static_cast<long long>(MulDiv(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c)));
-    };
-    if (size > 0) {
-        switch (mode) {
-        case FitMode::Width:
-            h = scaled(h, size, w), w = size;
-            break;
-        case FitMode::Height:
-            w = scaled(w, size, h), h = size;
-            break;
-        case FitMode::Max:
-            if (h > w)
-                w = scaled(w, size, h), h = size;
-            else
-                h = scaled(h, size, w), w = size;
-            break;
-        case FitMode::Percent:
-            w = scaled(w, size, 100), h = scaled(h, size, 100);
-            break;
-        }
-    }
-    if (w <= 0 || h <= 0)
-        throw Exception(QStringLiteral("%1 is too narrow to fit into %2 px").arg(name, QString::number(size)));
-    if (options.TextTag)
-        h += TextStripRows;
-    if (w > JpegMaxDimension || h > JpegMaxDimension)
-        throw Exception(QStringLiteral("%1 would become %2 x %3 px, more than the %4 px a JPEG side can have")
-                            .arg(name, QString::number(w), QString::number(h), QString::number(JpegMaxDimension)));
-}
-
 // Process (TntButton1Click) and Add text (TntButton2Click) on a loaded
 // picture. A picture whose data ended early stops there, after Process (its
 // decode is the one that tells), as the window's run always stopped it.
@@ -150,7 +108,7 @@ void ProcessAndCaption(TJPEGImage& graphic, const QString& name, const TBatchOpt
 {
     const int size = options.ResChk ? options.ImgSize : 0;
     const int border = options.FramChk ? options.BorderSize : 0;
-    CheckProcessFits(graphic, name, options);
+    CheckProcessFits(graphic, name, static_cast<FitMode>(options.SizeTo), size, options.TextTag);
     ProcessPicture(graphic, size, static_cast<FitMode>(options.SizeTo), static_cast<BorderType>(options.Borders),
                    border, options.TextTag, options.FrameColour);
     graphic.DeferJpegData();

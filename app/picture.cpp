@@ -2,6 +2,8 @@
 #include "app/picture.h"
 
 #include "app/previewdecoder.h"
+#include "imaging/FrameBMP.h"
+#include "platform/jpegcodec.h"
 #include "platform/exceptions.h"
 #include "platform/paths.h"
 
@@ -48,6 +50,24 @@ void TPicture::Changed()
 {
     if (OnChange)
         OnChange();
+}
+
+void CheckProcessFits(const TJPEGImage& graphic, const QString& name, FitMode mode, int size, bool textTag)
+{
+    if (graphic.Empty())
+        return;
+    long long w = graphic.Width(), h = graphic.Height();
+    if (size > 0 && NamesAFit(mode)) {
+        const TRect fit = FitRect(graphic.Width(), graphic.Height(), mode, size);
+        w = fit.Width(), h = fit.Height();
+    }
+    if (w <= 0 || h <= 0)
+        throw Exception(QStringLiteral("%1 is too narrow to fit into %2 px").arg(name, QString::number(size)));
+    if (textTag)
+        h += TextStripRows;
+    if (w > JpegMaxDimension || h > JpegMaxDimension)
+        throw Exception(QStringLiteral("%1 would become %2 x %3 px, more than the %4 px a JPEG side can have")
+                            .arg(name, QString::number(w), QString::number(h), QString::number(JpegMaxDimension)));
 }
 
 }  // namespace lumivast

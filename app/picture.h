@@ -4,6 +4,7 @@
 // failed load leaves the previous one in place.
 #pragma once
 
+#include "imaging/bitmapstuff.h"
 #include "platform/jpegimage.h"
 
 #include <QString>
@@ -43,5 +44,13 @@ private:
 // with its message. For loading without a TPicture (the batch engine's
 // workers, which must not touch the window's read-ahead).
 void CheckPictureFileExtension(const QString& path);
+
+// Process refuses, before it changes anything, a fit that keeps no row or
+// column of the photo (name) and a result with a side above what JPEG can
+// hold, the text strip (textTag) included. The fit is FitRect's, worked out
+// on the picture's size, which a reduced decode divides by the same d on
+// both sides; size 0 or a mode that names no fit keeps the size. The window's
+// Process and the batch engine both ask here, so they refuse alike.
+void CheckProcessFits(const TJPEGImage& graphic, const QString& name, FitMode mode, int size, bool textTag);
 
 }  // namespace lumivast
