@@ -174,7 +174,8 @@ void TForm1::ShowSourceSize()
     TJPEGImage* graphic = picture_.Graphic();
     if (!graphic)
         return;
-    StatusBar1->SetPanelText(0, QStringLiteral("Source Image: %1 x %2 px").arg(graphic->Width()).arg(graphic->Height()));
+    StatusBar1->SetPanelText(0,
+                             QStringLiteral("Source Image: %1 x %2 px").arg(graphic->Width()).arg(graphic->Height()));
 }
 
 void TForm1::ShowNotice(const QString& text)
@@ -226,8 +227,8 @@ void TForm1::ShowPreviewName()
     // The current file path names the file the picture holds whenever it
     // holds one (a failed load puts it back).
     const bool loaded = picture_.HasGraphic();
-    const QString name = loaded ? QStringLiteral("Preview of ") + QFileInfo(TntEdit2->text()).fileName()
-                                : QStringLiteral("Preview");
+    const QString name =
+        loaded ? QStringLiteral("Preview of ") + QFileInfo(TntEdit2->text()).fileName() : QStringLiteral("Preview");
     TntImage1->setAccessibleName(name);
     TntImage1->setAccessibleDescription(loaded ? QStringLiteral("Enter or Space opens the viewer")
                                                : QStringLiteral("No photo loaded"));
@@ -266,7 +267,7 @@ void TForm1::UpdateEnabledStates()
     TntButton7->setEnabled(anyChecked && !running);
     TntButton8->setEnabled(anyChecked || running);
     for (QWidget* command : std::initializer_list<QWidget*>{Button1, TntButton1, TntButton6, TntButton2, TntButton5,
-                                                             TntButton3, TntButton4, SpeedButton1})
+                                                            TntButton3, TntButton4, SpeedButton1})
         command->setEnabled(!running);
 }
 

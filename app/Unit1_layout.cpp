@@ -271,8 +271,7 @@ void TForm1::DescribeControls()
     Describe(TntEdit5, QStringLiteral("New file name"));
     Describe(TntEdit2, QStringLiteral("Photo path"));
     ShowPreviewName();
-    Describe(Showit, QStringLiteral("Show viewer"), QString(),
-             QStringLiteral("Show the preview while AUTO runs"));
+    Describe(Showit, QStringLiteral("Show viewer"), QString(), QStringLiteral("Show the preview while AUTO runs"));
     Describe(TntEdit3, QStringLiteral("Caption"), QString(), QStringLiteral("Text that Add text puts under the photo"));
     TntLabel4->setBuddy(TntEdit3);
     // On the accessibility bus a combo box's name is its text ("NO", "3*");
@@ -289,8 +288,7 @@ void TForm1::DescribeControls()
              QStringLiteral("Load the photo again from its file"));
     Describe(TntButton2, QStringLiteral("Add text"), QStringLiteral("Alt+T"),
              QStringLiteral("Put the caption on the photo"));
-    Describe(TntButton5, QStringLiteral("SAVE"), QStringLiteral("Ctrl+S, Alt+V"),
-             QStringLiteral("Save the photo"));
+    Describe(TntButton5, QStringLiteral("SAVE"), QStringLiteral("Ctrl+S, Alt+V"), QStringLiteral("Save the photo"));
     Describe(TntButton7, QStringLiteral("AUTO"), QStringLiteral("Alt+A"),
              QStringLiteral("Process, add text and save every checked photo"));
     Describe(TntButton8, QStringLiteral("ABORT"), QStringLiteral("Esc, Alt+B"),
@@ -322,11 +320,11 @@ void TForm1::DescribeControls()
         order << control;
     };
     for (QWidget* control : std::initializer_list<QWidget*>{
-             Button1,    TntEdit1,   TntListBox1,  Button2,    TntEdit4,   SaveName,   compress,   CompressSize,
-             savepng,    TntEdit5,   TntImage1,    Showit,     Rating,     SpeedButton1, TntButton3, TntButton4,
-             TntEdit3,   TntButton1, TntButton6,   TntButton2, TntButton5, TntButton7, TntButton8, ResChk,
-             ImgSize,    SizeTo,     FramChk,      BorderSize, Borders,    TextTag,    Shape1,     position,
-             FontBtn})
+             Button1,      TntEdit1,   TntListBox1, Button2,    TntEdit4,   SaveName,   compress,
+             CompressSize, savepng,    TntEdit5,    TntImage1,  Showit,     Rating,     SpeedButton1,
+             TntButton3,   TntButton4, TntEdit3,    TntButton1, TntButton6, TntButton2, TntButton5,
+             TntButton7,   TntButton8, ResChk,      ImgSize,    SizeTo,     FramChk,    BorderSize,
+             Borders,      TextTag,    Shape1,      position,   FontBtn})
         add(control);
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);

@@ -66,8 +66,8 @@ void TForm1::SavePicture()
         return;
     }
     TrimNameEdits();
-    const QString name = BuildOutputName(mode, CurrentRating(), TntEdit3->text(), TntEdit2->text(),
-                                         TntEdit5->text(), TOutputFormat::Jpeg);
+    const QString name = BuildOutputName(mode, CurrentRating(), TntEdit3->text(), TntEdit2->text(), TntEdit5->text(),
+                                         TOutputFormat::Jpeg);
     if (mode == static_cast<int>(SaveNameMode::Overwrite)) {
         // A run asked once for all its files; a single SAVE asks for its own.
         std::optional<TWriteMode> replace = runReplaceMode_;
@@ -127,8 +127,8 @@ std::optional<TWriteMode> TForm1::ConfirmOverwrite(const QStringList& originals)
 void TForm1::SaveAsPng()
 {
     TrimNameEdits();
-    const QString name = BuildOutputName(SaveName->ItemIndex(), CurrentRating(), TntEdit3->text(),
-                                         TntEdit2->text(), TntEdit5->text(), TOutputFormat::Png);
+    const QString name = BuildOutputName(SaveName->ItemIndex(), CurrentRating(), TntEdit3->text(), TntEdit2->text(),
+                                         TntEdit5->text(), TOutputFormat::Png);
     CheckOutputName(name);
     TJPEGImage* graphic = picture_.Graphic();
     const TBitmap& pixels = graphic->Bitmap();

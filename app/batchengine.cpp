@@ -88,8 +88,7 @@ void ReplayRaggedDraws(const TJPEGImage& picture, const TBatchOptions& options)
     if (fits) {
         // The header's size at the decode scale Process picks, rounded up
         // as the decoder rounds.
-        const int divisor = static_cast<int>(
-            ScaleDivisor(JpegScaleFor(picture.Width(), picture.Height(), size)));
+        const int divisor = static_cast<int>(ScaleDivisor(JpegScaleFor(picture.Width(), picture.Height(), size)));
         const int w = (picture.Width() + divisor - 1) / divisor;
         const int h = (picture.Height() + divisor - 1) / divisor;
         const TRect fit = FitRect(w, h, static_cast<FitMode>(mode), size);
@@ -150,8 +149,7 @@ QByteArray OutputBytes(TJPEGImage* graphic, const TBatchOptions& options)
 // the seed the next photo starts from, as soon as it is known; it must be
 // called even when the photo fails. Errors end up in the result.
 TPhoto MakePhoto(const QString& path, const TBatchOptions& options, const QString& caption,
-                 const std::function<std::uint32_t()>& startSeed,
-                 const std::function<void(std::uint32_t)>& seedHandOff)
+                 const std::function<std::uint32_t()>& startSeed, const std::function<void(std::uint32_t)>& seedHandOff)
 {
     TPhoto photo;
     bool handedOff = false;
@@ -204,8 +202,7 @@ TPhoto MakePhoto(const QString& path, const TBatchOptions& options, const QStrin
 
 // The two refusals of SAVE, in their order, and the write. Returns the path
 // written.
-QString Commit(const QString& path, const TBatchOptions& options, const TTrimmedTexts& texts,
-               const QByteArray& bytes)
+QString Commit(const QString& path, const TBatchOptions& options, const TTrimmedTexts& texts, const QByteArray& bytes)
 {
     const TOutputFormat format = SavesPng(options) ? TOutputFormat::Png : TOutputFormat::Jpeg;
     const QString name =
@@ -342,9 +339,7 @@ TBatchResult RunBatch(const QStringList& paths, const TBatchOptions& options, co
         }
         return true;
     };
-    const auto makeHere = [&](int i) {
-        return MakePhoto(paths[i], options, captionFor(i), [&] { return seed; }, {});
-    };
+    const auto makeHere = [&](int i) { return MakePhoto(paths[i], options, captionFor(i), [&] { return seed; }, {}); };
 
     jobs = std::clamp(jobs, 1, std::max(count, 1));
     if (jobs == 1) {

@@ -16,9 +16,8 @@ namespace lumivast {
 
 namespace {
 
-const QString Usage = QStringLiteral(
-    "Usage: lumivast [OPTION]... [FOLDER | PHOTO]\n"
-    "   or: lumivast --batch SOURCE --dest DIR [OPTION]... [--files NAME...]");
+const QString Usage = QStringLiteral("Usage: lumivast [OPTION]... [FOLDER | PHOTO]\n"
+                                     "   or: lumivast --batch SOURCE --dest DIR [OPTION]... [--files NAME...]");
 
 TCommandLine Refuse(const QString& why)
 {

@@ -33,8 +33,8 @@ QString InvalidNameMessage(const QString& name)
     const QString rule = QStringLiteral("\nA file name must not be blank and cannot contain any of these: ");
     for (const QChar c : shown)
         if (InvalidFileNameChars.contains(c))
-            return QStringLiteral("Cannot save as \"%1\": a file name cannot contain %2").arg(shown, QString(c)) + rule +
-                   InvalidFileNameChars;
+            return QStringLiteral("Cannot save as \"%1\": a file name cannot contain %2").arg(shown, QString(c)) +
+                   rule + InvalidFileNameChars;
     return QStringLiteral("Cannot save as \"%1\": a file name must not be blank").arg(shown) + rule +
            InvalidFileNameChars;
 }

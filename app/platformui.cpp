@@ -107,8 +107,7 @@ private:
 
 }  // namespace
 
-TFont FontFromDialog(const TFont& initial, const QFont& chosen, std::optional<TColor> newColor,
-                     double pixelsPerInch)
+TFont FontFromDialog(const TFont& initial, const QFont& chosen, std::optional<TColor> newColor, double pixelsPerInch)
 {
     TFont font = initial;
     font.StoredLogFont.reset();
@@ -162,8 +161,8 @@ std::optional<TFont> TQtPlatformUi::ChooseFont(QWidget* owner, const TFont& init
     // even when that face is missing here and drawn with a substitute.
     if (chosen.family() == dialog.SeededFamily())
         chosen.setFamily(initial.Name);
-    return FontFromDialog(initial, chosen,
-                          dialog.ColorChanged() ? std::optional<TColor>(dialog.Color()) : std::nullopt, ScreenDpi());
+    return FontFromDialog(initial, chosen, dialog.ColorChanged() ? std::optional<TColor>(dialog.Color()) : std::nullopt,
+                          ScreenDpi());
 }
 
 std::optional<TColor> TQtPlatformUi::ChooseColor(QWidget* owner, TColor initial)

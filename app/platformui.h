@@ -57,8 +57,7 @@ public:
 // strike-out, and newColor only when the user changed the colour. Character
 // set and pitch stay. The result carries no stored LOGFONTA: it is written
 // to the settings file from this description.
-TFont FontFromDialog(const TFont& initial, const QFont& chosen, std::optional<TColor> newColor,
-                     double pixelsPerInch);
+TFont FontFromDialog(const TFont& initial, const QFont& chosen, std::optional<TColor> newColor, double pixelsPerInch);
 
 class TQtPlatformUi : public TPlatformUi {
 public:

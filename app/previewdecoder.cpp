@@ -144,10 +144,10 @@ struct TPreviewDecoder::TJob {
     const void* requester = nullptr;  // null: a prefetch
     TKey key{0, 1};
     QByteArray data;
-    int orientation = 1;  // the picture's EXIF orientation
+    int orientation = 1;                    // the picture's EXIF orientation
     std::optional<QColorTransform> colour;  // the picture's ColourOf
-    QString path;     // a prefetch: the file
-    QSize area;       // a prefetch: the view's device pixels
+    QString path;                           // a prefetch: the file
+    QSize area;                             // a prefetch: the view's device pixels
     std::atomic<bool> cancel{false};
 };
 
@@ -244,7 +244,8 @@ bool TPreviewDecoder::Waiting(const void* requester) const
     const std::lock_guard lock(mutex_);
     if (running_ && running_->requester == requester && !running_->cancel)
         return true;
-    return std::any_of(queue_.begin(), queue_.end(), [requester](const auto& job) { return job->requester == requester; });
+    return std::any_of(queue_.begin(), queue_.end(),
+                       [requester](const auto& job) { return job->requester == requester; });
 }
 
 bool TPreviewDecoder::RanOut(std::uint64_t contentId) const
@@ -362,7 +363,8 @@ void TPreviewDecoder::Run()
             running_.reset();
             if (!cancelled) {
                 ++posted_;
-                QMetaObject::invokeMethod(this, [this, job, result] { Finished(job, result); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, job, result] { Finished(job, result); }, Qt::QueuedConnection);
             }
             continue;
         }
@@ -393,7 +395,8 @@ void TPreviewDecoder::Run()
         running_.reset();
         if (usable && !cancelled) {
             ++posted_;
-            QMetaObject::invokeMethod(this, [this, prefetched] { PrefetchDone(prefetched); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, prefetched] { PrefetchDone(prefetched); }, Qt::QueuedConnection);
         }
     }
 }

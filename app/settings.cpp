@@ -190,8 +190,7 @@ QString WritableSettingsTarget(const QString& path, const std::function<bool(qin
     return target;
 }
 
-void WriteSettingsEntry(const QString& path, const std::function<bool(qint64)>& sizeAllowed,
-                        const TFileWriter& writer)
+void WriteSettingsEntry(const QString& path, const std::function<bool(qint64)>& sizeAllowed, const TFileWriter& writer)
 {
     MakeSettingsFolder(path);
     WriteFileAtomically(WritableSettingsTarget(path, sizeAllowed), writer, TWriteMode::Replace);
@@ -264,8 +263,7 @@ void MakeSettingsFolder(const QString& path)
         throw EFCreateError(path, SystemErrorText(errno));
 }
 
-TSettingsLocation SettingsLocationFor(const QString& executablePath, const QString& xdgConfigHome,
-                                      const QString& home)
+TSettingsLocation SettingsLocationFor(const QString& executablePath, const QString& xdgConfigHome, const QString& home)
 {
     TSettingsLocation location;
     const QString beside = SettingsPathFor(executablePath);
@@ -273,9 +271,8 @@ TSettingsLocation SettingsLocationFor(const QString& executablePath, const QStri
     if (FileExists(beside) || DirectoryExists(exeFolder + QStringLiteral("/CMakeFiles"))) {
         location.RecordPath = beside;
     } else {
-        const QString configHome = QDir::isAbsolutePath(xdgConfigHome)
-                                       ? xdgConfigHome
-                                       : home + QStringLiteral("/.config");
+        const QString configHome =
+            QDir::isAbsolutePath(xdgConfigHome) ? xdgConfigHome : home + QStringLiteral("/.config");
         location.RecordPath = QDir::cleanPath(configHome + QStringLiteral("/lumivast/lumivast.00f"));
     }
     location.FolderMemoryPath = FolderMemoryPathFor(location.RecordPath);
@@ -288,8 +285,8 @@ TSettingsLocation SettingsLocationForThisProgram()
     QString home = env.value(QStringLiteral("HOME"));
     if (home.isEmpty())
         home = QDir::homePath();
-    return SettingsLocationFor(QCoreApplication::applicationFilePath(),
-                               env.value(QStringLiteral("XDG_CONFIG_HOME")), home);
+    return SettingsLocationFor(QCoreApplication::applicationFilePath(), env.value(QStringLiteral("XDG_CONFIG_HOME")),
+                               home);
 }
 
 QString FolderMemoryPathFor(const QString& recordPath)
@@ -313,7 +310,8 @@ void RememberFolder(const QString& memoryPath, TFolderKind kind, const QString& 
     QString destination = LastFolder(memoryPath, TFolderKind::Destination);
     (kind == TFolderKind::Source ? source : destination) = folder;
     QByteArray text = FoldersGroup.toLatin1() + '\n';
-    for (const auto& [k, v] : {std::pair{TFolderKind::Source, source}, std::pair{TFolderKind::Destination, destination}})
+    for (const auto& [k, v] :
+         {std::pair{TFolderKind::Source, source}, std::pair{TFolderKind::Destination, destination}})
         if (!v.isEmpty())
             text += FolderKey(k).toLatin1() + '=' + EncodeFolderValue(v) + '\n';
     WriteSettingsEntry(

@@ -49,8 +49,8 @@ using TSettingsBytes = std::array<std::uint8_t, SettingsRecordSize>;
 // Offsets of the fields inside the record. Several int32 fields start at odd
 // offsets because the record is packed.
 namespace settingsfield {
-constexpr int Font = 0, FontColor = 60, ImgSize = 64, SizeTo = 68, ResChk = 72, BorderSize = 73,
-              FramChk = 77, FrameColor = 78, Borders = 82, TextTag = 86, position = 87,
+constexpr int Font = 0, FontColor = 60, ImgSize = 64, SizeTo = 68, ResChk = 72, BorderSize = 73, FramChk = 77,
+              FrameColor = 78, Borders = 82, TextTag = 86, position = 87,
               Unused = 91,  // four bytes no field ever writes
     SaveName = 95, compress = 99, CompressSize = 100;
 }
@@ -67,15 +67,15 @@ constexpr int SizeToItems = 3, BordersItems = 3, positionItems = 3, SaveNameItem
 // One settings record. Fields are named after the controls they feed.
 // Radio group fields are item indexes, -1 meaning none selected.
 struct TSettingsRecord {
-    LOGFONTA Font{};          // the caption font, exactly as stored
-    TColor FontColor = 0;     // the caption font's colour
+    LOGFONTA Font{};       // the caption font, exactly as stored
+    TColor FontColor = 0;  // the caption font's colour
     std::int32_t ImgSize = 0;
     std::int32_t SizeTo = 0;  // FitMode
     bool ResChk = false;
     std::int32_t BorderSize = 0;
     bool FramChk = false;
-    TColor FrameColor = 0;    // brush of Shape1, taken as stored
-    std::int32_t Borders = 0;   // BorderType
+    TColor FrameColor = 0;     // brush of Shape1, taken as stored
+    std::int32_t Borders = 0;  // BorderType
     bool TextTag = false;
     std::int32_t position = 0;  // TextPosition
     std::int32_t SaveName = 0;  // SaveNameMode
@@ -169,8 +169,7 @@ struct TSettingsLocation {
     QString RecordPath;
     QString FolderMemoryPath;
 };
-TSettingsLocation SettingsLocationFor(const QString& executablePath, const QString& xdgConfigHome,
-                                      const QString& home);
+TSettingsLocation SettingsLocationFor(const QString& executablePath, const QString& xdgConfigHome, const QString& home);
 // The same from the running program and its environment.
 TSettingsLocation SettingsLocationForThisProgram();
 

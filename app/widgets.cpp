@@ -69,10 +69,7 @@ template <typename T>
 class TPressableAccessible : public QAccessibleWidget {
 public:
     TPressableAccessible(T* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
-    QStringList actionNames() const override
-    {
-        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
-    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
     void doAction(const QString& actionName) override
     {
         if (actionName == pressAction() && widget()->isEnabled())

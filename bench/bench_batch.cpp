@@ -215,8 +215,8 @@ void PrintHeader()
     std::printf("%-36s %11s %3s %4s | %7s %7s %7s |", "photo", "size", "1/d", "prog", "job med", "min", "max");
     for (const char* s : StageNames)
         std::printf(" %7s", s);
-    std::printf(" | %7s %7s %7s | %6s | %7s %7s | %7s %7s %6s\n", "f.dec", "f.enc", "floor", "ratio", "faults", "f.flts",
-                "cpu", "f.cpu", "c.rat");
+    std::printf(" | %7s %7s %7s | %6s | %7s %7s | %7s %7s %6s\n", "f.dec", "f.enc", "floor", "ratio", "faults",
+                "f.flts", "cpu", "f.cpu", "c.rat");
 }
 
 void PrintPhoto(const PhotoResult& p)
@@ -270,8 +270,7 @@ void RunEngine(Bench& bench, int jobs, int rounds, double floorMs)
     std::printf("engine summary: jobs=%d job1_ms=%.2f jobN_ms=%.2f floor_ms=%.2f ratio1=%.3f ratioN=%.3f speedup=%.2f "
                 "peak1_mb=%.1f peakN_mb=%.1f\n",
                 jobs, Median(perPhoto[0]), Median(perPhoto[1]), floorMs, Median(perPhoto[0]) / floorMs,
-                Median(perPhoto[1]) / floorMs, Median(perPhoto[0]) / Median(perPhoto[1]), peak[0] / 1e6,
-                peak[1] / 1e6);
+                Median(perPhoto[1]) / floorMs, Median(perPhoto[0]) / Median(perPhoto[1]), peak[0] / 1e6, peak[1] / 1e6);
 }
 
 int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, bool keep, int borders, int jobs)

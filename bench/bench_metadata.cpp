@@ -164,11 +164,13 @@ QByteArray Segment(int marker, const QByteArray& payload)
 
 QByteArray WithMetadata(const QByteArray& jpeg, const QByteArray& exif, qsizetype iccSize)
 {
-    QByteArray segments = Segment(0xE1, exif) +
-                          Segment(0xE1, QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) + XmpPacket());
+    QByteArray segments =
+        Segment(0xE1, exif) + Segment(0xE1, QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) + XmpPacket());
     for (const QByteArray& chunk : IccChunks(iccSize))
         segments += Segment(0xE2, chunk);
-    segments += Segment(0xED, QByteArray("Photoshop 3.0\0" "8BIM\x04\x04\0\0\0\0\0\x06\x1C\x02\x78\0\x01x", 32));
+    segments += Segment(0xED, QByteArray("Photoshop 3.0\0"
+                                         "8BIM\x04\x04\0\0\0\0\0\x06\x1C\x02\x78\0\x01x",
+                                         32));
     segments += Segment(0xFE, "Our own comment");
     // After the encoder's JFIF APP0 (2 + 18 bytes).
     return jpeg.left(20) + segments + jpeg.mid(20);

@@ -102,9 +102,8 @@ void AddPath(std::vector<Photo>& photos, const QString& path)
         AddFile(photos, path);
         return;
     }
-    const QStringList names =
-        QDir(path).entryList({QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.JPG")}, QDir::Files,
-                             QDir::Name);
+    const QStringList names = QDir(path).entryList(
+        {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.JPG")}, QDir::Files, QDir::Name);
     for (const QString& name : names)
         AddFile(photos, QDir(path).filePath(name));
 }

@@ -56,8 +56,8 @@ struct Options {
 
 Options ReadOptions(const std::uint8_t* o)
 {
-    static constexpr std::array<TColor, 8> colours{clWhite, clBlack, clSilver, 0x123456, clWindowText,
-                                                   static_cast<TColor>(0xFF00001E), clNone, clDefault};
+    static constexpr std::array<TColor, 8> colours{
+        clWhite, clBlack, clSilver, 0x123456, clWindowText, static_cast<TColor>(0xFF00001E), clNone, clDefault};
     Options r{};
     r.scale = static_cast<TJPEGScale>(o[0] & 3);
     r.fit = ((o[0] >> 2) & 7) % 5;

@@ -73,8 +73,8 @@ void CheckExif(QByteArrayView tiff, int width, int height)
     FUZZ_CHECK(value("Exif.Image.Orientation") == 1);
     FUZZ_CHECK(value("Exif.Photo.PixelXDimension") == width);
     FUZZ_CHECK(value("Exif.Photo.PixelYDimension") == height);
-    FUZZ_CHECK(std::none_of(exif.begin(), exif.end(),
-                            [](const Exiv2::Exifdatum& d) { return d.groupName() == "Thumbnail"; }));
+    FUZZ_CHECK(
+        std::none_of(exif.begin(), exif.end(), [](const Exiv2::Exifdatum& d) { return d.groupName() == "Thumbnail"; }));
 }
 
 const QByteArrayView kXmpHead("http://ns.adobe.com/xap/1.0/\0", 29);
@@ -101,8 +101,8 @@ long Exiv2Properties(QByteArrayView packet)
     return xmp.count();
 }
 
-void CheckXmp(const TJpegMetadata& metadata, const std::vector<TMarkerSegment>& out, const TPngMetadata& png,
-              int width, int height, TSourceColour source)
+void CheckXmp(const TJpegMetadata& metadata, const std::vector<TMarkerSegment>& out, const TPngMetadata& png, int width,
+              int height, TSourceColour source)
 {
     const auto first = [](const std::vector<TMarkerSegment>& segments) -> const TMarkerSegment* {
         for (const TMarkerSegment& s : segments)

@@ -63,9 +63,9 @@ QList<QByteArray> Pictures()
     pictures << jpegfixtures::Encode(pattern, with([](Options& o) { o.arithmetic = o.progressive = true; }));
     pictures << jpegfixtures::Encode(pattern, with([](Options& o) { o.space = Space::Gray; }));
     pictures << jpegfixtures::Encode(pattern, with([](Options& o) {
-        o.space = Space::Gray;
-        o.progressive = true;
-    }));
+                                         o.space = Space::Gray;
+                                         o.progressive = true;
+                                     }));
     pictures << jpegfixtures::Encode(pattern, with([](Options& o) { o.space = Space::RGB; }));
     pictures << jpegfixtures::Encode(pattern, with([](Options& o) { o.quality = 5; }));
     pictures << jpegfixtures::EncodeCmykFill(16, 16, 10, 200, 30, 40, Cmyk::Plain);
@@ -78,8 +78,8 @@ QList<QByteArray> Pictures()
     pictures << WithSegment(plain, 0xE1, QByteArray("Exif\0\0", 6) + QByteArray(2000, 'e'));
     pictures << WithSegment(plain, 0xE2, QByteArray("ICC_PROFILE\0\x01\x01", 14) + QByteArray(1000, 'i'));
     pictures << plain + QByteArray("trailing bytes after the end");
-    pictures << plain.left(plain.size() - 2);  // no end marker
-    pictures << plain.left(plain.size() * 2 / 3);  // cut off in the scan
+    pictures << plain.left(plain.size() - 2);             // no end marker
+    pictures << plain.left(plain.size() * 2 / 3);         // cut off in the scan
     pictures << jpegfixtures::WithSize(plain, 640, 480);  // a header bigger than its scan
     return pictures;
 }
@@ -115,7 +115,7 @@ QByteArray ExifTiff(std::uint16_t orientation, bool thumbnail)
     if (thumbnail) {
         const QByteArray small = jpegfixtures::Encode(jpegfixtures::Pattern(8, 8), {.quality = 20});
         Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(small.constData()),
-                                               static_cast<long>(small.size()));
+                                                static_cast<long>(small.size()));
     }
     Exiv2::Blob blob;
     Exiv2::ExifParser::encode(blob, orientation % 2 ? Exiv2::littleEndian : Exiv2::bigEndian, exif);
@@ -167,7 +167,9 @@ QList<QByteArray> MetadataSeeds()
     QByteArray segments = Segment(0xE1, exifHead + tiff) + Segment(0xE1, xmpHead + xmp);
     for (const QByteArray& chunk : iccChunks)
         segments += Segment(0xE2, chunk);
-    segments += Segment(0xED, QByteArray("Photoshop 3.0\0" "8BIM\x04\x04\0\0\0\0\0\x06\x1C\x02\x78\0\x01x", 32));
+    segments += Segment(0xED, QByteArray("Photoshop 3.0\0"
+                                         "8BIM\x04\x04\0\0\0\0\0\x06\x1C\x02\x78\0\x01x",
+                                         32));
     segments += Segment(0xFE, "a comment");
     const QByteArray plain = jpegfixtures::Encode(jpegfixtures::Pattern(16, 16));
     const QByteArray photo = plain.left(2) + segments + plain.mid(2);

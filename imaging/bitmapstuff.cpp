@@ -199,8 +199,7 @@ void HalftoneStretch(std::int32_t width, std::int32_t height, TBitmap& bitmap)
         throw Exception(QStringLiteral("Cannot resize the picture to %1 x %2").arg(width).arg(height));
     TBitmap stretched(width, height, TPixelFormat::pf24bit);
     if (width > 0 && height > 0 && !bitmap.Empty())
-        stretched.FromImage(
-            bitmap.WrapImage().scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        stretched.FromImage(bitmap.WrapImage().scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     bitmap = std::move(stretched);
 }
 

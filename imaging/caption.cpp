@@ -31,8 +31,8 @@ int CaptionLeft(int position, int width, int textWidth, int border)
     return 0;
 }
 
-void DrawCaption(TBitmap& bitmap, const QString& caption, const TFont& font, int position, int border,
-                 bool textArea, bool frame)
+void DrawCaption(TBitmap& bitmap, const QString& caption, const TFont& font, int position, int border, bool textArea,
+                 bool frame)
 {
     if (caption.isEmpty())
         return;

@@ -67,8 +67,8 @@ int CaptionLeft(int position, int width, int textWidth, int border);
 // integer border size whether or not the frame is on. An empty caption draws
 // nothing; a caption of spaces is drawn (invisibly). The bitmap's canvas
 // keeps the font and a clear brush afterwards.
-void DrawCaption(TBitmap& bitmap, const QString& caption, const TFont& font, int position, int border,
-                 bool textArea, bool frame);
+void DrawCaption(TBitmap& bitmap, const QString& caption, const TFont& font, int position, int border, bool textArea,
+                 bool frame);
 
 // Draws the star strip with its top-left corner at (border + 5, border + 5).
 // Pixels of the strip that equal its bottom-left pixel (exact black for the

@@ -248,8 +248,7 @@ void ResampleTwoPass(TKernelFunction kernel, const TBitmap& source, TBitmap& tar
     VerticalPass(*taps.Rows, work, target, simd);
 }
 
-void StretchBitmap(int newWidth, int newHeight, ResampleFilter filter, float radius, TBitmap& source,
-                   TBitmap& target)
+void StretchBitmap(int newWidth, int newHeight, ResampleFilter filter, float radius, TBitmap& source, TBitmap& target)
 {
     const auto index = static_cast<std::size_t>(filter);
     if (index >= KernelTable.size())

@@ -110,7 +110,6 @@ void ResampleTwoPass(TKernelFunction kernel, const TBitmap& source, TBitmap& tar
 // target becomes a 24-bit newWidth x newHeight bitmap, the source is switched
 // to 24 bits. A refused size (see above), a negative size or a filter that is
 // not a kernel throws Exception and changes neither bitmap.
-void StretchBitmap(int newWidth, int newHeight, ResampleFilter filter, float radius, TBitmap& source,
-                   TBitmap& target);
+void StretchBitmap(int newWidth, int newHeight, ResampleFilter filter, float radius, TBitmap& source, TBitmap& target);
 
 }  // namespace lumivast

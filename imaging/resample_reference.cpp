@@ -38,8 +38,7 @@ inline std::uint8_t FinishChannel(std::uint32_t sum, std::uint32_t total)
     if (total == 0)
         return ClampByte(sum >> 8);
     // 64-bit so that INT_MIN / -1 is just a large number to clamp.
-    return ClampByte(static_cast<std::int64_t>(static_cast<std::int32_t>(sum)) /
-                     static_cast<std::int32_t>(total));
+    return ClampByte(static_cast<std::int64_t>(static_cast<std::int32_t>(sum)) / static_cast<std::int32_t>(total));
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ std::mutex keptAxesLock;
 std::vector<std::pair<TAxisKey, std::shared_ptr<const TAxisTaps>>> keptAxes;
 
 std::shared_ptr<const TAxisTaps> CachedAxisTaps(int sourceLength, int targetLength, TKernelFunction kernel,
-                                               float radius)
+                                                float radius)
 {
     const TAxisKey key{sourceLength, targetLength, kernel, radius};
     const std::lock_guard<std::mutex> lock(keptAxesLock);

@@ -88,7 +88,8 @@ void HorizontalHalfSse2(const TAxisTaps& taps, const std::uint8_t* block, int ha
 
 }  // namespace
 
-__attribute__((target("ssse3"))) void InterleaveRowsSsse3(const std::uint8_t* const rows[kBlockRows], int width, std::uint8_t* block)
+__attribute__((target("ssse3"))) void InterleaveRowsSsse3(const std::uint8_t* const rows[kBlockRows], int width,
+                                                          std::uint8_t* block)
 {
     // Four packed pixels to four 4-byte ones, spare byte 0.
     const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
@@ -98,8 +99,8 @@ __attribute__((target("ssse3"))) void InterleaveRowsSsse3(const std::uint8_t* co
         for (int half = 0; half < 2; ++half) {
             __m128i p[4];
             for (int r = 0; r < 4; ++r)
-                p[r] = _mm_shuffle_epi8(
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[4 * half + r] + 3 * x)), spread);
+                p[r] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[4 * half + r] + 3 * x)),
+                                        spread);
             // A 4 x 4 transpose of 4-byte pixels: rows become pixels.
             const __m128i t0 = _mm_unpacklo_epi32(p[0], p[1]), t1 = _mm_unpacklo_epi32(p[2], p[3]);
             const __m128i t2 = _mm_unpackhi_epi32(p[0], p[1]), t3 = _mm_unpackhi_epi32(p[2], p[3]);
@@ -149,9 +150,9 @@ __attribute__((target("avx2"))) void HorizontalBlockAvx2(const TAxisTaps& taps, 
         const __m256 bias = _mm256_set1_ps(taps.Dividers[x].Bias);
         const __m256 inverse = _mm256_set1_ps(taps.Dividers[x].Inverse);
         // The in-lane packs put the rows back in order: 0 to 3, then 4 to 7.
-        const __m256i q = _mm256_packus_epi16(
-            _mm256_packs_epi32(DivideLanes(acc0, bias, inverse), DivideLanes(acc1, bias, inverse)),
-            _mm256_packs_epi32(DivideLanes(acc2, bias, inverse), DivideLanes(acc3, bias, inverse)));
+        const __m256i q =
+            _mm256_packus_epi16(_mm256_packs_epi32(DivideLanes(acc0, bias, inverse), DivideLanes(acc1, bias, inverse)),
+                                _mm256_packs_epi32(DivideLanes(acc2, bias, inverse), DivideLanes(acc3, bias, inverse)));
         if (rowCount == kBlockRows) {
             // Straight from the register: a round trip through memory would
             // stall on store forwarding.
@@ -237,9 +238,9 @@ __attribute__((target("avx2"))) void VerticalRowAvx2(const TAxisTaps& taps, int 
             acc3 = _mm256_add_epi32(acc3, _mm256_madd_epi16(_mm256_unpackhi_epi16(ahi, bhi), w));
         }
         // Lane by lane the packs restore byte order: 0..15, then 16..31.
-        const __m256i q = _mm256_packus_epi16(
-            _mm256_packs_epi32(DivideLanes(acc0, bias, inverse), DivideLanes(acc1, bias, inverse)),
-            _mm256_packs_epi32(DivideLanes(acc2, bias, inverse), DivideLanes(acc3, bias, inverse)));
+        const __m256i q =
+            _mm256_packus_epi16(_mm256_packs_epi32(DivideLanes(acc0, bias, inverse), DivideLanes(acc1, bias, inverse)),
+                                _mm256_packs_epi32(DivideLanes(acc2, bias, inverse), DivideLanes(acc3, bias, inverse)));
         if (o + 32 <= bytes) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o), q);
         } else {

@@ -58,8 +58,8 @@ TBitmap::TBitmap(const TBitmap& other)
 
 TBitmap::TBitmap(TBitmap&& other) noexcept
     : width_(std::exchange(other.width_, 0)), height_(std::exchange(other.height_, 0)),
-      stride_(std::exchange(other.stride_, 0)), format_(other.format_),
-      transparent_(other.transparent_), data_(std::move(other.data_))
+      stride_(std::exchange(other.stride_, 0)), format_(other.format_), transparent_(other.transparent_),
+      data_(std::move(other.data_))
 {
 }
 
@@ -175,8 +175,8 @@ QImage TBitmap::ToImage() const
 
 void TBitmap::FromImage(const QImage& image)
 {
-    const QImage converted = image.convertToFormat(
-        format_ == TPixelFormat::pf24bit ? QImage::Format_BGR888 : QImage::Format_RGB32);
+    const QImage converted =
+        image.convertToFormat(format_ == TPixelFormat::pf24bit ? QImage::Format_BGR888 : QImage::Format_RGB32);
     TBitmap result(converted.width(), converted.height(), format_);
     const int bytes = result.width_ * result.BytesPerPixel();
     for (int y = 0; y < result.height_; ++y)

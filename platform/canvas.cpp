@@ -152,10 +152,10 @@ void TCanvas::Rectangle(const TRect& rect)
     const int width = std::max(1, Pen.Width);
     const std::int64_t out = width / 2, in = (width - 1) / 2;
     Plotter pen(owner_, Pen.Color);
-    pen.Fill(left - out, top - out, right + out, top + in + 1);               // top
-    pen.Fill(left - out, bottom - 1 - in, right + out, bottom + out);         // bottom
-    pen.Fill(left - out, top - out, left + in + 1, bottom + out);             // left
-    pen.Fill(right - 1 - in, top - out, right + out, bottom + out);           // right
+    pen.Fill(left - out, top - out, right + out, top + in + 1);        // top
+    pen.Fill(left - out, bottom - 1 - in, right + out, bottom + out);  // bottom
+    pen.Fill(left - out, top - out, left + in + 1, bottom + out);      // left
+    pen.Fill(right - 1 - in, top - out, right + out, bottom + out);    // right
 }
 
 void TCanvas::MoveTo(int x, int y)
@@ -201,7 +201,8 @@ void TCanvas::TextOut(int x, int y, const QString& text)
     const QFontMetrics metrics(font);
     const int width = metrics.horizontalAdvance(text), height = metrics.height();
     if (Brush.Style == TBrushStyle::bsSolid)
-        Plotter(owner_, Brush.Color).Fill(x, y, static_cast<std::int64_t>(x) + width, static_cast<std::int64_t>(y) + height);
+        Plotter(owner_, Brush.Color)
+            .Fill(x, y, static_cast<std::int64_t>(x) + width, static_cast<std::int64_t>(y) + height);
     if (text.isEmpty() || owner_.Empty())
         return;
 
@@ -257,8 +258,10 @@ void TCanvas::Draw(int x, int y, const TBitmap& source)
     const TColor key = source.TransparentColor();
     const std::uint8_t kb = static_cast<std::uint8_t>(GetBValue(key)), kg = static_cast<std::uint8_t>(GetGValue(key)),
                        kr = static_cast<std::uint8_t>(GetRValue(key));
-    const std::int64_t left = std::max<std::int64_t>(0, x), right = std::min<std::int64_t>(owner_.Width(), std::int64_t{x} + source.Width());
-    const std::int64_t top = std::max<std::int64_t>(0, y), bottom = std::min<std::int64_t>(owner_.Height(), std::int64_t{y} + source.Height());
+    const std::int64_t left = std::max<std::int64_t>(0, x),
+                       right = std::min<std::int64_t>(owner_.Width(), std::int64_t{x} + source.Width());
+    const std::int64_t top = std::max<std::int64_t>(0, y),
+                       bottom = std::min<std::int64_t>(owner_.Height(), std::int64_t{y} + source.Height());
     for (std::int64_t dy = top; dy < bottom; ++dy) {
         const std::uint8_t* s = source.ScanLine(static_cast<int>(dy - y)) + (left - x) * sbpp;
         std::uint8_t* d = owner_.ScanLine(static_cast<int>(dy)) + left * dbpp;

@@ -24,10 +24,22 @@ constexpr TColor clSystemColor = static_cast<TColor>(0xFF000000u);
 constexpr TColor clWindowText = clSystemColor + 8;
 constexpr TColor clBtnFace = clSystemColor + 15;
 
-constexpr TColor RGBColor(int r, int g, int b) { return (b << 16) | (g << 8) | r; }
-constexpr int GetRValue(TColor c) { return c & 0xFF; }
-constexpr int GetGValue(TColor c) { return (c >> 8) & 0xFF; }
-constexpr int GetBValue(TColor c) { return (c >> 16) & 0xFF; }
+constexpr TColor RGBColor(int r, int g, int b)
+{
+    return (b << 16) | (g << 8) | r;
+}
+constexpr int GetRValue(TColor c)
+{
+    return c & 0xFF;
+}
+constexpr int GetGValue(TColor c)
+{
+    return (c >> 8) & 0xFF;
+}
+constexpr int GetBValue(TColor c)
+{
+    return (c >> 16) & 0xFF;
+}
 
 // "clWhite" for the 52 named values, else "$" and eight upper-case hex digits.
 QString ColorToString(TColor color);

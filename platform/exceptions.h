@@ -33,19 +33,25 @@ class EFOpenError : public Exception {
 public:
     // path: the full path as the user knows it; reason: the system's text.
     EFOpenError(const QString& path, const QString& reason)
-        : Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason)) {}
+        : Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason))
+    {
+    }
 };
 
 class EFCreateError : public Exception {
 public:
     EFCreateError(const QString& path, const QString& reason)
-        : Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason)) {}
+        : Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason))
+    {
+    }
 };
 
 class EFWriteError : public Exception {
 public:
     EFWriteError(const QString& path, const QString& reason)
-        : Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason)) {}
+        : Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason))
+    {
+    }
 };
 
 // The system's text for an errno value, as the file errors show it.

@@ -135,8 +135,7 @@ qsizetype TFileReader::ReadInto(QByteArray& bytes, qsizetype count)
 void WriteWholeFile(const QString& path, const QByteArray& bytes)
 {
     WriteFileAtomically(
-        path,
-        [&bytes](TWriteSink& out) { out.Write(bytes.constData(), static_cast<std::size_t>(bytes.size())); },
+        path, [&bytes](TWriteSink& out) { out.Write(bytes.constData(), static_cast<std::size_t>(bytes.size())); },
         TWriteMode::Replace);
 }
 

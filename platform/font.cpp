@@ -80,8 +80,7 @@ LOGFONTA TFont::ToLogFont() const
     lf[logfont::Underline] = Style.Underline ? 1 : 0;
     lf[logfont::StrikeOut] = Style.StrikeOut ? 1 : 0;
     lf[logfont::CharSet] = Charset;
-    lf[logfont::PitchAndFamily] =
-        Pitch == TFontPitch::fpFixed ? 1 : Pitch == TFontPitch::fpVariable ? 2 : 0;
+    lf[logfont::PitchAndFamily] = Pitch == TFontPitch::fpFixed ? 1 : Pitch == TFontPitch::fpVariable ? 2 : 0;
     // The face goes out in Latin-1; characters it lacks become '?'.
     const QByteArray face = Name.toLatin1().left(logfont::FaceNameSize - 1);
     std::memcpy(lf.data() + logfont::FaceName, face.constData(), static_cast<std::size_t>(face.size()));

@@ -23,9 +23,9 @@ using LOGFONTA = std::array<std::uint8_t, 60>;
 
 // Offsets inside a LOGFONTA.
 namespace logfont {
-constexpr int Height = 0, Width = 4, Escapement = 8, Orientation = 12, Weight = 16, Italic = 20,
-              Underline = 21, StrikeOut = 22, CharSet = 23, OutPrecision = 24, ClipPrecision = 25,
-              Quality = 26, PitchAndFamily = 27, FaceName = 28, FaceNameSize = 32;
+constexpr int Height = 0, Width = 4, Escapement = 8, Orientation = 12, Weight = 16, Italic = 20, Underline = 21,
+              StrikeOut = 22, CharSet = 23, OutPrecision = 24, ClipPrecision = 25, Quality = 26, PitchAndFamily = 27,
+              FaceName = 28, FaceNameSize = 32;
 }
 
 enum class TFontPitch { fpDefault, fpFixed, fpVariable };

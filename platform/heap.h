@@ -21,7 +21,7 @@
 
 namespace lumivast {
 
-constexpr std::size_t HeapBlockBytes = 32u * 1024 * 1024;   // glibc's largest
+constexpr std::size_t HeapBlockBytes = 32u * 1024 * 1024;  // glibc's largest
 constexpr std::size_t HeapKeptBytes = 128u * 1024 * 1024;
 
 // Call once at start-up, before the first big allocation. Does nothing

@@ -38,11 +38,11 @@ constexpr long kMaxCodecMemory = 2048L * 1024 * 1024;
 struct ErrorManager {
     jpeg_error_mgr pub;  // first member: libjpeg's err pointer is ours
     std::jmp_buf jump;
-    int code;            // libjpeg's msg_code when it gave up
+    int code;                    // libjpeg's msg_code when it gave up
     char text[JMSG_LENGTH_MAX];  // and its message for it
-    bool tooManyScans;   // our own refusal from the progress monitor
-    bool cancelled;      // the caller's cancel flag, seen by the monitor
-    bool hitEnd;         // the data ran out (JWRN_JPEG_EOF) at least once
+    bool tooManyScans;           // our own refusal from the progress monitor
+    bool cancelled;              // the caller's cancel flag, seen by the monitor
+    bool hitEnd;                 // the data ran out (JWRN_JPEG_EOF) at least once
     const std::atomic<bool>* cancel;
 };
 
@@ -358,8 +358,7 @@ bool StartCompress(CompressGuard& c, const TMarkerSegment* markers, std::size_t 
         return false;
     jpeg_start_compress(&c.info, TRUE);
     for (std::size_t i = 0; i < count; ++i)
-        jpeg_write_marker(&c.info, markers[i].marker,
-                          reinterpret_cast<const JOCTET*>(markers[i].data.constData()),
+        jpeg_write_marker(&c.info, markers[i].marker, reinterpret_cast<const JOCTET*>(markers[i].data.constData()),
                           static_cast<unsigned int>(markers[i].data.size()));
     return true;
 }

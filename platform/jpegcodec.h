@@ -59,10 +59,10 @@ struct TJpegError {
         Cancelled,     // the caller's cancel flag was raised during the decode
     };
     Kind kind = Kind::None;
-    int code = 0;                // Codec: libjpeg's msg_code
-    long long width = 0;         // TooLarge: the header's size
+    int code = 0;         // Codec: libjpeg's msg_code
+    long long width = 0;  // TooLarge: the header's size
     long long height = 0;
-    QString libraryText;         // Codec: libjpeg's own message for code
+    QString libraryText;  // Codec: libjpeg's own message for code
 
     explicit operator bool() const { return kind != Kind::None; }
 };
@@ -86,7 +86,7 @@ private:
 
 // The file's own description, from its header.
 struct TJpegHeader {
-    int width = 0;           // at full size
+    int width = 0;  // at full size
     int height = 0;
     bool multiScan = false;  // several scans (a progressive file)
     // How the pixels are stored: one component Gray, CMYK or YCCK Cmyk,
@@ -111,7 +111,7 @@ struct TJpegDecodeOptions {
 };
 
 struct TJpegDecodeResult {
-    TJpegError error;    // when set, the rest is not to be used
+    TJpegError error;  // when set, the rest is not to be used
     TJpegHeader header;
     // 24-bit, the header's size divided by the denominator, rounded up
     // (empty for HeaderOnly).
@@ -141,15 +141,15 @@ TJpegDecodeResult DecodeJpeg(const QByteArray& bytes, const TJpegDecodeOptions& 
 // the next marker, as libjpeg skips them. Fed the bytes as they arrive, it
 // picks up where it stopped.
 struct TJpegLayout {
-    int scans = 0;         // start-of-scan markers seen
-    qsizetype end = -1;    // just past the end-of-image marker; -1 while unseen
+    int scans = 0;       // start-of-scan markers seen
+    qsizetype end = -1;  // just past the end-of-image marker; -1 while unseen
     // Where the data of the last scan so far that carries DC coefficients
     // (spectral start 0) ends; -1 while none has ended.
     qsizetype dcEnd = -1;
-    int dcScans = 0;       // scans up to there
-    qsizetype next = 0;    // where the walk goes on
-    bool inScan = false;   // next is inside scan data
-    bool dcScan = false;   // that scan carries DC coefficients
+    int dcScans = 0;      // scans up to there
+    qsizetype next = 0;   // where the walk goes on
+    bool inScan = false;  // next is inside scan data
+    bool dcScan = false;  // that scan carries DC coefficients
 };
 
 // Walks bytes[layout.next, size) and updates layout. A marker segment cut by

@@ -129,8 +129,8 @@ void SetIfPresent(Exiv2::ExifData& exif, const char* key, T value)
 
 constexpr std::uint16_t kTypeShort = 3, kTypeLong = 4, kTypeSShort = 8, kTypeSLong = 9, kTypeIfd = 13;
 constexpr std::uint16_t kTagImageWidth = 0x0100, kTagImageLength = 0x0101, kTagOrientation = 0x0112,
-                        kTagExifIfd = 0x8769, kTagPixelX = 0xA002, kTagPixelY = 0xA003,
-                        kTagThumbnailOffset = 0x0201, kTagThumbnailLength = 0x0202;
+                        kTagExifIfd = 0x8769, kTagPixelX = 0xA002, kTagPixelY = 0xA003, kTagThumbnailOffset = 0x0201,
+                        kTagThumbnailLength = 0x0202;
 
 // A TIFF block read just far enough to find entries and change their values
 // in place. Every read is bounds-checked; a failed check makes the caller
@@ -342,7 +342,8 @@ bool SaysTruth(const QByteArray& tiff, int width, int height)
     };
     return is("Exif.Image.Orientation", 1) && is("Exif.Photo.PixelXDimension", width) &&
            is("Exif.Photo.PixelYDimension", height) &&
-           std::none_of(exif.begin(), exif.end(), [](const Exiv2::Exifdatum& d) { return d.groupName() == "Thumbnail"; });
+           std::none_of(exif.begin(), exif.end(),
+                        [](const Exiv2::Exifdatum& d) { return d.groupName() == "Thumbnail"; });
 }
 
 // The EXIF TIFF bytes rewritten for a file of width x height, or empty when

@@ -49,8 +49,7 @@ void ParallelFor(int count, int workers, Body&& body)
     // no allocation, and no copy of what it captures.
     using TBody = std::remove_reference_t<Body>;
     parallel_detail::Run(
-        count, workers,
-        [](void* b, int begin, int end, int worker) { (*static_cast<TBody*>(b))(begin, end, worker); },
+        count, workers, [](void* b, int begin, int end, int worker) { (*static_cast<TBody*>(b))(begin, end, worker); },
         const_cast<void*>(static_cast<const void*>(std::addressof(body))));
 }
 

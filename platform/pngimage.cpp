@@ -159,9 +159,9 @@ QByteArray CompressProfile(const QByteArray& profile)
 {
     uLongf size = compressBound(static_cast<uLong>(profile.size()));
     QByteArray packed(static_cast<qsizetype>(size), Qt::Uninitialized);
-    const int rc = compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
-                             reinterpret_cast<const Bytef*>(profile.constData()), static_cast<uLong>(profile.size()),
-                             TPNGObject::IccCompressionLevel);
+    const int rc =
+        compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(profile.constData()),
+                  static_cast<uLong>(profile.size()), TPNGObject::IccCompressionLevel);
     if (rc == Z_MEM_ERROR)
         throw std::bad_alloc();
     if (rc != Z_OK)
@@ -212,11 +212,11 @@ void TPNGObject::SaveToSink(TWriteSink& out) const
     std::uint8_t* d = ihdr + kChunkHead;
     PutBigEndian32(d, static_cast<std::uint32_t>(width));
     PutBigEndian32(d + 4, static_cast<std::uint32_t>(height));
-    d[8] = 8;    // bit depth
-    d[9] = 2;    // colour type: truecolour
-    d[10] = 0;   // compression: deflate
-    d[11] = 0;   // filter method: adaptive (here always Sub)
-    d[12] = 0;   // no interlace
+    d[8] = 8;   // bit depth
+    d[9] = 2;   // colour type: truecolour
+    d[10] = 0;  // compression: deflate
+    d[11] = 0;  // filter method: adaptive (here always Sub)
+    d[12] = 0;  // no interlace
     EmitChunk(out, ihdr, "IHDR", 13);
     EmitMetadata(out, metadata_);
 
@@ -254,7 +254,8 @@ QByteArray TPNGObject::SaveToBytes() const
 
 void TPNGObject::SaveToFile(const QString& path) const
 {
-    WriteFileAtomically(path, [this](TWriteSink& out) { SaveToSink(out); }, TWriteMode::Replace);
+    WriteFileAtomically(
+        path, [this](TWriteSink& out) { SaveToSink(out); }, TWriteMode::Replace);
 }
 
 }  // namespace lumivast

@@ -43,9 +43,9 @@ public:
     ~TStageTimer()
     {
         if (StageClockOn && start_ != std::chrono::steady_clock::time_point())
-            AddStageTime(stage_, std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                     std::chrono::steady_clock::now() - start_)
-                                     .count());
+            AddStageTime(stage_,
+                         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_)
+                             .count());
     }
     TStageTimer(const TStageTimer&) = delete;
     TStageTimer& operator=(const TStageTimer&) = delete;

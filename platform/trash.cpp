@@ -49,7 +49,8 @@ QString Readiness(const QString& path)
     for (const QString& folder : {trash, trash + QStringLiteral("/files"), trash + QStringLiteral("/info")})
         if (const int err = MakeFolder(folder, true))
             return QStringLiteral("there is no Trash folder at %1 (%2)").arg(trash, Reason(err));
-    struct stat file {}, files {};
+    struct stat file {
+    }, files{};
     if (::stat(QFile::encodeName(path).constData(), &file) != 0)
         return Reason(errno);
     if (::stat(QFile::encodeName(trash + QStringLiteral("/files")).constData(), &files) != 0)
@@ -99,8 +100,8 @@ TTrashedCopy::TTrashedCopy(const QString& path)
         const QString candidate = TrashName(name, n);
         // The info file, created exclusively, reserves the name (as the
         // Trash specification has it); the file follows it.
-        const QByteArray infoPath = QFile::encodeName(trash + QStringLiteral("/info/") + candidate +
-                                                      QStringLiteral(".trashinfo"));
+        const QByteArray infoPath =
+            QFile::encodeName(trash + QStringLiteral("/info/") + candidate + QStringLiteral(".trashinfo"));
         const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)

@@ -51,7 +51,8 @@ const Colour kSkyTop{"#3d8fd6"}, kSkyBottom{"#bde3f8"}, kSun{"#ffd25a"};
 const Colour kFarHill{"#2f6e57"}, kNearHill{"#4fa07a"}, kCaption{"#8a96a3"};
 const Colour kStarFill{"#f6ad10"}, kStarEdge{"#8a5200"};
 
-const std::vector<QPointF> kFarHillPoints{{38, 190}, {38, 168}, {92, 118}, {126, 150}, {150, 128}, {218, 178}, {218, 190}};
+const std::vector<QPointF> kFarHillPoints{{38, 190},  {38, 168},  {92, 118}, {126, 150},
+                                          {150, 128}, {218, 178}, {218, 190}};
 const std::vector<QPointF> kNearHillPoints{{38, 190}, {38, 174}, {88, 160}, {138, 176}, {218, 162}, {218, 190}};
 constexpr double kCaptionX = 52, kCaptionY = 203, kCaptionW = 92, kCaptionH = 8;
 
@@ -87,28 +88,36 @@ QString Svg()
     s += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     s += QStringLiteral("<!-- lumivast application icon, drawn by resources/icongen/icongen.cpp -->\n");
     s += QStringLiteral("<!-- SPDX-License-Identifier: GPL-3.0-or-later -->\n");
-    s += QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"0 0 256 256\">\n");
-    s += QStringLiteral("  <defs>\n    <linearGradient id=\"sky\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"%1\" x2=\"0\" y2=\"%2\">\n")
+    s += QStringLiteral(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"0 0 256 256\">\n");
+    s += QStringLiteral("  <defs>\n    <linearGradient id=\"sky\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"%1\" "
+                        "x2=\"0\" y2=\"%2\">\n")
              .arg(Num(kPhotoY), Num(kPhotoY + kPhotoH));
     s += QStringLiteral("      <stop offset=\"0\" stop-color=\"%1\"/>\n      <stop offset=\"1\" stop-color=\"%2\"/>\n")
              .arg(QLatin1String(kSkyTop.hex), QLatin1String(kSkyBottom.hex));
     s += QStringLiteral("    </linearGradient>\n  </defs>\n");
-    s += QStringLiteral("  <rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" rx=\"%5\" fill=\"%6\" stroke=\"%7\" stroke-width=\"%8\" transform=\"rotate(%9 %10 %11)\"/>\n")
+    s += QStringLiteral("  <rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" rx=\"%5\" fill=\"%6\" stroke=\"%7\" "
+                        "stroke-width=\"%8\" transform=\"rotate(%9 %10 %11)\"/>\n")
              .arg(Num(kBackX), Num(kBackY), Num(kBackW), Num(kBackH), Num(kCorner), QLatin1String(kBackFill.hex),
                   QLatin1String(kPrintEdge.hex), Num(kOutline), Num(kBackAngle))
              .arg(Num(kBackCx), Num(kBackCy));
-    s += QStringLiteral("  <rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" rx=\"%5\" fill=\"%6\" stroke=\"%7\" stroke-width=\"%8\"/>\n")
+    s += QStringLiteral("  <rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" rx=\"%5\" fill=\"%6\" stroke=\"%7\" "
+                        "stroke-width=\"%8\"/>\n")
              .arg(Num(kFrontX), Num(kFrontY), Num(kFrontW), Num(kFrontH), Num(kCorner), QLatin1String(kFrontFill.hex),
                   QLatin1String(kPrintEdge.hex), Num(kOutline));
     s += QStringLiteral("  <rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"url(#sky)\"/>\n")
              .arg(Num(kPhotoX), Num(kPhotoY), Num(kPhotoW), Num(kPhotoH));
     s += QStringLiteral("  <circle cx=\"%1\" cy=\"%2\" r=\"%3\" fill=\"%4\"/>\n")
              .arg(Num(kSunX), Num(kSunY), Num(kSunR), QLatin1String(kSun.hex));
-    s += QStringLiteral("  <polygon points=\"%1\" fill=\"%2\"/>\n").arg(SvgPoints(kFarHillPoints), QLatin1String(kFarHill.hex));
-    s += QStringLiteral("  <polygon points=\"%1\" fill=\"%2\"/>\n").arg(SvgPoints(kNearHillPoints), QLatin1String(kNearHill.hex));
+    s += QStringLiteral("  <polygon points=\"%1\" fill=\"%2\"/>\n")
+             .arg(SvgPoints(kFarHillPoints), QLatin1String(kFarHill.hex));
+    s += QStringLiteral("  <polygon points=\"%1\" fill=\"%2\"/>\n")
+             .arg(SvgPoints(kNearHillPoints), QLatin1String(kNearHill.hex));
     s += QStringLiteral("  <rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" rx=\"%5\" fill=\"%6\"/>\n")
-             .arg(Num(kCaptionX), Num(kCaptionY), Num(kCaptionW), Num(kCaptionH), Num(kCaptionH / 2), QLatin1String(kCaption.hex));
-    s += QStringLiteral("  <polygon points=\"%1\" fill=\"%2\" stroke=\"%3\" stroke-width=\"%4\" stroke-linejoin=\"round\"/>\n")
+             .arg(Num(kCaptionX), Num(kCaptionY), Num(kCaptionW), Num(kCaptionH), Num(kCaptionH / 2),
+                  QLatin1String(kCaption.hex));
+    s += QStringLiteral(
+             "  <polygon points=\"%1\" fill=\"%2\" stroke=\"%3\" stroke-width=\"%4\" stroke-linejoin=\"round\"/>\n")
              .arg(SvgPoints(StarPoints()), QLatin1String(kStarFill.hex), QLatin1String(kStarEdge.hex), Num(kOutline));
     s += QStringLiteral("</svg>\n");
     return s;

@@ -64,13 +64,13 @@ struct StarLayout {
     int width;
     int height;
     Point centre;
-    double outer;      // radius of the five points
-    double inner;      // radius of the five notches between them
-    double squashY;    // vertical scale, to fit a star into a picture wider than tall
-    Point highlight;   // centre of the white sheen
+    double outer;     // radius of the five points
+    double inner;     // radius of the five notches between them
+    double squashY;   // vertical scale, to fit a star into a picture wider than tall
+    Point highlight;  // centre of the white sheen
     double sheenRadius;
-    double edgeBand;   // depth over which the edge turns from orange to gold
-    double outline;    // width of the dark outline beyond the body
+    double edgeBand;  // depth over which the edge turns from orange to gold
+    double outline;   // width of the dark outline beyond the body
 };
 
 // One point straight up, then alternately notch and point clockwise.
@@ -194,7 +194,8 @@ QImage DrawStar(const StarLayout& s)
                 for (int dx = -1; dx <= 1; ++dx)
                     touchesBody = touchesBody || isBody(x + dx, y + dy);
             if (touchesBody) {
-                const int grey = std::clamp(static_cast<int>(std::lround(kFringeMax * outlineCoverage[i])), 1, kFringeMax);
+                const int grey =
+                    std::clamp(static_cast<int>(std::lround(kFringeMax * outlineCoverage[i])), 1, kFringeMax);
                 img.setPixel(x, y, qRgb(grey, grey, grey));
             }
         }

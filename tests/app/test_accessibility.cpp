@@ -54,10 +54,7 @@ struct Window : testsupport::TWindowFixture {
         for (int i = 0; i < form->TntListBox1->count(); ++i)
             form->TntListBox1->item(i)->setCheckState(Qt::Checked);
     }
-    QStringList Written() const
-    {
-        return QDir(destination.path()).entryList(QDir::Files, QDir::Name);
-    }
+    QStringList Written() const { return QDir(destination.path()).entryList(QDir::Files, QDir::Name); }
 };
 
 QString AccessibleText(QWidget* widget, QAccessible::Text which)
@@ -225,9 +222,8 @@ void TestAccessibility::everyShownControlHasAName()
         if (qobject_cast<QAbstractSpinBox*>(widget->parentWidget()) || qobject_cast<QComboBox*>(widget->parentWidget()))
             continue;
         const bool interactive = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
-                                 qobject_cast<QAbstractItemView*>(widget) ||
-                                 qobject_cast<QAbstractSpinBox*>(widget) || qobject_cast<QComboBox*>(widget) ||
-                                 widget->focusPolicy() != Qt::NoFocus;
+                                 qobject_cast<QAbstractItemView*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
+                                 qobject_cast<QComboBox*>(widget) || widget->focusPolicy() != Qt::NoFocus;
         if (!interactive || qobject_cast<QAbstractScrollArea*>(widget->parentWidget()))
             continue;
         ++swept;
@@ -284,15 +280,24 @@ void TestAccessibility::mnemonics_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QKeySequence>("key");
-    QTest::newRow("Source") << "Button1" << "Source" << QKeySequence(Qt::ALT | Qt::Key_S);
-    QTest::newRow("Destination") << "Button2" << "Destination" << QKeySequence(Qt::ALT | Qt::Key_D);
-    QTest::newRow("Font") << "FontBtn" << "Font" << QKeySequence(Qt::ALT | Qt::Key_F);
-    QTest::newRow("Process") << "TntButton1" << "Process" << QKeySequence(Qt::ALT | Qt::Key_P);
-    QTest::newRow("Reload") << "TntButton6" << "Reload" << QKeySequence(Qt::ALT | Qt::Key_R);
-    QTest::newRow("Add text") << "TntButton2" << "Add text" << QKeySequence(Qt::ALT | Qt::Key_T);
-    QTest::newRow("SAVE") << "TntButton5" << "SAVE" << QKeySequence(Qt::ALT | Qt::Key_V);
-    QTest::newRow("AUTO") << "TntButton7" << "AUTO" << QKeySequence(Qt::ALT | Qt::Key_A);
-    QTest::newRow("ABORT") << "TntButton8" << "ABORT" << QKeySequence(Qt::ALT | Qt::Key_B);
+    QTest::newRow("Source") << "Button1"
+                            << "Source" << QKeySequence(Qt::ALT | Qt::Key_S);
+    QTest::newRow("Destination") << "Button2"
+                                 << "Destination" << QKeySequence(Qt::ALT | Qt::Key_D);
+    QTest::newRow("Font") << "FontBtn"
+                          << "Font" << QKeySequence(Qt::ALT | Qt::Key_F);
+    QTest::newRow("Process") << "TntButton1"
+                             << "Process" << QKeySequence(Qt::ALT | Qt::Key_P);
+    QTest::newRow("Reload") << "TntButton6"
+                            << "Reload" << QKeySequence(Qt::ALT | Qt::Key_R);
+    QTest::newRow("Add text") << "TntButton2"
+                              << "Add text" << QKeySequence(Qt::ALT | Qt::Key_T);
+    QTest::newRow("SAVE") << "TntButton5"
+                          << "SAVE" << QKeySequence(Qt::ALT | Qt::Key_V);
+    QTest::newRow("AUTO") << "TntButton7"
+                          << "AUTO" << QKeySequence(Qt::ALT | Qt::Key_A);
+    QTest::newRow("ABORT") << "TntButton8"
+                           << "ABORT" << QKeySequence(Qt::ALT | Qt::Key_B);
 }
 
 void TestAccessibility::mnemonics()
@@ -396,11 +401,11 @@ void TestAccessibility::tabCycle()
     QVERIFY(w.Show());
     // Default options: the quality and the new name are disabled, and so
     // are AUTO and ABORT without checked files.
-    const QStringList stops{"Button1",     "TntEdit1",   "TntListBox1", "Button2",    "TntEdit4",   "SaveName",
-                            "compress",    "savepng",    "TntImage1",   "Showit",     "Rating",     "SpeedButton1",
-                            "TntButton3",  "TntButton4", "TntEdit3",    "TntButton1", "TntButton6", "TntButton2",
-                            "TntButton5",  "ResChk",     "ImgSize",     "SizeTo",     "FramChk",    "BorderSize",
-                            "Borders",     "TextTag",    "Shape1",      "position",   "FontBtn"};
+    const QStringList stops{"Button1",    "TntEdit1",   "TntListBox1", "Button2",    "TntEdit4",   "SaveName",
+                            "compress",   "savepng",    "TntImage1",   "Showit",     "Rating",     "SpeedButton1",
+                            "TntButton3", "TntButton4", "TntEdit3",    "TntButton1", "TntButton6", "TntButton2",
+                            "TntButton5", "ResChk",     "ImgSize",     "SizeTo",     "FramChk",    "BorderSize",
+                            "Borders",    "TextTag",    "Shape1",      "position",   "FontBtn"};
     QCOMPARE(TabCycle(*w.form), stops);
     QStringList back = stops;
     std::reverse(back.begin() + 1, back.end());

@@ -68,10 +68,7 @@ struct BatchWindow : testsupport::TWindowFixture {
         for (int row : rows)
             form->TntListBox1->item(row)->setCheckState(Qt::Checked);
     }
-    QStringList Written() const
-    {
-        return QDir(destination.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    }
+    QStringList Written() const { return QDir(destination.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
     // Runs a call at the run's first turn of the event loop.
     template <typename F>
     void AtFirstPump(F&& call)
@@ -446,9 +443,12 @@ void TestBatch::outcomeInPanel4_data()
 {
     QTest::addColumn<QString>("ending");
     QTest::addColumn<QString>("expected");  // %1: the name of the third checked file
-    QTest::newRow("done") << "done" << "Done: 4 of 4 saved in 0:0";
-    QTest::newRow("ABORT during the third file") << "abort" << "Stopped: 3 of 4 saved";
-    QTest::newRow("the third file gone") << "error" << "Stopped at %1: 2 of 4 saved";
+    QTest::newRow("done") << "done"
+                          << "Done: 4 of 4 saved in 0:0";
+    QTest::newRow("ABORT during the third file") << "abort"
+                                                 << "Stopped: 3 of 4 saved";
+    QTest::newRow("the third file gone") << "error"
+                                         << "Stopped at %1: 2 of 4 saved";
 }
 
 // What the run leaves in panel 4: done with its time, stopped by ABORT, or

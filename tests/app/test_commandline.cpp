@@ -62,31 +62,58 @@ void TestCommandLine::parse_data()
 
     const auto run = TAction::OpenWindow;
     const auto refuse = TAction::Refuse;
-    QTest::newRow("nothing") << QStringList{} << run << 0 << "" << "" << "";
-    QTest::newRow("--help") << QStringList{"--help"} << TAction::ShowHelp << 0 << "" << ""
+    QTest::newRow("nothing") << QStringList{} << run << 0 << ""
+                             << ""
+                             << "";
+    QTest::newRow("--help") << QStringList{"--help"} << TAction::ShowHelp << 0 << ""
+                            << ""
                             << "Usage: lumivast [OPTION]... [FOLDER | PHOTO]\n";
-    QTest::newRow("-h with a path") << QStringList{"-h", "Holiday"} << TAction::ShowHelp << 0 << "" << "" << "--version";
-    QTest::newRow("--version") << QStringList{"--version"} << TAction::ShowVersion << 0 << "" << ""
+    QTest::newRow("-h with a path") << QStringList{"-h", "Holiday"} << TAction::ShowHelp << 0 << ""
+                                    << ""
+                                    << "--version";
+    QTest::newRow("--version") << QStringList{"--version"} << TAction::ShowVersion << 0 << ""
+                               << ""
                                << "lumivast " LUMIVAST_VERSION "\n";
-    QTest::newRow("-v") << QStringList{"-v"} << TAction::ShowVersion << 0 << "" << "" << "lumivast ";
-    QTest::newRow("unknown long option") << QStringList{"--frobnicate"} << refuse << 2 << "" << ""
+    QTest::newRow("-v") << QStringList{"-v"} << TAction::ShowVersion << 0 << ""
+                        << ""
+                        << "lumivast ";
+    QTest::newRow("unknown long option") << QStringList{"--frobnicate"} << refuse << 2 << ""
+                                         << ""
                                          << "Unknown option 'frobnicate'";
-    QTest::newRow("unknown short option") << QStringList{"-x", "Holiday"} << refuse << 2 << "" << ""
+    QTest::newRow("unknown short option") << QStringList{"-x", "Holiday"} << refuse << 2 << ""
+                                          << ""
                                           << "Try 'lumivast --help'";
-    QTest::newRow("folder") << QStringList{"Holiday"} << run << 0 << "Holiday/" << "" << "";
-    QTest::newRow("folder with separator") << QStringList{"Holiday/"} << run << 0 << "Holiday/" << "" << "";
-    QTest::newRow("folder through ..") << QStringList{"Holiday/../Holiday"} << run << 0 << "Holiday/" << "" << "";
-    QTest::newRow("photo") << QStringList{"Holiday/a.jpg"} << run << 0 << "Holiday/" << "a.jpg" << "";
-    QTest::newRow("photo, upper-case extension") << QStringList{"Holiday/b.JPEG"} << run << 0 << "Holiday/" << "b.JPEG"
+    QTest::newRow("folder") << QStringList{"Holiday"} << run << 0 << "Holiday/"
+                            << ""
+                            << "";
+    QTest::newRow("folder with separator") << QStringList{"Holiday/"} << run << 0 << "Holiday/"
+                                           << ""
+                                           << "";
+    QTest::newRow("folder through ..") << QStringList{"Holiday/../Holiday"} << run << 0 << "Holiday/"
+                                       << ""
+                                       << "";
+    QTest::newRow("photo") << QStringList{"Holiday/a.jpg"} << run << 0 << "Holiday/"
+                           << "a.jpg"
+                           << "";
+    QTest::newRow("photo, upper-case extension") << QStringList{"Holiday/b.JPEG"} << run << 0 << "Holiday/"
+                                                 << "b.JPEG"
                                                  << "";
     QTest::newRow("photo named like an option, after --")
-        << QStringList{"--", "Holiday/-dash.jpg"} << run << 0 << "Holiday/" << "-dash.jpg" << "";
-    QTest::newRow("other file opens its folder") << QStringList{"Holiday/notes.txt"} << run << 0 << "Holiday/" << ""
+        << QStringList{"--", "Holiday/-dash.jpg"} << run << 0 << "Holiday/"
+        << "-dash.jpg"
+        << "";
+    QTest::newRow("other file opens its folder") << QStringList{"Holiday/notes.txt"} << run << 0 << "Holiday/"
+                                                 << ""
                                                  << "";
-    QTest::newRow("missing path") << QStringList{"Holiday/gone.jpg"} << refuse << 2 << "" << ""
+    QTest::newRow("missing path") << QStringList{"Holiday/gone.jpg"} << refuse << 2 << ""
+                                  << ""
                                   << "cannot open 'Holiday/gone.jpg'";
-    QTest::newRow("two paths") << QStringList{"Holiday", "Holiday/a.jpg"} << refuse << 2 << "" << "" << "2 given";
-    QTest::newRow("empty path") << QStringList{""} << refuse << 2 << "" << "" << "empty path";
+    QTest::newRow("two paths") << QStringList{"Holiday", "Holiday/a.jpg"} << refuse << 2 << ""
+                               << ""
+                               << "2 given";
+    QTest::newRow("empty path") << QStringList{""} << refuse << 2 << ""
+                                << ""
+                                << "empty path";
 }
 
 void TestCommandLine::parse()
@@ -115,9 +142,9 @@ void TestCommandLine::parse()
 void TestCommandLine::helpNamesEveryOption()
 {
     const QString help = ParseCommandLine({"lumivast", "--help"}).Output;
-    for (const char* option : {"-h, --help", "-v, --version", "FOLDER|PHOTO", "--batch <SOURCE>", "--dest <DIR>",
-                               "--settings <FILE>", "--caption <TEXT>", "--name <TEXT>", "--rating <0-5>", "--png",
-                               "--files"})
+    for (const char* option :
+         {"-h, --help", "-v, --version", "FOLDER|PHOTO", "--batch <SOURCE>", "--dest <DIR>", "--settings <FILE>",
+          "--caption <TEXT>", "--name <TEXT>", "--rating <0-5>", "--png", "--files"})
         QVERIFY2(help.contains(option), qPrintable(option));
     QVERIFY(help.endsWith(QLatin1Char('\n')));
 }
@@ -126,9 +153,12 @@ void TestCommandLine::windowOpensFolderOrPhoto_data()
 {
     QTest::addColumn<QString>("arg");
     QTest::addColumn<QString>("loaded");  // the file loaded, "" for the first one
-    QTest::newRow("folder: first photo") << "Holiday" << "";
-    QTest::newRow("photo") << "Holiday/b.JPEG" << "b.JPEG";
-    QTest::newRow("other file: as its folder") << "Holiday/notes.txt" << "";
+    QTest::newRow("folder: first photo") << "Holiday"
+                                         << "";
+    QTest::newRow("photo") << "Holiday/b.JPEG"
+                           << "b.JPEG";
+    QTest::newRow("other file: as its folder") << "Holiday/notes.txt"
+                                               << "";
 }
 
 void TestCommandLine::windowOpensFolderOrPhoto()

@@ -205,10 +205,10 @@ void TestCommandsWindow::process_data()
     QTest::addColumn<std::function<void(TForm1&)>>("options");
     QTest::addColumn<QSize>("layout");
     const auto defaults = [](TForm1&) {};
-    QTest::newRow("defaults: fit 1000, border 15, strip") << QSize(1000, 750) << std::function(defaults)
-                                                          << QSize(1000, 780);
-    QTest::newRow("max 200") << QSize(400, 300)
-                             << std::function([](TForm1& f) { f.ImgSize->SetValue(200); }) << QSize(200, 180);
+    QTest::newRow("defaults: fit 1000, border 15, strip")
+        << QSize(1000, 750) << std::function(defaults) << QSize(1000, 780);
+    QTest::newRow("max 200") << QSize(400, 300) << std::function([](TForm1& f) { f.ImgSize->SetValue(200); })
+                             << QSize(200, 180);
     QTest::newRow("height 200") << QSize(400, 300) << std::function([](TForm1& f) {
         f.ImgSize->SetValue(200);
         f.SizeTo->SetItemIndex(1);
@@ -242,10 +242,8 @@ void TestCommandsWindow::process()
     w.form->TntButton1->click();
     QVERIFY(w.ui.errors.isEmpty());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
-    QCOMPARE(w.form->PanelText(1),
-             QStringLiteral("Viewed Image: %1 x %2 px").arg(layout.width()).arg(layout.height()));
-    QCOMPARE(w.form->PanelText(0),
-             QStringLiteral("Source Image: %1 x %2 px").arg(source.width()).arg(source.height()));
+    QCOMPARE(w.form->PanelText(1), QStringLiteral("Viewed Image: %1 x %2 px").arg(layout.width()).arg(layout.height()));
+    QCOMPARE(w.form->PanelText(0), QStringLiteral("Source Image: %1 x %2 px").arg(source.width()).arg(source.height()));
     QVERIFY(EncodedByTheCommand(w.Graphic()));
     QCOMPARE(SizeOfJpeg(w.Graphic().JpegData()), layout);
 }
@@ -326,11 +324,16 @@ void TestCommandsWindow::reencodesOnlyWhenDrawing_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<int>("rating");
     QTest::addColumn<bool>("reencoded");
-    QTest::newRow("Add text, empty caption") << "TntButton2" << "" << 0 << false;
-    QTest::newRow("Add text, caption of spaces") << "TntButton2" << "   " << 0 << true;
-    QTest::newRow("stamp, NO") << "SpeedButton1" << "" << 0 << false;
-    QTest::newRow("stamp, no item selected") << "SpeedButton1" << "" << -1 << false;
-    QTest::newRow("stamp, 1*") << "SpeedButton1" << "" << 1 << true;
+    QTest::newRow("Add text, empty caption") << "TntButton2"
+                                             << "" << 0 << false;
+    QTest::newRow("Add text, caption of spaces") << "TntButton2"
+                                                 << "   " << 0 << true;
+    QTest::newRow("stamp, NO") << "SpeedButton1"
+                               << "" << 0 << false;
+    QTest::newRow("stamp, no item selected") << "SpeedButton1"
+                                             << "" << -1 << false;
+    QTest::newRow("stamp, 1*") << "SpeedButton1"
+                               << "" << 1 << true;
 }
 
 void TestCommandsWindow::reencodesOnlyWhenDrawing()
@@ -382,10 +385,10 @@ void TestCommandsWindow::processRefusalChangesNothing_data()
     QTest::addColumn<QString>("message");
     // A fit that keeps no column (1 x 65500 to 1000 on the longer side is
     // 0 x 1000) or no row of the photo; a result no JPEG can hold.
-    QTest::newRow("1 x 65500 into 1000 px") << QSize(1, 65500) << 2 << 1000
-                                            << "photo.jpg is too narrow to fit into 1000 px.";
-    QTest::newRow("65500 x 1 into 1000 px") << QSize(65500, 1) << 2 << 1000
-                                            << "photo.jpg is too narrow to fit into 1000 px.";
+    QTest::newRow("1 x 65500 into 1000 px")
+        << QSize(1, 65500) << 2 << 1000 << "photo.jpg is too narrow to fit into 1000 px.";
+    QTest::newRow("65500 x 1 into 1000 px")
+        << QSize(65500, 1) << 2 << 1000 << "photo.jpg is too narrow to fit into 1000 px.";
     QTest::newRow("a side above 65500") << QSize(100, 2200) << 0 << 3000
                                         << "photo.jpg would become 3000 x 66030 px, more than the 65500 px a JPEG "
                                            "side can have.";

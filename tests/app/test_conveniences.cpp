@@ -41,8 +41,7 @@ struct Window : testsupport::TWindowFixture {
 };
 
 // For a move, button is the button held down.
-void SendMouse(QWidget* widget, QEvent::Type type, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
-               QPoint pos)
+void SendMouse(QWidget* widget, QEvent::Type type, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos)
 {
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
     const Qt::MouseButton changed = type == QEvent::MouseMove ? Qt::NoButton : button;

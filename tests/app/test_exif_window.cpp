@@ -116,7 +116,8 @@ void TestExifWindow::uprightEverywhere()
     const QString written = NotUpright(reread);
     QVERIFY2(written.isEmpty(), qPrintable(written));
     const auto image = ReadMetadata(w.Dest(QStringLiteral("out.jpg")));
-    QCOMPARE(ExifValue(image->exifData(), "Exif.Image.Orientation"), tag ? QStringLiteral("1") : QStringLiteral("<none>"));
+    QCOMPARE(ExifValue(image->exifData(), "Exif.Image.Orientation"),
+             tag ? QStringLiteral("1") : QStringLiteral("<none>"));
 }
 
 void TestExifWindow::metadataThroughSave_data()
@@ -124,7 +125,7 @@ void TestExifWindow::metadataThroughSave_data()
     QTest::addColumn<QString>("edit");  // a button, or empty
     QTest::addColumn<bool>("compress");
     QTest::addColumn<bool>("png");
-    QTest::addColumn<QSize>("size");    // of the saved picture
+    QTest::addColumn<QSize>("size");  // of the saved picture
     QTest::newRow("JPEG, turned") << "TntButton4" << false << false << QSize(64, 48);
     QTest::newRow("JPEG, compressed") << "" << true << false << QSize(48, 64);
     QTest::newRow("PNG, turned") << "TntButton4" << false << true << QSize(64, 48);
@@ -177,9 +178,9 @@ void TestExifWindow::metadataThroughSave()
 // writes the rest of the metadata.
 void TestExifWindow::corruptExifCostsNothing()
 {
-    const QByteArray corrupt = WithSegments(jpegfixtures::Encode(jpegfixtures::Pattern(120, 80)),
-                                            {ExifSegment(QByteArray("II*\0\x08\0\0\0\xFF\xFF\x12\x01\x03\0", 14)),
-                                             {TJpegMetadata::MarkerCom, "kept"}});
+    const QByteArray corrupt = WithSegments(
+        jpegfixtures::Encode(jpegfixtures::Pattern(120, 80)),
+        {ExifSegment(QByteArray("II*\0\x08\0\0\0\xFF\xFF\x12\x01\x03\0", 14)), {TJpegMetadata::MarkerCom, "kept"}});
     PhotoWindow w(corrupt);
     QCOMPARE(w.form->PanelText(0), QStringLiteral("Source Image: 120 x 80 px"));
     QCOMPARE(w.form->PanelText(4), QString());

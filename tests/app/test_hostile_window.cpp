@@ -67,9 +67,9 @@ QMap<QString, QByteArray> Snapshot(const QString& folder)
         const QString path = it.next();
         const QFileInfo info = it.fileInfo();
         QByteArray content = info.isSymLink() ? "link to " + info.symLinkTarget().toUtf8()
-                             : info.isFile()  ? QCryptographicHash::hash(testsupport::ReadAll(path),
-                                                                        QCryptographicHash::Sha256)
-                                              : QByteArray("other");
+                             : info.isFile()
+                                 ? QCryptographicHash::hash(testsupport::ReadAll(path), QCryptographicHash::Sha256)
+                                 : QByteArray("other");
         entries.insert(path.mid(folder.size()), content);
     }
     return entries;
@@ -150,8 +150,7 @@ void StrictMessage(j_common_ptr info, int level)
         ++reinterpret_cast<TStrictErrors*>(info->err)->warnings;
 }
 
-bool StrictDecode(jpeg_decompress_struct& info, TStrictErrors& err, const QByteArray& bytes, JSAMPROW row,
-                  QSize* size)
+bool StrictDecode(jpeg_decompress_struct& info, TStrictErrors& err, const QByteArray& bytes, JSAMPROW row, QSize* size)
 {
     if (setjmp(err.jump))
         return false;
@@ -496,8 +495,8 @@ void TestHostileWindow::overwriteInAReadOnlyFolder()
     const QByteArray before = testsupport::ReadAll(photo);
     w.form->SaveName->SetItemIndex(Overwrite);
     w.form->TntButton1->click();
-    QFile::setPermissions(w.source.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
-                                               QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QFile::setPermissions(w.source.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                               QFileDevice::ExeOther);
     if (!RefusesNewFiles(w.source.path()))
         QSKIP("the file system lets this user write into a read-only folder");
     // Yes to replacing it, and Yes again should the Trash not take it.

@@ -39,17 +39,21 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        const QString rule = QStringLiteral("\nA file name must not be blank and cannot contain any of these: <>/\\\"|:*?");
+        const QString rule =
+            QStringLiteral("\nA file name must not be blank and cannot contain any of these: <>/\\\"|:*?");
         QTest::newRow("caption with a solidus")
-            << "Paris 12/06.jpg" << QStringLiteral("Cannot save as \"Paris 12/06\": a file name cannot contain /") + rule;
-        QTest::newRow("first of several") << "[2 Star]a?b:c.png"
-                                          << QStringLiteral("Cannot save as \"[2 Star]a?b:c\": a file name cannot contain ?") +
-                                                 rule;
+            << "Paris 12/06.jpg"
+            << QStringLiteral("Cannot save as \"Paris 12/06\": a file name cannot contain /") + rule;
+        QTest::newRow("first of several")
+            << "[2 Star]a?b:c.png"
+            << QStringLiteral("Cannot save as \"[2 Star]a?b:c\": a file name cannot contain ?") + rule;
         QTest::newRow("source name keeps its extension")
             << "a\"b.JPG" << QStringLiteral("Cannot save as \"a\"b.JPG\": a file name cannot contain \"") + rule;
-        QTest::newRow("bare extension") << ".jpg" << QStringLiteral("Cannot save as \".jpg\": a file name must not be blank") + rule;
-        QTest::newRow("placeholders stay") << "%1 %2/x.jpg"
-                                           << QStringLiteral("Cannot save as \"%1 %2/x\": a file name cannot contain /") + rule;
+        QTest::newRow("bare extension") << ".jpg"
+                                        << QStringLiteral("Cannot save as \".jpg\": a file name must not be blank") +
+                                               rule;
+        QTest::newRow("placeholders stay")
+            << "%1 %2/x.jpg" << QStringLiteral("Cannot save as \"%1 %2/x\": a file name cannot contain /") + rule;
     }
     void invalidNameMessage()
     {
@@ -94,24 +98,32 @@ private slots:
         const QString src = QStringLiteral("/photos/IMG_01.JPG");
 
         QTest::newRow("empty caption, no rating") << kUseAddedText << 0 << "" << src << "" << kJpeg << ".jpg" << false;
-        QTest::newRow("rating above five: no tag") << kUseAddedText << 6 << "cap" << src << "" << kJpeg << "cap.jpg" << true;
+        QTest::newRow("rating above five: no tag")
+            << kUseAddedText << 6 << "cap" << src << "" << kJpeg << "cap.jpg" << true;
         QTest::newRow("empty caption, png") << kUseAddedText << 0 << "" << src << "" << kPng << ".png" << false;
-        QTest::newRow("empty caption, 1 star") << kUseAddedText << 1 << "" << src << "" << kJpeg << "[1 Star].jpg" << true;
-        QTest::newRow("empty caption, 1 star, png") << kUseAddedText << 1 << "" << src << "" << kPng << "{1Star}.png" << true;
-        QTest::newRow("one-letter caption: 5 chars pass") << kUseAddedText << -1 << "a" << src << "" << kJpeg << "a.jpg" << true;
-        QTest::newRow("caption, 5 stars") << kUseAddedText << 5 << "Sea at dusk" << src << "x" << kJpeg
-                                          << "[5 Star]Sea at dusk.jpg" << true;
-        QTest::newRow("caption with solidus") << kUseAddedText << 0 << "a/b" << src << "" << kJpeg << "a/b.jpg" << false;
-        QTest::newRow("caption with colon") << kUseAddedText << 0 << "12:30" << src << "" << kPng << "12:30.png" << false;
+        QTest::newRow("empty caption, 1 star")
+            << kUseAddedText << 1 << "" << src << "" << kJpeg << "[1 Star].jpg" << true;
+        QTest::newRow("empty caption, 1 star, png")
+            << kUseAddedText << 1 << "" << src << "" << kPng << "{1Star}.png" << true;
+        QTest::newRow("one-letter caption: 5 chars pass")
+            << kUseAddedText << -1 << "a" << src << "" << kJpeg << "a.jpg" << true;
+        QTest::newRow("caption, 5 stars")
+            << kUseAddedText << 5 << "Sea at dusk" << src << "x" << kJpeg << "[5 Star]Sea at dusk.jpg" << true;
+        QTest::newRow("caption with solidus")
+            << kUseAddedText << 0 << "a/b" << src << "" << kJpeg << "a/b.jpg" << false;
+        QTest::newRow("caption with colon")
+            << kUseAddedText << 0 << "12:30" << src << "" << kPng << "12:30.png" << false;
         QTest::newRow("caption with tab") << kUseAddedText << 0 << "a\tb" << src << "" << kJpeg << "a\tb.jpg" << true;
-        QTest::newRow("source name, 3 stars") << kUseSourceName << 3 << "cap" << src << "" << kJpeg
-                                              << "[3 Star]IMG_01.JPG" << true;
-        QTest::newRow("source name, 3 stars, png") << kUseSourceName << 3 << "cap" << src << "" << kPng
-                                                   << "{3Star}IMG_01.png" << true;
-        QTest::newRow("source name, last full stop") << kUseSourceName << 0 << "" << "/p/a.b.jpeg" << "" << kPng
-                                                     << "a.b.png" << true;
-        QTest::newRow("source name, dot only in folder") << kUseSourceName << 0 << "" << "/p.q/photo" << "" << kPng
-                                                         << "photo.png" << true;
+        QTest::newRow("source name, 3 stars")
+            << kUseSourceName << 3 << "cap" << src << "" << kJpeg << "[3 Star]IMG_01.JPG" << true;
+        QTest::newRow("source name, 3 stars, png")
+            << kUseSourceName << 3 << "cap" << src << "" << kPng << "{3Star}IMG_01.png" << true;
+        QTest::newRow("source name, last full stop") << kUseSourceName << 0 << ""
+                                                     << "/p/a.b.jpeg"
+                                                     << "" << kPng << "a.b.png" << true;
+        QTest::newRow("source name, dot only in folder") << kUseSourceName << 0 << ""
+                                                         << "/p.q/photo"
+                                                         << "" << kPng << "photo.png" << true;
         QTest::newRow("new name, 2 stars") << kNewName << 2 << "cap" << src << "x" << kJpeg << "[2 Star]x.jpg" << true;
         QTest::newRow("new name, png") << kNewName << 0 << "cap" << src << "holiday" << kPng << "holiday.png" << true;
         QTest::newRow("new name empty") << kNewName << 0 << "cap" << src << "" << kJpeg << ".jpg" << false;
@@ -158,13 +170,24 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("trimmed");
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("only blanks") << " \t\r\n" << "";
-        QTest::newRow("both ends") << "  my photo\t " << "my photo";
-        QTest::newRow("low control codes") << "\x01\x1F" "a b" "\x1F\x02" << "a b";
-        QTest::newRow("inside kept") << "\ta\t\tb\n" << "a\t\tb";
-        QTest::newRow("no-break space is above 32") << "\u00A0x\u00A0" << "\u00A0x\u00A0";
-        QTest::newRow("DEL is above 32") << "\x7F" "x" << "\x7F" "x";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("only blanks") << " \t\r\n"
+                                     << "";
+        QTest::newRow("both ends") << "  my photo\t "
+                                   << "my photo";
+        QTest::newRow("low control codes") << "\x01\x1F"
+                                              "a b"
+                                              "\x1F\x02"
+                                           << "a b";
+        QTest::newRow("inside kept") << "\ta\t\tb\n"
+                                     << "a\t\tb";
+        QTest::newRow("no-break space is above 32") << "\u00A0x\u00A0"
+                                                    << "\u00A0x\u00A0";
+        QTest::newRow("DEL is above 32") << "\x7F"
+                                            "x"
+                                         << "\x7F"
+                                            "x";
     }
     void trimControls()
     {
@@ -181,14 +204,22 @@ private slots:
         QTest::addColumn<QStringList>("folders");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("free") << QStringList{} << QStringList{} << "x.jpg" << "x.jpg";
-        QTest::newRow("taken") << QStringList{"x.jpg"} << QStringList{} << "x.jpg" << "x [1].jpg";
-        QTest::newRow("two taken") << QStringList{"x.jpg", "x [1].jpg"} << QStringList{} << "x.jpg" << "x [2].jpg";
-        QTest::newRow("gap is used") << QStringList{"x.jpg", "x [2].jpg"} << QStringList{} << "x.jpg" << "x [1].jpg";
-        QTest::newRow("never doubled") << QStringList{"x [1].jpg"} << QStringList{} << "x [1].jpg" << "x [1] [1].jpg";
-        QTest::newRow("folder counts as free") << QStringList{} << QStringList{"x.jpg"} << "x.jpg" << "x.jpg";
-        QTest::newRow("case kept") << QStringList{"IMG_01.JPG"} << QStringList{} << "IMG_01.JPG" << "IMG_01 [1].JPG";
-        QTest::newRow("no extension") << QStringList{"x"} << QStringList{} << "x" << "x [1]";
+        QTest::newRow("free") << QStringList{} << QStringList{} << "x.jpg"
+                              << "x.jpg";
+        QTest::newRow("taken") << QStringList{"x.jpg"} << QStringList{} << "x.jpg"
+                               << "x [1].jpg";
+        QTest::newRow("two taken") << QStringList{"x.jpg", "x [1].jpg"} << QStringList{} << "x.jpg"
+                                   << "x [2].jpg";
+        QTest::newRow("gap is used") << QStringList{"x.jpg", "x [2].jpg"} << QStringList{} << "x.jpg"
+                                     << "x [1].jpg";
+        QTest::newRow("never doubled") << QStringList{"x [1].jpg"} << QStringList{} << "x [1].jpg"
+                                       << "x [1] [1].jpg";
+        QTest::newRow("folder counts as free") << QStringList{} << QStringList{"x.jpg"} << "x.jpg"
+                                               << "x.jpg";
+        QTest::newRow("case kept") << QStringList{"IMG_01.JPG"} << QStringList{} << "IMG_01.JPG"
+                                   << "IMG_01 [1].JPG";
+        QTest::newRow("no extension") << QStringList{"x"} << QStringList{} << "x"
+                                      << "x [1]";
     }
     void makeUniqueFileName()
     {
@@ -209,7 +240,8 @@ private slots:
     void repeatedNewNameCountsUp()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(BuildOutputName(kNewName, 0, QString(), QString(), QStringLiteral("x"), kJpeg));
+        const QString path =
+            dir.filePath(BuildOutputName(kNewName, 0, QString(), QString(), QStringLiteral("x"), kJpeg));
         QStringList written;
         for (int i = 0; i < 3; ++i) {
             const QString free = MakeUniqueFileName(path);

@@ -259,8 +259,8 @@ void TestPreview::tooManyScansRefusedAtLoad()
     for (int i = 0; i < 10000; ++i)
         hostile += scan;
     hostile += "\xFF\xD9";
-    Window w({{QStringLiteral("a.jpg"), jpegfixtures::Encode(Flat(40, 30, 0x00FF00))},
-              {QStringLiteral("b.jpg"), hostile}});
+    Window w(
+        {{QStringLiteral("a.jpg"), jpegfixtures::Encode(Flat(40, 30, 0x00FF00))}, {QStringLiteral("b.jpg"), hostile}});
     w.Select(0);
     TPreviewDecoder& decoder = TPreviewDecoder::Instance();
     decoder.WaitIdle();
@@ -422,10 +422,12 @@ void TestPreview::colourForDisplayOnly()
     QCOMPARE(tagged.viewer.size(), 4);
     const QList<QRgb> raw = RawQuadrants(plain.working);
     QCOMPARE(plain.viewer, raw);
-    QVERIFY2(ShownThrough(profile, raw, tagged.viewer).isEmpty(), qPrintable(ShownThrough(profile, raw, tagged.viewer)));
+    QVERIFY2(ShownThrough(profile, raw, tagged.viewer).isEmpty(),
+             qPrintable(ShownThrough(profile, raw, tagged.viewer)));
 
     QVERIFY(!tagged.clipboard.isNull());
-    QCOMPARE(tagged.clipboard.convertToFormat(QImage::Format_RGB32), plain.clipboard.convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(tagged.clipboard.convertToFormat(QImage::Format_RGB32),
+             plain.clipboard.convertToFormat(QImage::Format_RGB32));
     QCOMPARE(tagged.working.ToImage(), plain.working.ToImage());
     QVERIFY(!tagged.saved.isEmpty());
     TJPEGImage savedTagged, savedPlain;

@@ -88,7 +88,8 @@ void TestPreviewHiDpi::drawnFromDevicePixels()
     for (int y = 0; y < device.height(); ++y)
         for (int x = 0; x < device.width(); ++x) {
             const QRgb p = shown.pixel(device.x() + x, device.y() + y);
-            const TColor q = expected.Pixel(x * expected.Width() / device.width(), y * expected.Height() / device.height());
+            const TColor q =
+                expected.Pixel(x * expected.Width() / device.width(), y * expected.Height() / device.height());
             if (RGBColor(qRed(p), qGreen(p), qBlue(p)) != q)
                 QFAIL(qPrintable(QStringLiteral("differs at %1, %2").arg(x).arg(y)));
         }

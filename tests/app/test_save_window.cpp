@@ -110,22 +110,36 @@ void TestSaveWindow::names_data()
     QTest::addColumn<QString>("expected");
 
     const QString img = QStringLiteral("IMG_01.JPG");
-    QTest::newRow("caption") << img << UseAddedText << 0 << "holiday" << "" << false << "holiday.jpg";
-    QTest::newRow("caption, png") << img << UseAddedText << 0 << "holiday" << "" << true << "holiday.png";
-    QTest::newRow("caption trimmed") << img << UseAddedText << 0 << " \t holiday  \n" << "" << false << "holiday.jpg";
-    QTest::newRow("caption with a tab inside") << img << UseAddedText << 0 << "a\tb" << "" << false << "a\tb.jpg";
-    QTest::newRow("caption beyond Latin-1") << img << UseAddedText << 0 << "Ærø 日本" << "" << false << "Ærø 日本.jpg";
-    QTest::newRow("empty caption, 1 star") << img << UseAddedText << 1 << "" << "" << false << "[1 Star].jpg";
-    QTest::newRow("empty caption, 1 star, png") << img << UseAddedText << 1 << "" << "" << true << "{1Star}.png";
-    QTest::newRow("no rating selected") << img << UseAddedText << -1 << "trip" << "" << false << "trip.jpg";
-    QTest::newRow("source name, 3 stars") << img << UseSourceName << 3 << "ignored" << "" << false
-                                          << "[3 Star]IMG_01.JPG";
-    QTest::newRow("source name, 3 stars, png") << img << UseSourceName << 3 << "" << "" << true << "{3Star}IMG_01.png";
-    QTest::newRow("source a.b.jpeg") << "a.b.jpeg" << UseSourceName << 0 << "" << "" << false << "a.b.jpeg";
-    QTest::newRow("source a.b.jpeg, png") << "a.b.jpeg" << UseSourceName << 0 << "" << "" << true << "a.b.png";
-    QTest::newRow("new name, 5 stars") << img << NewName << 5 << "ignored" << "x" << false << "[5 Star]x.jpg";
-    QTest::newRow("new name, 5 stars, png") << img << NewName << 5 << "" << "x" << true << "{5Star}x.png";
-    QTest::newRow("new name of five characters in all") << img << NewName << 0 << "" << "a" << false << "a.jpg";
+    QTest::newRow("caption") << img << UseAddedText << 0 << "holiday"
+                             << "" << false << "holiday.jpg";
+    QTest::newRow("caption, png") << img << UseAddedText << 0 << "holiday"
+                                  << "" << true << "holiday.png";
+    QTest::newRow("caption trimmed") << img << UseAddedText << 0 << " \t holiday  \n"
+                                     << "" << false << "holiday.jpg";
+    QTest::newRow("caption with a tab inside") << img << UseAddedText << 0 << "a\tb"
+                                               << "" << false << "a\tb.jpg";
+    QTest::newRow("caption beyond Latin-1") << img << UseAddedText << 0 << "Ærø 日本"
+                                            << "" << false << "Ærø 日本.jpg";
+    QTest::newRow("empty caption, 1 star") << img << UseAddedText << 1 << ""
+                                           << "" << false << "[1 Star].jpg";
+    QTest::newRow("empty caption, 1 star, png") << img << UseAddedText << 1 << ""
+                                                << "" << true << "{1Star}.png";
+    QTest::newRow("no rating selected") << img << UseAddedText << -1 << "trip"
+                                        << "" << false << "trip.jpg";
+    QTest::newRow("source name, 3 stars") << img << UseSourceName << 3 << "ignored"
+                                          << "" << false << "[3 Star]IMG_01.JPG";
+    QTest::newRow("source name, 3 stars, png") << img << UseSourceName << 3 << ""
+                                               << "" << true << "{3Star}IMG_01.png";
+    QTest::newRow("source a.b.jpeg") << "a.b.jpeg" << UseSourceName << 0 << ""
+                                     << "" << false << "a.b.jpeg";
+    QTest::newRow("source a.b.jpeg, png") << "a.b.jpeg" << UseSourceName << 0 << ""
+                                          << "" << true << "a.b.png";
+    QTest::newRow("new name, 5 stars") << img << NewName << 5 << "ignored"
+                                       << "x" << false << "[5 Star]x.jpg";
+    QTest::newRow("new name, 5 stars, png") << img << NewName << 5 << ""
+                                            << "x" << true << "{5Star}x.png";
+    QTest::newRow("new name of five characters in all") << img << NewName << 0 << ""
+                                                        << "a" << false << "a.jpg";
 }
 
 void TestSaveWindow::names()
@@ -164,17 +178,27 @@ void TestSaveWindow::refusals_data()
     QTest::addColumn<bool>("png");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("solidus") << "a/b c" << "chosen" << false << RefusedNameText("a/b c", "cannot contain /");
-    QTest::newRow("colon, png") << "a:b c" << "chosen" << true << RefusedNameText("a:b c", "cannot contain :");
+    QTest::newRow("solidus") << "a/b c"
+                             << "chosen" << false << RefusedNameText("a/b c", "cannot contain /");
+    QTest::newRow("colon, png") << "a:b c"
+                                << "chosen" << true << RefusedNameText("a:b c", "cannot contain :");
     QTest::newRow("each refused character: the first named")
-        << "ok <>\\\"|*? name" << "chosen" << false << RefusedNameText("ok <>\\\"|*? name", "cannot contain <");
-    QTest::newRow("bare .jpg") << "" << "chosen" << false << RefusedNameText(".jpg", "must not be blank");
-    QTest::newRow("bare .png") << "  " << "chosen" << true << RefusedNameText(".png", "must not be blank");
-    QTest::newRow("name before destination") << "a/b" << "none" << false << RefusedNameText("a/b", "cannot contain /");
-    QTest::newRow("no destination") << "fine" << "none" << false << RefusedDestinationText;
-    QTest::newRow("no destination, png") << "fine" << "none" << true << RefusedDestinationText;
-    QTest::newRow("destination removed") << "fine" << "vanished" << false << RefusedDestinationText;
-    QTest::newRow("destination is a file") << "fine" << "file" << false << RefusedDestinationText;
+        << "ok <>\\\"|*? name"
+        << "chosen" << false << RefusedNameText("ok <>\\\"|*? name", "cannot contain <");
+    QTest::newRow("bare .jpg") << ""
+                               << "chosen" << false << RefusedNameText(".jpg", "must not be blank");
+    QTest::newRow("bare .png") << "  "
+                               << "chosen" << true << RefusedNameText(".png", "must not be blank");
+    QTest::newRow("name before destination") << "a/b"
+                                             << "none" << false << RefusedNameText("a/b", "cannot contain /");
+    QTest::newRow("no destination") << "fine"
+                                    << "none" << false << RefusedDestinationText;
+    QTest::newRow("no destination, png") << "fine"
+                                         << "none" << true << RefusedDestinationText;
+    QTest::newRow("destination removed") << "fine"
+                                         << "vanished" << false << RefusedDestinationText;
+    QTest::newRow("destination is a file") << "fine"
+                                           << "file" << false << RefusedDestinationText;
 }
 
 void TestSaveWindow::refusals()
@@ -413,12 +437,20 @@ void TestSaveWindow::pngHoldsThePicture()
 void TestSaveWindow::rateBox_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("saved");   // the name SAVE writes
-    QTest::addColumn<QString>("shown");   // the box after it is left
-    QTest::newRow("an item's text") << "3*" << "[3 Star]cap.jpg" << "3*";
-    QTest::newRow("a bare number") << "3" << "[3 Star]cap.jpg" << "3*";
-    QTest::newRow("above five") << "6" << "cap.jpg" << "NO";
-    QTest::newRow("anything else") << "lots" << "cap.jpg" << "NO";
+    QTest::addColumn<QString>("saved");  // the name SAVE writes
+    QTest::addColumn<QString>("shown");  // the box after it is left
+    QTest::newRow("an item's text") << "3*"
+                                    << "[3 Star]cap.jpg"
+                                    << "3*";
+    QTest::newRow("a bare number") << "3"
+                                   << "[3 Star]cap.jpg"
+                                   << "3*";
+    QTest::newRow("above five") << "6"
+                                << "cap.jpg"
+                                << "NO";
+    QTest::newRow("anything else") << "lots"
+                                   << "cap.jpg"
+                                   << "NO";
 }
 
 // Typing into the Rate box never adds an item; what it names is the

@@ -266,8 +266,7 @@ void TestSettings::clampForControls_data()
     QTest::newRow("position INT_MAX") << WithField(&R::position, INT_MAX) << WithField(&R::position, 2);
     QTest::newRow("SaveName 7") << WithField(&R::SaveName, 7) << WithField(&R::SaveName, 3);
     QTest::newRow("SaveName 3 kept") << WithField(&R::SaveName, 3) << WithField(&R::SaveName, 3);
-    QTest::newRow("frame colour as stored")
-        << WithField(&R::FrameColor, INT_MIN) << WithField(&R::FrameColor, INT_MIN);
+    QTest::newRow("frame colour as stored") << WithField(&R::FrameColor, INT_MIN) << WithField(&R::FrameColor, INT_MIN);
 
     // The empty file: every spin edit at its minimum, everything else zero.
     R emptyShown{};
@@ -297,41 +296,36 @@ void TestSettings::fontDescription_data()
 
     const QByteArray lucida("Lucida Sans");
     const auto def = TFontPitch::fpDefault;
-    QTest::newRow("default caption font") << MakeLf(-13, 400, 0, 0, 0, 0, 0, lucida) << "Lucida Sans" << -13
-                                          << false << false << false << false << 0 << def;
-    QTest::newRow("weight 600 is not bold")
-        << MakeLf(-13, 600, 0, 0, 0, 0, 0, lucida) << "Lucida Sans" << -13 << false << false << false << false << 0
-        << def;
-    QTest::newRow("weight 699 is not bold")
-        << MakeLf(-13, 699, 0, 0, 0, 0, 0, lucida) << "Lucida Sans" << -13 << false << false << false << false << 0
-        << def;
+    QTest::newRow("default caption font") << MakeLf(-13, 400, 0, 0, 0, 0, 0, lucida) << "Lucida Sans" << -13 << false
+                                          << false << false << false << 0 << def;
+    QTest::newRow("weight 600 is not bold") << MakeLf(-13, 600, 0, 0, 0, 0, 0, lucida) << "Lucida Sans" << -13 << false
+                                            << false << false << false << 0 << def;
+    QTest::newRow("weight 699 is not bold") << MakeLf(-13, 699, 0, 0, 0, 0, 0, lucida) << "Lucida Sans" << -13 << false
+                                            << false << false << false << 0 << def;
     QTest::newRow("weight 700 is bold") << MakeLf(-13, 700, 0, 0, 0, 0, 0, lucida) << "Lucida Sans" << -13 << true
                                         << false << false << false << 0 << def;
-    QTest::newRow("weight 1000 is bold") << MakeLf(-13, 1000, 0, 0, 0, 0, 0, lucida) << "Lucida Sans" << -13
-                                         << true << false << false << false << 0 << def;
-    QTest::newRow("style bytes 1") << MakeLf(-13, 400, 1, 1, 1, 0, 0, lucida) << "Lucida Sans" << -13 << false
-                                   << true << true << true << 0 << def;
-    QTest::newRow("style bytes 2 are not 1") << MakeLf(-13, 400, 2, 2, 2, 0, 0, lucida) << "Lucida Sans" << -13
-                                             << false << false << false << false << 0 << def;
-    QTest::newRow("charset and positive cell height")
-        << MakeLf(20, 400, 0, 0, 0, 204, 0, lucida) << "Lucida Sans" << 20 << false << false << false << false
-        << 204 << def;
-    QTest::newRow("fixed pitch with family bits") << MakeLf(-13, 400, 0, 0, 0, 0, 0x31, lucida) << "Lucida Sans"
-                                                  << -13 << false << false << false << false << 0
-                                                  << TFontPitch::fpFixed;
+    QTest::newRow("weight 1000 is bold") << MakeLf(-13, 1000, 0, 0, 0, 0, 0, lucida) << "Lucida Sans" << -13 << true
+                                         << false << false << false << 0 << def;
+    QTest::newRow("style bytes 1") << MakeLf(-13, 400, 1, 1, 1, 0, 0, lucida) << "Lucida Sans" << -13 << false << true
+                                   << true << true << 0 << def;
+    QTest::newRow("style bytes 2 are not 1") << MakeLf(-13, 400, 2, 2, 2, 0, 0, lucida) << "Lucida Sans" << -13 << false
+                                             << false << false << false << 0 << def;
+    QTest::newRow("charset and positive cell height") << MakeLf(20, 400, 0, 0, 0, 204, 0, lucida) << "Lucida Sans" << 20
+                                                      << false << false << false << false << 204 << def;
+    QTest::newRow("fixed pitch with family bits") << MakeLf(-13, 400, 0, 0, 0, 0, 0x31, lucida) << "Lucida Sans" << -13
+                                                  << false << false << false << false << 0 << TFontPitch::fpFixed;
     QTest::newRow("variable pitch") << MakeLf(-13, 400, 0, 0, 0, 0, 0x22, lucida) << "Lucida Sans" << -13 << false
                                     << false << false << false << 0 << TFontPitch::fpVariable;
-    QTest::newRow("pitch 3 is default") << MakeLf(-13, 400, 0, 0, 0, 0, 0x03, lucida) << "Lucida Sans" << -13
-                                        << false << false << false << false << 0 << def;
-    QTest::newRow("family bits alone") << MakeLf(-13, 400, 0, 0, 0, 0, 0x10, lucida) << "Lucida Sans" << -13
-                                       << false << false << false << false << 0 << def;
+    QTest::newRow("pitch 3 is default") << MakeLf(-13, 400, 0, 0, 0, 0, 0x03, lucida) << "Lucida Sans" << -13 << false
+                                        << false << false << false << 0 << def;
+    QTest::newRow("family bits alone") << MakeLf(-13, 400, 0, 0, 0, 0, 0x10, lucida) << "Lucida Sans" << -13 << false
+                                       << false << false << false << 0 << def;
     QTest::newRow("31-character face") << MakeLf(-13, 400, 0, 0, 0, 0, 0, QByteArray(31, 'F')) << QString(31, 'F')
                                        << -13 << false << false << false << false << 0 << def;
-    QTest::newRow("Latin-1 face") << MakeLf(-13, 400, 0, 0, 0, 0, 0, QByteArray("Caf\xE9")) << QStringLiteral("Caf\u00E9")
-                                  << -13 << false << false << false << false << 0 << def;
-    QTest::newRow("face ends at the first zero")
-        << MakeLf(-13, 400, 0, 0, 0, 0, 0, QByteArray("Arial\0junk", 10)) << "Arial" << -13 << false << false
-        << false << false << 0 << def;
+    QTest::newRow("Latin-1 face") << MakeLf(-13, 400, 0, 0, 0, 0, 0, QByteArray("Caf\xE9"))
+                                  << QStringLiteral("Caf\u00E9") << -13 << false << false << false << false << 0 << def;
+    QTest::newRow("face ends at the first zero") << MakeLf(-13, 400, 0, 0, 0, 0, 0, QByteArray("Arial\0junk", 10))
+                                                 << "Arial" << -13 << false << false << false << false << 0 << def;
     QTest::newRow("height at the limit") << MakeLf(-16384, 400, 0, 0, 0, 0, 0, lucida) << "Lucida Sans" << -16384
                                          << false << false << false << false << 0 << def;
     // What an empty settings file holds: the toolkit's default font.
@@ -545,8 +539,7 @@ void TestSettings::createFailuresKeepOldState()
     }
     const QStringList before = Entries(dir.path());
 
-    QCOMPARE(MessageOf<EFCreateError>([&] { WriteSettingsFile(path, EncodeSettings(DefaultSettings())); }),
-             expected);
+    QCOMPARE(MessageOf<EFCreateError>([&] { WriteSettingsFile(path, EncodeSettings(DefaultSettings())); }), expected);
     QCOMPARE(Entries(dir.path()), before);
     if (kind == QLatin1String("folder"))
         QCOMPARE(testsupport::ReadAll(path + QStringLiteral("/inside")), QByteArray("keep"));

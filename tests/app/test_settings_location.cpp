@@ -53,22 +53,32 @@ private slots:
 // The program's folder is laid out per row, then asked where its options go.
 void TestSettingsLocation::location_data()
 {
-    QTest::addColumn<QString>("beside");  // what stands at bin/lumivast.00f: "", file, empty, folder, dangling
-    QTest::addColumn<bool>("buildTree");   // bin/CMakeFiles/ exists
-    QTest::addColumn<bool>("readOnly");    // bin/ is read-only
-    QTest::addColumn<QString>("xdg");      // XDG_CONFIG_HOME, "<abs>" for an absolute folder of the fixture
-    QTest::addColumn<QString>("expected"); // "beside", "xdg" or "home"
+    QTest::addColumn<QString>("beside");    // what stands at bin/lumivast.00f: "", file, empty, folder, dangling
+    QTest::addColumn<bool>("buildTree");    // bin/CMakeFiles/ exists
+    QTest::addColumn<bool>("readOnly");     // bin/ is read-only
+    QTest::addColumn<QString>("xdg");       // XDG_CONFIG_HOME, "<abs>" for an absolute folder of the fixture
+    QTest::addColumn<QString>("expected");  // "beside", "xdg" or "home"
 
-    QTest::newRow("installed, XDG_CONFIG_HOME set") << "" << false << false << "<abs>" << "xdg";
-    QTest::newRow("installed in a read-only folder") << "" << false << true << "<abs>" << "xdg";
-    QTest::newRow("XDG_CONFIG_HOME unset") << "" << false << false << "" << "home";
-    QTest::newRow("XDG_CONFIG_HOME relative") << "" << false << false << "config" << "home";
-    QTest::newRow("portable: settings file present") << "file" << false << false << "<abs>" << "beside";
-    QTest::newRow("portable: empty file present") << "empty" << false << false << "<abs>" << "beside";
-    QTest::newRow("portable in a read-only folder") << "file" << false << true << "<abs>" << "beside";
-    QTest::newRow("build tree") << "" << true << false << "<abs>" << "beside";
-    QTest::newRow("a folder of that name is no settings file") << "folder" << false << false << "<abs>" << "xdg";
-    QTest::newRow("a dangling link is no settings file") << "dangling" << false << false << "<abs>" << "xdg";
+    QTest::newRow("installed, XDG_CONFIG_HOME set") << "" << false << false << "<abs>"
+                                                    << "xdg";
+    QTest::newRow("installed in a read-only folder") << "" << false << true << "<abs>"
+                                                     << "xdg";
+    QTest::newRow("XDG_CONFIG_HOME unset") << "" << false << false << ""
+                                           << "home";
+    QTest::newRow("XDG_CONFIG_HOME relative") << "" << false << false << "config"
+                                              << "home";
+    QTest::newRow("portable: settings file present") << "file" << false << false << "<abs>"
+                                                     << "beside";
+    QTest::newRow("portable: empty file present") << "empty" << false << false << "<abs>"
+                                                  << "beside";
+    QTest::newRow("portable in a read-only folder") << "file" << false << true << "<abs>"
+                                                    << "beside";
+    QTest::newRow("build tree") << "" << true << false << "<abs>"
+                                << "beside";
+    QTest::newRow("a folder of that name is no settings file") << "folder" << false << false << "<abs>"
+                                                               << "xdg";
+    QTest::newRow("a dangling link is no settings file") << "dangling" << false << false << "<abs>"
+                                                         << "xdg";
 }
 
 void TestSettingsLocation::location()
@@ -213,8 +223,9 @@ void TestSettingsLocation::writeThroughLink()
             QVERIFY(!QFileInfo::exists(to));
         }
         // No temporary file left behind.
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(),
-                 target == QLatin1String("device") || target == QLatin1String("dangling") ? 1 : 2);
+        QCOMPARE(
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(),
+            target == QLatin1String("device") || target == QLatin1String("dangling") ? 1 : 2);
     }
 }
 

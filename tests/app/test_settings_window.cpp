@@ -27,14 +27,13 @@ using testsupport::TScriptedUi;
 namespace {
 
 // Every option at its default, the default caption font.
-const QByteArray DefaultRecord = QByteArray::fromHex(
-    "F3 FF FF FF 00 00 00 00 00 00 00 00 00 00 00 00"
-    "90 01 00 00 00 00 00 00 00 00 00 00 4C 75 63 69"
-    "64 61 20 53 61 6E 73 00 00 00 00 00 00 00 00 00"
-    "00 00 00 00 00 00 00 00 00 00 00 00 08 00 00 FF"
-    "E8 03 00 00 02 00 00 00 01 0F 00 00 00 01 FF FF"
-    "FF 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00"
-    "00 00 00 00 28 00 00 00");
+const QByteArray DefaultRecord = QByteArray::fromHex("F3 FF FF FF 00 00 00 00 00 00 00 00 00 00 00 00"
+                                                     "90 01 00 00 00 00 00 00 00 00 00 00 4C 75 63 69"
+                                                     "64 61 20 53 61 6E 73 00 00 00 00 00 00 00 00 00"
+                                                     "00 00 00 00 00 00 00 00 00 00 00 00 08 00 00 FF"
+                                                     "E8 03 00 00 02 00 00 00 01 0F 00 00 00 01 FF FF"
+                                                     "FF 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00"
+                                                     "00 00 00 00 28 00 00 00");
 
 void Put8(QByteArray& record, int offset, int value)
 {
@@ -139,32 +138,29 @@ void TestSettingsWindow::appliedThroughTheControls_data()
     QTest::addColumn<int>("written");
     using Shown = std::function<bool(TForm1&)>;
 
-    QTest::newRow("check byte 2 is checked") << 72 << 1 << 2 << Shown([](TForm1& f) {
-        return f.ResChk->isChecked() && f.ImgSize->isEnabled();
-    }) << 1;
+    QTest::newRow("check byte 2 is checked")
+        << 72 << 1 << 2 << Shown([](TForm1& f) { return f.ResChk->isChecked() && f.ImgSize->isEnabled(); }) << 1;
     QTest::newRow("ResChk off disables size and fit") << 72 << 1 << 0 << Shown([](TForm1& f) {
         return !f.ResChk->isChecked() && !f.ImgSize->isEnabled() && !f.SizeTo->isEnabled();
     }) << 0;
     QTest::newRow("FramChk off disables border") << 77 << 1 << 0 << Shown([](TForm1& f) {
         return !f.FramChk->isChecked() && !f.BorderSize->isEnabled() && !f.Borders->isEnabled();
     }) << 0;
-    QTest::newRow("compress on enables quality") << 99 << 1 << 1 << Shown([](TForm1& f) {
-        return f.compress->isChecked() && f.CompressSize->isEnabled();
-    }) << 1;
+    QTest::newRow("compress on enables quality")
+        << 99 << 1 << 1 << Shown([](TForm1& f) { return f.compress->isChecked() && f.CompressSize->isEnabled(); }) << 1;
     QTest::newRow("TextTag off") << 86 << 1 << 0 << Shown([](TForm1& f) { return !f.TextTag->isChecked(); }) << 0;
-    QTest::newRow("ImgSize 5000 cropped") << 64 << 4 << 5000
-                                          << Shown([](TForm1& f) { return f.ImgSize->Value() == 3000; }) << 3000;
+    QTest::newRow("ImgSize 5000 cropped")
+        << 64 << 4 << 5000 << Shown([](TForm1& f) { return f.ImgSize->Value() == 3000; }) << 3000;
     QTest::newRow("ImgSize 5 cropped") << 64 << 4 << 5 << Shown([](TForm1& f) { return f.ImgSize->Value() == 99; })
                                        << 99;
-    QTest::newRow("BorderSize 41 cropped") << 73 << 4 << 41
-                                           << Shown([](TForm1& f) { return f.BorderSize->Value() == 40; }) << 40;
-    QTest::newRow("CompressSize 5 cropped") << 100 << 4 << 5
-                                            << Shown([](TForm1& f) { return f.CompressSize->Value() == 10; }) << 10;
-    QTest::newRow("CompressSize 77") << 100 << 4 << 77
-                                     << Shown([](TForm1& f) { return f.CompressSize->Value() == 77; }) << 77;
-    QTest::newRow("SaveName 2 enables the new name") << 95 << 4 << 2 << Shown([](TForm1& f) {
-        return f.TntEdit5->isEnabled() && f.TntLabel3->isEnabled();
-    }) << 2;
+    QTest::newRow("BorderSize 41 cropped")
+        << 73 << 4 << 41 << Shown([](TForm1& f) { return f.BorderSize->Value() == 40; }) << 40;
+    QTest::newRow("CompressSize 5 cropped")
+        << 100 << 4 << 5 << Shown([](TForm1& f) { return f.CompressSize->Value() == 10; }) << 10;
+    QTest::newRow("CompressSize 77") << 100 << 4 << 77 << Shown([](TForm1& f) { return f.CompressSize->Value() == 77; })
+                                     << 77;
+    QTest::newRow("SaveName 2 enables the new name")
+        << 95 << 4 << 2 << Shown([](TForm1& f) { return f.TntEdit5->isEnabled() && f.TntLabel3->isEnabled(); }) << 2;
     QTest::newRow("SaveName 7 selects Overwrite") << 95 << 4 << 7 << Shown([](TForm1& f) {
         return f.SaveName->ItemIndex() == 3 && f.SaveName->Button(3)->isChecked() && !f.TntEdit5->isEnabled();
     }) << 3;
@@ -173,11 +169,9 @@ void TestSettingsWindow::appliedThroughTheControls_data()
                !f.SizeTo->Button(2)->isChecked();
     }) << -1;
     QTest::newRow("Borders 2") << 82 << 4 << 2 << Shown([](TForm1& f) { return f.Borders->ItemIndex() == 2; }) << 2;
-    QTest::newRow("position 1") << 87 << 4 << 1 << Shown([](TForm1& f) { return f.position->ItemIndex() == 1; })
-                                << 1;
-    QTest::newRow("frame colour taken as stored") << 78 << 4 << 0x12345678 << Shown([](TForm1& f) {
-        return f.Shape1->BrushColor() == 0x12345678;
-    }) << 0x12345678;
+    QTest::newRow("position 1") << 87 << 4 << 1 << Shown([](TForm1& f) { return f.position->ItemIndex() == 1; }) << 1;
+    QTest::newRow("frame colour taken as stored")
+        << 78 << 4 << 0x12345678 << Shown([](TForm1& f) { return f.Shape1->BrushColor() == 0x12345678; }) << 0x12345678;
     QTest::newRow("caption font colour") << 60 << 4 << 0x0000FF << Shown([](TForm1& f) {
         return f.CaptionFont().Color == 0x0000FF && f.PanelText(2) == QStringLiteral("Font: Lucida Sans (10pt) clRed");
     }) << 0x0000FF;
@@ -225,8 +219,8 @@ void TestSettingsWindow::shortAndLongFiles_data()
     Put32(seventy, 100, 10);
     QTest::newRow("70 bytes") << full.left(70) << seventy << DefaultFontInfo();
 
-    QTest::newRow("bytes past the record ignored") << DefaultRecord + QByteArray(20, '\x7F') << DefaultRecord
-                                                    << DefaultFontInfo();
+    QTest::newRow("bytes past the record ignored")
+        << DefaultRecord + QByteArray(20, '\x7F') << DefaultRecord << DefaultFontInfo();
 }
 
 void TestSettingsWindow::shortAndLongFiles()

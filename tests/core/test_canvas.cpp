@@ -89,9 +89,10 @@ void TestCanvas::rectangle_data()
     QTest::newRow("pen 2") << 2 << TRect{2, 2, 9, 7} << false
                            << QStringList{"............", ".#########..", ".#########..", ".##.....##..",
                                           ".##.....##..", ".##.....##..", ".#########..", ".#########.."};
-    QTest::newRow("pen 5, no inside left") << 5 << TRect{3, 3, 9, 8} << false
-                           << QStringList{"............", ".##########.", ".##########.", ".##########.",
-                                          ".##########.", ".##########.", ".##########.", ".##########."};
+    QTest::newRow("pen 5, no inside left")
+        << 5 << TRect{3, 3, 9, 8} << false
+        << QStringList{"............", ".##########.", ".##########.", ".##########.",
+                       ".##########.", ".##########.", ".##########.", ".##########."};
     // On the clip rectangle the outer half is clipped away.
     QTest::newRow("pen 2 on the clip rectangle")
         << 2 << TRect{0, 0, 12, 8} << false
@@ -142,12 +143,12 @@ void TestCanvas::lines_data()
     QTest::newRow("pen 5") << 5 << QList<QPoint>{{3, 3}, {6, 3}}
                            << QStringList{"..........", "..######..", ".########.", ".########.",
                                           ".########.", "..######..", ".........."};
-    QTest::newRow("pen 5, a single point") << 5 << QList<QPoint>{{4, 3}, {4, 3}}
-                                           << QStringList{"..........", "...###....", "..#####...", "..#####...",
-                                                          "..#####...", "...###....", ".........."};
-    QTest::newRow("pen 2, partly outside") << 2 << QList<QPoint>{{-3, 0}, {3, 0}}
-                                           << QStringList{"####......", "..........", "..........", "..........",
-                                                          "..........", "..........", ".........."};
+    QTest::newRow("pen 5, a single point")
+        << 5 << QList<QPoint>{{4, 3}, {4, 3}} << QStringList{"..........", "...###....", "..#####...", "..#####...",
+                                                             "..#####...", "...###....", ".........."};
+    QTest::newRow("pen 2, partly outside")
+        << 2 << QList<QPoint>{{-3, 0}, {3, 0}} << QStringList{"####......", "..........", "..........", "..........",
+                                                              "..........", "..........", ".........."};
 }
 
 void TestCanvas::lines()
@@ -227,7 +228,8 @@ void TestCanvas::textOut()
             const TColor p = b.Pixel(x, y);
             const bool inCell = x >= x0 && x < x0 + cell.width() && y >= y0 && y < y0 + cell.height();
             if (!inCell)
-                QVERIFY2(p == kPaper, qPrintable(QStringLiteral("(%1, %2) outside the text cell changed").arg(x).arg(y)));
+                QVERIFY2(p == kPaper,
+                         qPrintable(QStringLiteral("(%1, %2) outside the text cell changed").arg(x).arg(y)));
             ink += p == kInk;
             if (format == TPixelFormat::pf32bit)
                 QCOMPARE(b.ScanLine(y)[4 * x + 3], std::uint8_t{0x77});

@@ -188,8 +188,14 @@ void TestCaption::drawnWhereTheArithmeticSays()
     QVERIFY2(box.Left < box.Right, "nothing drawn");
     const TRect cell{x - 1, y, x + extent.width() + 1, y + extent.height()};
     QVERIFY2(Contains(cell, box), qPrintable(QStringLiteral("ink (%1,%2)-(%3,%4) outside cell (%5,%6)-(%7,%8)")
-                                                 .arg(box.Left).arg(box.Top).arg(box.Right).arg(box.Bottom)
-                                                 .arg(cell.Left).arg(cell.Top).arg(cell.Right).arg(cell.Bottom)));
+                                                 .arg(box.Left)
+                                                 .arg(box.Top)
+                                                 .arg(box.Right)
+                                                 .arg(box.Bottom)
+                                                 .arg(cell.Left)
+                                                 .arg(cell.Top)
+                                                 .arg(cell.Right)
+                                                 .arg(cell.Bottom)));
     // Capitals fill most of the cell's height: the ink is not a sliver at
     // one place of it, so the cell's row really is the text's row.
     QVERIFY(box.Top < y + extent.height() / 2);
@@ -281,7 +287,8 @@ void TestCaption::stamp()
         for (int x = 0; x < width; ++x) {
             const int sx = x - p, sy = y - p;
             const bool inStrip = sx >= 0 && sy >= 0 && sx < strip.Width() && sy < strip.Height();
-            const TColor expected = inStrip && strip.Pixel(sx, sy) != clBlack ? strip.Pixel(sx, sy) : original.Pixel(x, y);
+            const TColor expected =
+                inStrip && strip.Pixel(sx, sy) != clBlack ? strip.Pixel(sx, sy) : original.Pixel(x, y);
             if (inStrip && strip.Pixel(sx, sy) != clBlack)
                 ++copied;
             if (b.Pixel(x, y) != expected)

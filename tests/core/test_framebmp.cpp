@@ -136,18 +136,18 @@ void TestFrameBmp::decodeScaleAndFit_data()
     QTest::addColumn<QSize>("decoded");
     QTest::addColumn<QSize>("fitted");
     // The 4000 x 3000 table at a tenth: decoded sizes round up.
-    QTest::newRow("eighth") << 400 << 300 << 50 << FitMode::Max << TJPEGScale::jsEighth << QSize(50, 38) << QSize(50, 38);
+    QTest::newRow("eighth") << 400 << 300 << 50 << FitMode::Max << TJPEGScale::jsEighth << QSize(50, 38)
+                            << QSize(50, 38);
     QTest::newRow("quarter") << 400 << 300 << 100 << FitMode::Max << TJPEGScale::jsQuarter << QSize(100, 75)
                              << QSize(100, 75);
     QTest::newRow("half") << 400 << 300 << 199 << FitMode::Max << TJPEGScale::jsHalf << QSize(200, 150)
                           << QSize(199, 149);
     QTest::newRow("full size") << 400 << 300 << 201 << FitMode::Max << TJPEGScale::jsFullSize << QSize(400, 300)
                                << QSize(201, 151);
-    QTest::newRow("width fit on a tall picture enlarges") << 1500 << 4000 << 1000 << FitMode::Width
-                                                          << TJPEGScale::jsQuarter << QSize(375, 1000)
-                                                          << QSize(1000, 2667);
-    QTest::newRow("size 99 on 3000 wide") << 3000 << 200 << 99 << FitMode::Max << TJPEGScale::jsEighth
-                                          << QSize(375, 25) << QSize(99, 7);
+    QTest::newRow("width fit on a tall picture enlarges")
+        << 1500 << 4000 << 1000 << FitMode::Width << TJPEGScale::jsQuarter << QSize(375, 1000) << QSize(1000, 2667);
+    QTest::newRow("size 99 on 3000 wide")
+        << 3000 << 200 << 99 << FitMode::Max << TJPEGScale::jsEighth << QSize(375, 25) << QSize(99, 7);
 }
 
 // ChooseJpegScale on a real JPEG, then ScaledCopy: the copy is the decode at
@@ -270,12 +270,14 @@ void TestFrameBmp::layout_data()
     QTest::addColumn<TColor>("colour");
     QTest::addColumn<TPixelFormat>("format");
     const auto row = [](const char* name, int w, int h, int b, BorderType t, bool s, TColor c = Frame,
-                        TPixelFormat f = TPixelFormat::pf24bit) { QTest::newRow(name) << w << h << b << t << s << c << f; };
+                        TPixelFormat f = TPixelFormat::pf24bit) {
+        QTest::newRow(name) << w << h << b << t << s << c << f;
+    };
     row("example: 1000 x 750, b 15, strip, ragged", 1000, 750, 15, BorderType::Ragged, true);
     row("no border, strip: picture unchanged at (0, 0)", 120, 80, 0, BorderType::Ragged, true);
     row("no border, no strip: unchanged", 120, 80, 0, BorderType::Simple, false);
-    row("turned 32-bit picture, no border: unchanged, now 24-bit", 50, 70, 0, BorderType::None, true,
-        Frame, TPixelFormat::pf32bit);
+    row("turned 32-bit picture, no border: unchanged, now 24-bit", 50, 70, 0, BorderType::None, true, Frame,
+        TPixelFormat::pf32bit);
     row("none: plain border", 120, 80, 10, BorderType::None, true);
     row("simple, no strip", 120, 80, 10, BorderType::Simple, false);
     row("simple, strip", 120, 80, 10, BorderType::Simple, true);

@@ -175,8 +175,7 @@ void TestHostile::samePixelsAsThePlainFile_data()
     QTest::newRow("comments") << WithSegments(plain, MakeSegment(0xFE, QByteArray(40000, 'c'))) << plain;
     QTest::newRow("text after the end") << plain + QByteArray("\r\n-- appended by an uploader --\r\n") << plain;
     QTest::newRow("64 KB of zeros after the end") << plain + QByteArray(65536, '\0') << plain;
-    QTest::newRow("another JPEG after the end")
-        << plain + jpegfixtures::Encode(jpegfixtures::Pattern(16, 16)) << plain;
+    QTest::newRow("another JPEG after the end") << plain + jpegfixtures::Encode(jpegfixtures::Pattern(16, 16)) << plain;
     QTest::newRow("no end marker") << plain.left(plain.size() - 2) << plain;
     QByteArray filled = plain;
     filled.replace("\xFF\xDB", QByteArray("\xFF\xFF\xFF\xDB", 4));
@@ -185,8 +184,7 @@ void TestHostile::samePixelsAsThePlainFile_data()
     // libjpeg supplies the standard tables, which are the ones our encoder
     // used, so the pixels are the same.
     QTest::newRow("no Huffman tables (motion JPEG)") << WithoutSegments(plain, 0xC4) << plain;
-    QTest::newRow("restart marker after every block")
-        << PlainWith([](Options& o) { o.restartInterval = 1; }) << plain;
+    QTest::newRow("restart marker after every block") << PlainWith([](Options& o) { o.restartInterval = 1; }) << plain;
     QTest::newRow("progressive") << PlainWith([](Options& o) { o.progressive = true; }) << plain;
     QTest::newRow("arithmetic coding") << PlainWith([](Options& o) { o.arithmetic = true; }) << plain;
 
@@ -194,17 +192,18 @@ void TestHostile::samePixelsAsThePlainFile_data()
     std::vector<std::uint8_t> inks;
     for (int y = 0; y < 24; ++y)
         for (int x = 0; x < 40; ++x)
-            inks.insert(inks.end(), {std::uint8_t(255 - 6 * x), std::uint8_t(255 - 10 * y), 200, std::uint8_t(255 - 3 * x)});
+            inks.insert(inks.end(),
+                        {std::uint8_t(255 - 6 * x), std::uint8_t(255 - 10 * y), 200, std::uint8_t(255 - 3 * x)});
     const QByteArray adobe = jpegfixtures::EncodeCmyk(inks, 40, 24, Cmyk::Adobe);
     const QByteArray ycck = jpegfixtures::EncodeCmyk(inks, 40, 24, Cmyk::AdobeYcck);
     Options progressive;
     progressive.progressive = true;
     Options restarts;
     restarts.restartInterval = 2;
-    QTest::newRow("Adobe CMYK, progressive") << jpegfixtures::EncodeCmyk(inks, 40, 24, Cmyk::Adobe, progressive)
-                                             << adobe;
-    QTest::newRow("Adobe YCCK, restart markers") << jpegfixtures::EncodeCmyk(inks, 40, 24, Cmyk::AdobeYcck, restarts)
-                                                 << ycck;
+    QTest::newRow("Adobe CMYK, progressive")
+        << jpegfixtures::EncodeCmyk(inks, 40, 24, Cmyk::Adobe, progressive) << adobe;
+    QTest::newRow("Adobe YCCK, restart markers")
+        << jpegfixtures::EncodeCmyk(inks, 40, 24, Cmyk::AdobeYcck, restarts) << ycck;
     QTest::newRow("Adobe YCCK with EXIF and ICC") << WithSegments(ycck, exif + icc) << ycck;
 }
 
@@ -237,26 +236,26 @@ void TestHostile::refusedWithTheCodecsMessage_data()
                                     << CodecError(JERR_BAD_PRECISION);
     QTest::newRow("16-bit samples") << EditSegment(plain, 0xC0, precision(16), 0xC1) << Stage::Load
                                     << CodecError(JERR_BAD_PRECISION);
-    QTest::newRow("lossless") << EditSegment(plain, 0xC0, [](QByteArray&) {}, 0xC3) << Stage::Load
-                              << CodecError(JERR_SOF_UNSUPPORTED);
-    QTest::newRow("hierarchical") << EditSegment(plain, 0xC0, [](QByteArray&) {}, 0xC5) << Stage::Load
-                                  << CodecError(JERR_SOF_UNSUPPORTED);
+    QTest::newRow("lossless") << EditSegment(
+                                     plain, 0xC0, [](QByteArray&) {}, 0xC3)
+                              << Stage::Load << CodecError(JERR_SOF_UNSUPPORTED);
+    QTest::newRow("hierarchical") << EditSegment(
+                                         plain, 0xC0, [](QByteArray&) {}, 0xC5)
+                                  << Stage::Load << CodecError(JERR_SOF_UNSUPPORTED);
     QTest::newRow("65000 x 65000 in a tiny file") << jpegfixtures::WithSize(plain, 65000, 65000) << Stage::Load
                                                   << QStringLiteral("JPEG image too large (65000 x 65000 pixels)");
-    QTest::newRow("no picture, start and end only") << QByteArray("\xFF\xD8\xFF\xD9", 4) << Stage::Load
-                                                    << CodecError(JERR_NO_IMAGE);
-    QTest::newRow("scan without frame") << WithoutSegments(plain, 0xC0) << Stage::Load
-                                        << CodecError(JERR_SOS_NO_SOF);
+    QTest::newRow("no picture, start and end only")
+        << QByteArray("\xFF\xD8\xFF\xD9", 4) << Stage::Load << CodecError(JERR_NO_IMAGE);
+    QTest::newRow("scan without frame") << WithoutSegments(plain, 0xC0) << Stage::Load << CodecError(JERR_SOS_NO_SOF);
     // Component 1's sampling byte: after precision, height, width, count and
     // the component's id.
     QTest::newRow("sampling factor 0") << EditSegment(plain, 0xC0, [](QByteArray& f) { f[7] = 0x01; }) << Stage::Load
                                        << CodecError(JERR_BAD_SAMPLING);
-    QTest::newRow("no quantisation tables") << WithoutSegments(plain, 0xDB) << Stage::Decode
-                                            << CodecError(JERR_NO_QUANT_TABLE);
+    QTest::newRow("no quantisation tables")
+        << WithoutSegments(plain, 0xDB) << Stage::Decode << CodecError(JERR_NO_QUANT_TABLE);
     // The scan asks for Huffman tables 3, which nothing defines.
-    QTest::newRow("undefined Huffman table")
-        << EditSegment(plain, 0xDA, [](QByteArray& scan) { scan[2] = 0x33; }) << Stage::Decode
-        << CodecError(JERR_NO_HUFF_TABLE);
+    QTest::newRow("undefined Huffman table") << EditSegment(plain, 0xDA, [](QByteArray& scan) { scan[2] = 0x33; })
+                                             << Stage::Decode << CodecError(JERR_NO_HUFF_TABLE);
 }
 
 void TestHostile::refusedWithTheCodecsMessage()

@@ -191,9 +191,9 @@ void TestJpegImage::decodedSizeMatchesReported_data()
     QTest::addColumn<bool>("progressive");
     QTest::addColumn<int>("divisor");
     const std::tuple<const char*, TJPEGScale, int> scales[] = {{"full", TJPEGScale::jsFullSize, 1},
-                                                                {"half", TJPEGScale::jsHalf, 2},
-                                                                {"quarter", TJPEGScale::jsQuarter, 4},
-                                                                {"eighth", TJPEGScale::jsEighth, 8}};
+                                                               {"half", TJPEGScale::jsHalf, 2},
+                                                               {"quarter", TJPEGScale::jsQuarter, 4},
+                                                               {"eighth", TJPEGScale::jsEighth, 8}};
     for (const auto& [name, scale, divisor] : scales) {
         QTest::addRow("%s baseline", name) << scale << false << divisor;
         QTest::addRow("%s progressive", name) << scale << true << divisor;
@@ -275,14 +275,14 @@ void TestJpegImage::decodedColours_data()
         << EncodeCmykFill(16, 16, 0, 128, 0, 64, Cmyk::Plain, best) << 191 << 95 << 191;
     // With an Adobe marker the same inks are stored inverted.
     QTest::newRow("Adobe CMYK cyan") << EncodeCmykFill(16, 16, 0, 255, 255, 255, Cmyk::Adobe, best) << 0 << 255 << 255;
-    QTest::newRow("Adobe CMYK half black") << EncodeCmykFill(16, 16, 255, 255, 255, 127, Cmyk::Adobe, best) << 127
-                                           << 127 << 127;
+    QTest::newRow("Adobe CMYK half black")
+        << EncodeCmykFill(16, 16, 255, 255, 255, 127, Cmyk::Adobe, best) << 127 << 127 << 127;
     QTest::newRow("Adobe CMYK white") << EncodeCmykFill(16, 16, 255, 255, 255, 255, Cmyk::Adobe, best) << 255 << 255
                                       << 255;
     QTest::newRow("Adobe YCCK cyan") << EncodeCmykFill(16, 16, 0, 255, 255, 255, Cmyk::AdobeYcck, best) << 0 << 255
                                      << 255;
-    QTest::newRow("Adobe YCCK magenta") << EncodeCmykFill(16, 16, 255, 0, 255, 255, Cmyk::AdobeYcck, best) << 255
-                                        << 0 << 255;
+    QTest::newRow("Adobe YCCK magenta") << EncodeCmykFill(16, 16, 255, 0, 255, 255, Cmyk::AdobeYcck, best) << 255 << 0
+                                        << 255;
     QTest::newRow("Adobe YCCK yellow, half black")
         << EncodeCmykFill(16, 16, 255, 255, 0, 127, Cmyk::AdobeYcck, best) << 127 << 127 << 0;
 }
@@ -1034,8 +1034,8 @@ void TestJpegImage::codecDecodeResult_data()
                                               << TJpegRead::HeaderOnly << Kind::None << QString() << true << false << 0;
     QTest::newRow("cut in the scan data") << jpeg.left(scan + (jpeg.size() - scan) / 2) << TJpegRead::Pixels
                                           << Kind::None << QString() << false << true << 20;
-    QTest::newRow("cut in the scan header") << jpeg.left(scan + 9) << TJpegRead::HeaderOnly << Kind::Codec << eof
-                                            << false << true << 0;
+    QTest::newRow("cut in the scan header")
+        << jpeg.left(scan + 9) << TJpegRead::HeaderOnly << Kind::Codec << eof << false << true << 0;
     QTest::newRow("text") << QByteArray("not a photo") << TJpegRead::Pixels << Kind::Codec
                           << QStringLiteral("JPEG error #%1").arg(int(JERR_NO_SOI)) << false << false << 0;
     QTest::newRow("huge header") << jpegfixtures::WithSize(jpeg, 60000, 60000) << TJpegRead::HeaderOnly

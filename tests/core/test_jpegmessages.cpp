@@ -24,9 +24,9 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QString broken = QStringLiteral("b_broken.jpg");
 
-        QTest::newRow("not a JPEG file")
-            << broken << int(JERR_NO_SOI) << QStringLiteral("Not a JPEG file: starts with 0x89 0x50")
-            << QStringLiteral("b_broken.jpg is not a JPEG file (JPEG error #53)");
+        QTest::newRow("not a JPEG file") << broken << int(JERR_NO_SOI)
+                                         << QStringLiteral("Not a JPEG file: starts with 0x89 0x50")
+                                         << QStringLiteral("b_broken.jpg is not a JPEG file (JPEG error #53)");
         QTest::newRow("empty") << broken << int(JERR_INPUT_EMPTY) << QStringLiteral("Empty input file")
                                << QStringLiteral("b_broken.jpg is empty (JPEG error #42)");
         QTest::newRow("bad marker length")
@@ -35,8 +35,8 @@ private slots:
         QTest::newRow("cut off in the header (our own end-of-data code)")
             << broken << int(JWRN_JPEG_EOF) << QStringLiteral("Premature end of JPEG file")
             << QStringLiteral("b_broken.jpg is damaged: Premature end of JPEG file (JPEG error #120)");
-        QTest::newRow("damaged, libjpeg gave no text")
-            << broken << int(JERR_SOS_NO_SOF) << QString() << QStringLiteral("b_broken.jpg is damaged (JPEG error #62)");
+        QTest::newRow("damaged, libjpeg gave no text") << broken << int(JERR_SOS_NO_SOF) << QString()
+                                                       << QStringLiteral("b_broken.jpg is damaged (JPEG error #62)");
         QTest::newRow("12-bit samples")
             << broken << int(JERR_BAD_PRECISION) << QStringLiteral("Unsupported JPEG data precision 12")
             << QStringLiteral("b_broken.jpg uses 12-bit samples, which lumivast cannot read (JPEG error #15)");
@@ -50,9 +50,9 @@ private slots:
             << broken << int(JERR_SOF_UNSUPPORTED) << QStringLiteral("Unsupported JPEG process: SOF type 0xc3")
             << QStringLiteral("b_broken.jpg uses a kind of JPEG lumivast cannot read: Unsupported JPEG process: SOF "
                               "type 0xc3 (JPEG error #60)");
-        QTest::newRow("allocation failure") << broken << int(JERR_OUT_OF_MEMORY)
-                                            << QStringLiteral("Insufficient memory (case 4)")
-                                            << QStringLiteral("Out of memory.");
+        QTest::newRow("allocation failure")
+            << broken << int(JERR_OUT_OF_MEMORY) << QStringLiteral("Insufficient memory (case 4)")
+            << QStringLiteral("Out of memory.");
         QTest::newRow("no sentence of ours: libjpeg's text")
             << broken << int(JERR_IMAGE_TOO_BIG) << QStringLiteral("Maximum supported image dimension is 65500 pixels")
             << QStringLiteral("b_broken.jpg: Maximum supported image dimension is 65500 pixels (JPEG error #41)");

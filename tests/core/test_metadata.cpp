@@ -175,15 +175,15 @@ private slots:
         QCOMPARE(Markers(out), expected);
         // What is written as it was is the source's bytes themselves, shared.
         const std::vector<TMarkerSegment>& in = source.Segments();
-        QVERIFY(out[2].data.isSharedWith(in[3].data));   // extended XMP
-        QVERIFY(out[3].data.isSharedWith(in[5].data));   // ICC chunks
+        QVERIFY(out[2].data.isSharedWith(in[3].data));  // extended XMP
+        QVERIFY(out[3].data.isSharedWith(in[5].data));  // ICC chunks
         QVERIFY(out[5].data.isSharedWith(in[7].data));
         QVERIFY(out[6].data.isSharedWith(in[8].data));   // IPTC
         QVERIFY(out[7].data.isSharedWith(in[10].data));  // comment
 
         const QByteArray file = WithSegments(jpegfixtures::Encode(jpegfixtures::Pattern(40, 30)), out);
-        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(file.constData()),
-                                               long(file.size()));
+        auto image =
+            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(file.constData()), long(file.size()));
         image->readMetadata();
         const Exiv2::ExifData& exif = image->exifData();
         QCOMPARE(ExifValue(exif, "Exif.Image.Orientation"), QStringLiteral("1"));
@@ -257,8 +257,10 @@ private slots:
         QTest::addColumn<bool>("kept");
         QTest::newRow("RGB, RGB source") << QByteArray("RGB ") << TSourceColour::Rgb << TIccColourSpace::Rgb << true;
         QTest::newRow("RGB, grey source") << QByteArray("RGB ") << TSourceColour::Gray << TIccColourSpace::Rgb << false;
-        QTest::newRow("GRAY, grey source") << QByteArray("GRAY") << TSourceColour::Gray << TIccColourSpace::Gray << false;
-        QTest::newRow("CMYK, CMYK source") << QByteArray("CMYK") << TSourceColour::Cmyk << TIccColourSpace::Cmyk << false;
+        QTest::newRow("GRAY, grey source")
+            << QByteArray("GRAY") << TSourceColour::Gray << TIccColourSpace::Gray << false;
+        QTest::newRow("CMYK, CMYK source")
+            << QByteArray("CMYK") << TSourceColour::Cmyk << TIccColourSpace::Cmyk << false;
         QTest::newRow("GRAY, RGB source") << QByteArray("GRAY") << TSourceColour::Rgb << TIccColourSpace::Gray << false;
         QTest::newRow("Lab, RGB source") << QByteArray("Lab ") << TSourceColour::Rgb << TIccColourSpace::Other << false;
     }
@@ -310,7 +312,7 @@ private slots:
         if (thumbnail) {
             const QByteArray small = jpegfixtures::Encode(jpegfixtures::Pattern(16, 12));
             Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(small.constData()),
-                                                   long(small.size()));
+                                                    long(small.size()));
         }
         const TJpegMetadata metadata = FromSegments({ExifSegment(ExifTiff(exif))});
         const QByteArray before = metadata.Segments()[0].data;
@@ -347,7 +349,7 @@ private slots:
         exif.add(Exiv2::ExifKey("Exif.Photo.MakerNote"), &noteValue);
         const QByteArray small = jpegfixtures::Encode(jpegfixtures::Pattern(16, 12));
         Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(small.constData()),
-                                               long(small.size()));
+                                                long(small.size()));
         const QByteArray tiff = ExifTiff(exif);
         const qsizetype noteAt = tiff.indexOf(note);
         QVERIFY(noteAt > 0);
@@ -382,7 +384,8 @@ private slots:
         QVERIFY(tiff.contains(entry));
         tiff.replace(entry, QByteArray("\x12\x01\x03\x00\x09\x00\x00\x00\x03\x00\x00\x00", 12));
 
-        const std::vector<TMarkerSegment> out = FromSegments({ExifSegment(tiff)}).ForOutput(300, 200, TSourceColour::Rgb);
+        const std::vector<TMarkerSegment> out =
+            FromSegments({ExifSegment(tiff)}).ForOutput(300, 200, TSourceColour::Rgb);
         QCOMPARE(out.size(), 1u);
         const Exiv2::ExifData written = DecodeExif(out[0].data.mid(kExifHead.size()));
         QCOMPARE(ExifValue(written, "Exif.Image.Orientation"), QStringLiteral("1"));
@@ -448,8 +451,10 @@ private slots:
             QByteArray d = " <rdf:Description rdf:about=''" + exifNs + tiffNs + ">\n";
             for (int ifd = 0; ifd < 2; ++ifd)
                 d += QByteArray("  <exif:Make>Lumicam</exif:Make>\n  <tiff:Orientation>") + o +
-                     "</tiff:Orientation>\n  <exif:PixelXDimension>" + w + "</exif:PixelXDimension>\n"
-                     "  <exif:PixelYDimension>" + h + "</exif:PixelYDimension>\n";
+                     "</tiff:Orientation>\n  <exif:PixelXDimension>" + w +
+                     "</exif:PixelXDimension>\n"
+                     "  <exif:PixelYDimension>" +
+                     h + "</exif:PixelYDimension>\n";
             return head + d + " </rdf:Description>\n" + tail;
         };
         // Attribute form, in a second description, with other properties
@@ -469,20 +474,20 @@ private slots:
         // The padding takes up what the values lose or gain.
         const auto padded = [&](const QByteArray& before, const QByteArray& after, qsizetype padding,
                                 const char* end = "w") {
-            return std::pair{packet(before, padding, end),
-                             packet(after, padding + before.size() - after.size(), end)};
+            return std::pair{packet(before, padding, end), packet(after, padding + before.size() - after.size(), end)};
         };
         const auto row = [](const char* name, const std::pair<QByteArray, QByteArray>& pair, bool exiv2Reads) {
             QTest::newRow(name) << pair.first << pair.second << exiv2Reads;
         };
-        row("duplicate nodes, elements", padded(duplicated("4000", "3000", "6"), duplicated("40", "30", "1"), 200), false);
+        row("duplicate nodes, elements", padded(duplicated("4000", "3000", "6"), duplicated("40", "30", "1"), 200),
+            false);
         row("attributes", padded(attributes("4000", "3000", "8"), attributes("40", "30", "1"), 200), true);
         row("values grow into the padding", padded(attributes("4", "3", "1"), attributes("40", "30", "1"), 100), true);
         // Fewer bytes of padding than the values grow by: the packet grows.
         QTest::newRow("padding too small")
             << packet(attributes("4", "3", "1"), 2) << packet(attributes("40", "30", "1"), 2) << true;
-        QTest::newRow("no padding")
-            << packet(duplicated("4000", "3000", "6"), -1) << packet(duplicated("40", "30", "1"), -1) << false;
+        QTest::newRow("no padding") << packet(duplicated("4000", "3000", "6"), -1)
+                                    << packet(duplicated("40", "30", "1"), -1) << false;
         QTest::newRow("no packet wrapper") << attributes("4000", "3000", "6") << attributes("40", "30", "1") << true;
         row("read-only packet", padded(attributes("4000", "3000", "6"), attributes("40", "30", "1"), 10, "r"), true);
         const QByteArray huge(30000, '9');
@@ -493,14 +498,16 @@ private slots:
         const auto prefixed = [&](const char* w) {
             return head + " <rdf:Description xmlns:e='http://ns.adobe.com/exif/1.0/' e:PixelXDimension='" + w +
                    "'>\n  <exif:PixelXDimension xmlns:exif='urn:not-exif'>4000</exif:PixelXDimension>\n"
-                   " </rdf:Description>\n" + tail;
+                   " </rdf:Description>\n" +
+                   tail;
         };
         // (Exiv2 would take the foreign "exif" for the real one from then on.)
         QTest::newRow("prefixes") << prefixed("4000") << prefixed("40") << false;
 
         // Look-alikes that are no properties stay as they are.
         const QByteArray lookalikes =
-            head + " <rdf:Description" + exifNs + tiffNs + ">\n"
+            head + " <rdf:Description" + exifNs + tiffNs +
+            ">\n"
             "  <!-- <exif:PixelXDimension>4000</exif:PixelXDimension> -->\n"
             "  <exif:UserComment>exif:PixelXDimension=\"4000\" tiff:Orientation='6'</exif:UserComment>\n"
             "  <exif:MakerNote><![CDATA[<exif:PixelYDimension>3000</exif:PixelYDimension>]]></exif:MakerNote>\n"
@@ -509,21 +516,24 @@ private slots:
             "  <xmpMM:Pantry xmlns:xmpMM='http://ns.adobe.com/xap/1.0/mm/'><rdf:Bag><rdf:li>\n"
             "   <rdf:Description tiff:ImageWidth='4000'><tiff:ImageLength>3000</tiff:ImageLength></rdf:Description>\n"
             "  </rdf:li></rdf:Bag></xmpMM:Pantry>\n"
-            " </rdf:Description>\n" + tail;
+            " </rdf:Description>\n" +
+            tail;
         QTest::newRow("look-alikes") << packet(lookalikes, 20) << QByteArray() << true;
         QTest::newRow("already true") << packet(attributes("40", "30", "1"), 20) << QByteArray() << true;
         QTest::newRow("nothing to correct")
-            << packet(head + " <rdf:Description" + exifNs + " exif:ExposureTime='1/250'/>\n" + tail, 20)
-            << QByteArray() << true;
+            << packet(head + " <rdf:Description" + exifNs + " exif:ExposureTime='1/250'/>\n" + tail, 20) << QByteArray()
+            << true;
 
         // Not well-formed: nothing can be trusted, so nothing is changed.
         const QByteArray good = packet(duplicated("4000", "3000", "6"), 50);
         QTest::newRow("cut off") << good.first(good.indexOf("</rdf:Description>")) << QByteArray() << false;
         QTest::newRow("cut inside a tag") << good.first(good.indexOf("PixelYDimension>")) << QByteArray() << false;
-        QTest::newRow("unterminated comment") << QByteArray(good).replace("<rdf:RDF", "<!-- <rdf:RDF") << QByteArray() << false;
+        QTest::newRow("unterminated comment")
+            << QByteArray(good).replace("<rdf:RDF", "<!-- <rdf:RDF") << QByteArray() << false;
         QTest::newRow("mismatched end tag")
             << QByteArray(good).replace("</exif:Make>", "</exif:Model>") << QByteArray() << false;
-        QTest::newRow("unquoted attribute") << QByteArray(good).replace("rdf:about=''", "rdf:about=x") << QByteArray() << false;
+        QTest::newRow("unquoted attribute")
+            << QByteArray(good).replace("rdf:about=''", "rdf:about=x") << QByteArray() << false;
         QTest::newRow("a DTD") << "<!DOCTYPE x [<!ENTITY w '4000'>]>\n" + good << QByteArray() << false;
         QTest::newRow("no XML at all") << QByteArray("\x01\x02 not XML \xFF") << QByteArray() << false;
         QTest::newRow("empty") << QByteArray() << QByteArray() << false;
@@ -551,11 +561,10 @@ private slots:
             QCOMPARE(Exiv2::XmpParser::decode(before, Text(packet)), 0);
             QCOMPARE(Exiv2::XmpParser::decode(after, Text(out[0].data.mid(kXmpHead.size()))), 0);
             QCOMPARE(after.count(), before.count());
-            for (const auto& [key, value] : {std::pair{"Xmp.exif.PixelXDimension", "40"},
-                                             std::pair{"Xmp.exif.PixelYDimension", "30"},
-                                             std::pair{"Xmp.tiff.ImageWidth", "40"},
-                                             std::pair{"Xmp.tiff.ImageLength", "30"},
-                                             std::pair{"Xmp.tiff.Orientation", "1"}})
+            for (const auto& [key, value] :
+                 {std::pair{"Xmp.exif.PixelXDimension", "40"}, std::pair{"Xmp.exif.PixelYDimension", "30"},
+                  std::pair{"Xmp.tiff.ImageWidth", "40"}, std::pair{"Xmp.tiff.ImageLength", "30"},
+                  std::pair{"Xmp.tiff.Orientation", "1"}})
                 if (XmpValue(before, key) != QStringLiteral("<none>") && !unchanged)
                     QCOMPARE(XmpValue(after, key), QString::fromLatin1(value));
         }
@@ -598,15 +607,14 @@ private slots:
         QByteArray expected = packet;
         expected.replace(">5640<", ">48<").replace(">3172<", ">32<").replace("\n<?xpacket end", "    \n<?xpacket end");
 
-        const TMarkerSegment extended{TJpegMetadata::MarkerApp1,
-                                      kExtendedXmpHead + QByteArray(32, 'A') + QByteArray("\0\0\0\x10\0\0\0\0", 8) +
-                                          "<x:xmpmeta>extended part</x:xmpmeta>"};
-        const QByteArray source =
-            WithSegments(jpegfixtures::Encode(jpegfixtures::Pattern(48, 32)),
-                         {{TJpegMetadata::MarkerApp1, kXmpHead + packet}, extended});
+        const TMarkerSegment extended{TJpegMetadata::MarkerApp1, kExtendedXmpHead + QByteArray(32, 'A') +
+                                                                     QByteArray("\0\0\0\x10\0\0\0\0", 8) +
+                                                                     "<x:xmpmeta>extended part</x:xmpmeta>"};
+        const QByteArray source = WithSegments(jpegfixtures::Encode(jpegfixtures::Pattern(48, 32)),
+                                               {{TJpegMetadata::MarkerApp1, kXmpHead + packet}, extended});
         const TJpegMetadata metadata = TJpegMetadata::FromJpeg(source);
-        const QByteArray file =
-            WithSegments(jpegfixtures::Encode(jpegfixtures::Pattern(48, 32)), metadata.ForOutput(48, 32, TSourceColour::Rgb));
+        const QByteArray file = WithSegments(jpegfixtures::Encode(jpegfixtures::Pattern(48, 32)),
+                                             metadata.ForOutput(48, 32, TSourceColour::Rgb));
         const TJpegMetadata written = TJpegMetadata::FromJpeg(file);
         QCOMPARE(int(written.Segments().size()), 3);  // the encoder's JFIF, then ours
         QCOMPARE(written.Segments()[1].data, kXmpHead + expected);

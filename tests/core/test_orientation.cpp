@@ -69,12 +69,9 @@ private slots:
             Corner tl, tr, bl;
             const char* meaning;
         } tags[] = {
-            {2, TR, TL, BR, "mirrored left-right"},
-            {3, BR, BL, TR, "half turn"},
-            {4, BL, BR, TL, "mirrored top-bottom"},
-            {5, TL, BL, TR, "transposed"},
-            {6, BL, TL, BR, "to turn clockwise"},
-            {7, BR, TR, BL, "transverse"},
+            {2, TR, TL, BR, "mirrored left-right"},       {3, BR, BL, TR, "half turn"},
+            {4, BL, BR, TL, "mirrored top-bottom"},       {5, TL, BL, TR, "transposed"},
+            {6, BL, TL, BR, "to turn clockwise"},         {7, BR, TR, BL, "transverse"},
             {8, TR, BR, TL, "to turn counter-clockwise"},
         };
         for (const auto& t : tags)
@@ -115,8 +112,8 @@ private slots:
                 const int sx = a.x + x * (b.x - a.x) / (w - 1) + y * (c.x - a.x) / (h - 1);
                 const int sy = a.y + x * (b.y - a.y) / (w - 1) + y * (c.y - a.y) / (h - 1);
                 if (std::memcmp(PixelAt(bitmap, x, y), PixelAt(stored, sx, sy), std::size_t(bpp)) != 0)
-                    QFAIL(qPrintable(QStringLiteral("upright (%1, %2) is not stored (%3, %4)")
-                                         .arg(x).arg(y).arg(sx).arg(sy)));
+                    QFAIL(qPrintable(
+                        QStringLiteral("upright (%1, %2) is not stored (%3, %4)").arg(x).arg(y).arg(sx).arg(sy)));
             }
     }
 

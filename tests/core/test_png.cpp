@@ -82,8 +82,8 @@ QList<Chunk> ParseChunks(const QByteArray& file)
         }
         Chunk c{file.mid(at + 4, 4), file.mid(at + 8, length)};
         const QByteArray typeAndData = file.mid(at + 4, 4 + length);
-        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(typeAndData.constData()),
-                                          uInt(typeAndData.size())));
+        const quint32 crc =
+            quint32(crc32(0, reinterpret_cast<const Bytef*>(typeAndData.constData()), uInt(typeAndData.size())));
         if (crc != BigEndian32(file, at + 8 + length)) {
             QTest::qFail(qPrintable("bad CRC on " + c.type), __FILE__, __LINE__);
             return {};
@@ -297,7 +297,9 @@ private slots:
                 // qUncompress wants the plain size, big-endian, before the zlib stream.
                 QByteArray sized = c.data.mid(head.size());
                 const quint32 n = quint32(metadata.iccProfile.size());
-                sized.prepend(char(n & 0xFF)).prepend(char((n >> 8) & 0xFF)).prepend(char((n >> 16) & 0xFF))
+                sized.prepend(char(n & 0xFF))
+                    .prepend(char((n >> 8) & 0xFF))
+                    .prepend(char((n >> 16) & 0xFF))
                     .prepend(char(n >> 24));
                 QCOMPARE(qUncompress(sized), metadata.iccProfile);
             } else if (c.type == "eXIf") {

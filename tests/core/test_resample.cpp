@@ -76,7 +76,11 @@ QString FirstDifference(const TBitmap& a, const TBitmap& b)
     for (int y = 0; y < a.Height(); ++y)
         for (int i = 0; i < 3 * a.Width(); ++i)
             if (a.ScanLine(y)[i] != b.ScanLine(y)[i])
-                return QStringLiteral("row %1 byte %2: %3 vs %4").arg(y).arg(i).arg(a.ScanLine(y)[i]).arg(b.ScanLine(y)[i]);
+                return QStringLiteral("row %1 byte %2: %3 vs %4")
+                    .arg(y)
+                    .arg(i)
+                    .arg(a.ScanLine(y)[i])
+                    .arg(b.ScanLine(y)[i]);
     return QString();
 }
 
@@ -219,10 +223,9 @@ void TestResample::rowExamples_data()
     QTest::newRow("Hermite 2 to 3") << ResampleFilter::Hermite << QList<int>{0, 255} << QList<int>{0, 127, 255};
     QTest::newRow("Box 2 to 3") << ResampleFilter::Box << QList<int>{0, 255} << QList<int>{0, 0, 255};
     QTest::newRow("Box 2 to 4") << ResampleFilter::Box << QList<int>{0, 255} << QList<int>{0, 0, 255, 255};
-    QTest::newRow("Lanczos3 3 to 5")
-        << ResampleFilter::Lanczos3 << QList<int>{0, 255, 0} << QList<int>{0, 121, 255, 168, 0};
-    QTest::newRow("Lanczos3 9 to 5") << ResampleFilter::Lanczos3
-                                     << QList<int>{0, 32, 64, 96, 128, 160, 192, 224, 255}
+    QTest::newRow("Lanczos3 3 to 5") << ResampleFilter::Lanczos3 << QList<int>{0, 255, 0}
+                                     << QList<int>{0, 121, 255, 168, 0};
+    QTest::newRow("Lanczos3 9 to 5") << ResampleFilter::Lanczos3 << QList<int>{0, 32, 64, 96, 128, 160, 192, 224, 255}
                                      << QList<int>{10, 62, 128, 192, 252};
 }
 
@@ -246,8 +249,8 @@ void TestResample::uniformColourStays_data()
     QTest::addColumn<QSize>("from");
     QTest::addColumn<QSize>("to");
     const QList<QPair<QSize, QSize>> sizes = {
-        {{40, 30}, {97, 71}},  {{97, 71}, {40, 30}}, {{33, 33}, {33, 33}},
-        {{5, 4}, {300, 2}},    {{300, 200}, {7, 5}}, {{1, 6}, {9, 3}},
+        {{40, 30}, {97, 71}}, {{97, 71}, {40, 30}}, {{33, 33}, {33, 33}},
+        {{5, 4}, {300, 2}},   {{300, 200}, {7, 5}}, {{1, 6}, {9, 3}},
     };
     for (int f = 0; f < 7; ++f)
         for (const auto& [from, to] : sizes)
@@ -290,9 +293,8 @@ void TestResample::hugeShrinkIsBlack()
     TBitmap source(1026, 3);
     source.Canvas().Brush.Color = clWhite;
     source.Canvas().FillRect(source.Canvas().ClipRect());
-    const TContributorList list =
-        BuildContributorList(1026, 2, AxisScale(1026, 2), KernelTable[static_cast<int>(filter)],
-                             KernelRadius[static_cast<int>(filter)]);
+    const TContributorList list = BuildContributorList(
+        1026, 2, AxisScale(1026, 2), KernelTable[static_cast<int>(filter)], KernelRadius[static_cast<int>(filter)]);
     QCOMPARE(list[0].Count, 0);
     QCOMPARE(list[1].Count, 0);
     const TBitmap result = Stretch(source, 2, 3, filter);
@@ -373,8 +375,8 @@ void TestResample::tinySizesStayInsideTheLine()
     QFETCH(int, filter);
     QFETCH(int, sourceLength);
     QFETCH(int, targetLength);
-    const TContributorList list = BuildContributorList(sourceLength, targetLength, AxisScale(sourceLength, targetLength),
-                                                       KernelTable[filter], KernelRadius[filter]);
+    const TContributorList list = BuildContributorList(
+        sourceLength, targetLength, AxisScale(sourceLength, targetLength), KernelTable[filter], KernelRadius[filter]);
     for (const TContributorEntry& entry : list)
         for (int n = 0; n < entry.Count; ++n) {
             QVERIFY(entry.Contributors[n].SourceIndex >= 0);
@@ -396,12 +398,12 @@ void TestResample::fastPassesMatchReference_data()
     QTest::addColumn<QSize>("from");
     QTest::addColumn<QSize>("to");
     const QList<QPair<QSize, QSize>> sizes = {
-        {{37, 23}, {100, 61}},   // enlarging
-        {{100, 61}, {37, 23}},   // shrinking
-        {{50, 40}, {50, 40}},    // equal size
-        {{64, 48}, {17, 100}},   // shrinking one way, enlarging the other
-        {{1, 5}, {7, 9}},        // a single source column
-        {{13, 2}, {40, 3}},      // two source rows
+        {{37, 23}, {100, 61}},     // enlarging
+        {{100, 61}, {37, 23}},     // shrinking
+        {{50, 40}, {50, 40}},      // equal size
+        {{64, 48}, {17, 100}},     // shrinking one way, enlarging the other
+        {{1, 5}, {7, 9}},          // a single source column
+        {{13, 2}, {40, 3}},        // two source rows
         {{640, 480}, {211, 157}},  // big enough to be split over threads
         {{160, 120}, {503, 377}},
     };
@@ -426,9 +428,8 @@ void TestResample::fastPassesMatchReference()
     QFETCH(float, radius);
     QFETCH(QSize, from);
     QFETCH(QSize, to);
-    const TBitmap source =
-        RandomBitmap(from.width(), from.height(), TPixelFormat::pf24bit,
-                     static_cast<std::uint32_t>(from.width() * 31 + to.height()), TNoise::WithJumps);
+    const TBitmap source = RandomBitmap(from.width(), from.height(), TPixelFormat::pf24bit,
+                                        static_cast<std::uint32_t>(from.width() * 31 + to.height()), TNoise::WithJumps);
     const TBitmap expected = ReferenceResample(kernel, source, to.width(), to.height(), radius);
     // Every instruction-set level the processor offers must give the same
     // bytes as the plain loops.

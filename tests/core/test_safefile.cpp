@@ -107,9 +107,9 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY_THROWS_EXCEPTION(std::bad_alloc,
-                                 WriteFileAtomically(dir.filePath(QStringLiteral("x.png")),
-                                                     [](TWriteSink&) { throw std::bad_alloc(); },
-                                                     TWriteMode::CreateNew));
+                                 WriteFileAtomically(
+                                     dir.filePath(QStringLiteral("x.png")), [](TWriteSink&) { throw std::bad_alloc(); },
+                                     TWriteMode::CreateNew));
         QVERIFY(Entries(dir.path()).isEmpty());
     }
 
@@ -167,8 +167,9 @@ private slots:
             QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("x.jpg")));
         else
             QVERIFY(testsupport::WriteAll(path, "old"));
-        QCOMPARE(MessageOf([&] { WriteFileAtomically(path, WriteBytes("new"), TWriteMode::CreateNew); }),
-                 QStringLiteral("Cannot create file \"%1\". %2").arg(path, SystemErrorText(isFolder ? EISDIR : EEXIST)));
+        QCOMPARE(
+            MessageOf([&] { WriteFileAtomically(path, WriteBytes("new"), TWriteMode::CreateNew); }),
+            QStringLiteral("Cannot create file \"%1\". %2").arg(path, SystemErrorText(isFolder ? EISDIR : EEXIST)));
         QCOMPARE(Entries(dir.path()), QStringList{QStringLiteral("x.jpg")});
         if (!isFolder)
             QCOMPARE(testsupport::ReadAll(path), QByteArray("old"));
@@ -272,7 +273,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("x.jpg"));
-        const QStringList expected = {QStringLiteral("x.jpg"), QStringLiteral("x [1].jpg"), QStringLiteral("x [2].jpg")};
+        const QStringList expected = {QStringLiteral("x.jpg"), QStringLiteral("x [1].jpg"),
+                                      QStringLiteral("x [2].jpg")};
         for (int i = 0; i < expected.size(); ++i) {
             const QByteArray content = QByteArray::number(i);
             QCOMPARE(SaveUnique(path, WriteBytes(content)), dir.filePath(expected[i]));
@@ -290,8 +292,10 @@ private slots:
         QTest::addColumn<QStringList>("existing");
         QTest::addColumn<QString>("appears");
         QTest::addColumn<QString>("written");
-        QTest::newRow("free name taken") << QStringList{} << "x.jpg" << "x [1].jpg";
-        QTest::newRow("numbered name taken") << QStringList{"x.jpg"} << "x [1].jpg" << "x [2].jpg";
+        QTest::newRow("free name taken") << QStringList{} << "x.jpg"
+                                         << "x [1].jpg";
+        QTest::newRow("numbered name taken") << QStringList{"x.jpg"} << "x [1].jpg"
+                                             << "x [2].jpg";
     }
     void saveUniqueMovesOnWhenNameIsTaken()
     {
@@ -364,20 +368,20 @@ private slots:
         QTest::newRow("ours, 23 hours") << ours << file << 23 << TWriteMode::CreateNew << false;
         QTest::newRow("ours, just written") << ours << file << 0 << TWriteMode::Replace << false;
         QTest::newRow("link with our name") << ours << QStringLiteral("link") << 48 << TWriteMode::CreateNew << false;
-        QTest::newRow("folder with our name") << ours << QStringLiteral("folder") << 48 << TWriteMode::CreateNew
-                                              << false;
+        QTest::newRow("folder with our name")
+            << ours << QStringLiteral("folder") << 48 << TWriteMode::CreateNew << false;
         QTest::newRow("seven random characters")
             << QStringLiteral(".lumivast-Ab3xY9Z.tmp") << file << 48 << TWriteMode::CreateNew << false;
         QTest::newRow("five random characters")
             << QStringLiteral(".lumivast-Ab3xY.tmp") << file << 48 << TWriteMode::CreateNew << false;
         QTest::newRow("punctuation in the random part")
             << QStringLiteral(".lumivast-Ab-x.9.tmp") << file << 48 << TWriteMode::CreateNew << false;
-        QTest::newRow("other extension")
-            << QStringLiteral(".lumivast-Ab3xY9.jpg") << file << 48 << TWriteMode::Replace << false;
+        QTest::newRow("other extension") << QStringLiteral(".lumivast-Ab3xY9.jpg") << file << 48 << TWriteMode::Replace
+                                         << false;
         QTest::newRow("not hidden") << QStringLiteral("lumivast-Ab3xY9.tmp") << file << 48 << TWriteMode::CreateNew
                                     << false;
-        QTest::newRow("another program's") << QStringLiteral(".otherapp-Ab3xY9.tmp") << file << 48
-                                           << TWriteMode::CreateNew << false;
+        QTest::newRow("another program's")
+            << QStringLiteral(".otherapp-Ab3xY9.tmp") << file << 48 << TWriteMode::CreateNew << false;
     }
     void staleTemporaryFilesAreRemoved()
     {
@@ -411,8 +415,8 @@ private slots:
         WriteFileAtomically(target, WriteBytes("new"), mode);
 
         QCOMPARE(testsupport::ReadAll(target), QByteArray("new"));
-        const QStringList expected = removed ? QStringList{QStringLiteral("lumivast.00f")}
-                                             : QStringList{name, QStringLiteral("lumivast.00f")};
+        const QStringList expected =
+            removed ? QStringList{QStringLiteral("lumivast.00f")} : QStringList{name, QStringLiteral("lumivast.00f")};
         QStringList sorted = expected;
         sorted.sort();
         QCOMPARE(Entries(dir.path()), sorted);

@@ -50,11 +50,7 @@ bool IsStar(QRgb c)
 QByteArray Where(const QImage& img, int x, int y)
 {
     const QRgb c = img.pixel(x, y);
-    return QStringLiteral("pixel (%1, %2) = #%3")
-        .arg(x)
-        .arg(y)
-        .arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0'))
-        .toUtf8();
+    return QStringLiteral("pixel (%1, %2) = #%3").arg(x).arg(y).arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUtf8();
 }
 
 // Pixels reachable from `seeds` through pixels that satisfy `keep`.
@@ -88,7 +84,8 @@ void AddPictureRows()
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
     for (int n = 1; n <= 5; ++n)
-        QTest::newRow(qPrintable(QStringLiteral("stars%1").arg(n))) << QStringLiteral("stars%1.png").arg(n) << 21 * n << 20;
+        QTest::newRow(qPrintable(QStringLiteral("stars%1").arg(n)))
+            << QStringLiteral("stars%1.png").arg(n) << 21 * n << 20;
     QTest::newRow("glyph") << QStringLiteral("starglyph.png") << 16 << 15;
 }
 
@@ -308,7 +305,8 @@ void TestStarArtwork::shading()
 
     QVERIFY2(highlight.contains(whitest), Where(img, whitest.x(), whitest.y()));
     const QRgb white = img.pixel(whitest);
-    QVERIFY2(qRed(white) >= 0xF0 && qGreen(white) >= 0xF0 && qBlue(white) >= 0xC0, Where(img, whitest.x(), whitest.y()));
+    QVERIFY2(qRed(white) >= 0xF0 && qGreen(white) >= 0xF0 && qBlue(white) >= 0xC0,
+             Where(img, whitest.x(), whitest.y()));
 }
 
 void TestStarArtwork::stripsRepeatTheTile_data()
@@ -327,7 +325,8 @@ void TestStarArtwork::stripsRepeatTheTile()
     for (int k = 0; k < stars; ++k)
         for (int y = 0; y < tile.height(); ++y)
             for (int x = 0; x < tile.width(); ++x)
-                QVERIFY2(strip.pixel(k * tile.width() + x, y) == tile.pixel(x, y), Where(strip, k * tile.width() + x, y));
+                QVERIFY2(strip.pixel(k * tile.width() + x, y) == tile.pixel(x, y),
+                         Where(strip, k * tile.width() + x, y));
 }
 
 QTEST_MAIN(TestStarArtwork)

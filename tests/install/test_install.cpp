@@ -22,7 +22,8 @@ struct TRun {
     QByteArray err;
 };
 
-TRun Run(const QString& program, const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+TRun Run(const QString& program, const QStringList& args,
+         const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -61,8 +62,8 @@ void TestInstall::initTestCase()
     QVERIFY(destdir.isValid());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DESTDIR"), destdir.path());
-    const TRun r = Run(QStringLiteral(LUMIVAST_CMAKE_COMMAND),
-                       {"--install", testsupport::BinaryDir(), "--prefix", "/usr"}, env);
+    const TRun r =
+        Run(QStringLiteral(LUMIVAST_CMAKE_COMMAND), {"--install", testsupport::BinaryDir(), "--prefix", "/usr"}, env);
     QVERIFY2(r.exitCode == 0, r.err.constData());
 }
 
@@ -91,7 +92,8 @@ void TestInstall::tree()
     QVERIFY(QFileInfo(Usr("bin/lumivast")).isExecutable());
     QCOMPARE(testsupport::ReadAll(Usr("share/doc/lumivast/LICENSE")),
              testsupport::ReadAll(testsupport::SourceDir() + "/LICENSE"));
-    QVERIFY(testsupport::ReadAll(Usr("share/doc/lumivast/LICENSE")).contains("GNU GENERAL PUBLIC LICENSE\n                       Version 3"));
+    QVERIFY(testsupport::ReadAll(Usr("share/doc/lumivast/LICENSE"))
+                .contains("GNU GENERAL PUBLIC LICENSE\n                       Version 3"));
 }
 
 // Each PNG is the size its folder names, with a transparent corner (an icon,
@@ -113,7 +115,7 @@ void TestInstall::desktopEntry()
 {
     const QString entry = QString::fromUtf8(testsupport::ReadAll(Usr("share/applications/" + Id + ".desktop")));
     for (const QString& line : QStringList{"Exec=lumivast %f", "Icon=" + Id, "GenericName=Photo batch processor",
-                                "Categories=Graphics;Photography;", "MimeType=image/jpeg;inode/directory;"})
+                                           "Categories=Graphics;Photography;", "MimeType=image/jpeg;inode/directory;"})
         QVERIFY2(entry.contains(QLatin1Char('\n') + line + QLatin1Char('\n')), qPrintable(line));
 }
 
@@ -146,7 +148,8 @@ void TestInstall::versionEverywhere()
     const TRun r = Run(Usr("bin/lumivast"), {"--version"});
     QCOMPARE(r.out, QByteArray("lumivast " LUMIVAST_VERSION "\n"));
     const QString metainfo = QString::fromUtf8(testsupport::ReadAll(Usr("share/metainfo/" + Id + ".metainfo.xml")));
-    const QRegularExpressionMatch release = QRegularExpression(QStringLiteral("<release version=\"([^\"]+)\"")).match(metainfo);
+    const QRegularExpressionMatch release =
+        QRegularExpression(QStringLiteral("<release version=\"([^\"]+)\"")).match(metainfo);
     QVERIFY(release.hasMatch());
     QCOMPARE(release.captured(1), QStringLiteral(LUMIVAST_VERSION));
     QVERIFY(testsupport::ReadAll(Usr("share/man/man1/lumivast.1")).contains("\"lumivast " LUMIVAST_VERSION "\""));
@@ -158,8 +161,8 @@ void TestInstall::answersWithoutDisplay_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("out");  // the start of stdout
     QTest::addColumn<QByteArray>("err");  // the start of stderr
-    QTest::newRow("--help") << QStringList{"--help"} << 0 << QByteArray("Usage: lumivast [OPTION]... [FOLDER | PHOTO]\n")
-                            << QByteArray();
+    QTest::newRow("--help") << QStringList{"--help"} << 0
+                            << QByteArray("Usage: lumivast [OPTION]... [FOLDER | PHOTO]\n") << QByteArray();
     QTest::newRow("--version") << QStringList{"--version"} << 0 << QByteArray("lumivast ") << QByteArray();
     QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << QByteArray()
                                     << QByteArray("lumivast: Unknown option 'frobnicate'.\nUsage: lumivast");

@@ -63,8 +63,7 @@ inline bool SamePixels(const QImage& image, const lumivast::TBitmap& bitmap)
 }
 
 // The pixels a decode of the file gives, at a decode scale.
-inline lumivast::TBitmap Decoded(const QByteArray& jpeg,
-                                 lumivast::TJPEGScale scale = lumivast::TJPEGScale::jsFullSize)
+inline lumivast::TBitmap Decoded(const QByteArray& jpeg, lumivast::TJPEGScale scale = lumivast::TJPEGScale::jsFullSize)
 {
     lumivast::TJPEGImage picture;
     picture.LoadFromBytes(jpeg);

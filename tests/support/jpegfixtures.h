@@ -63,9 +63,10 @@ inline lumivast::TBitmap Pattern(int width, int height)
     for (int y = 0; y < height; ++y) {
         std::uint8_t* p = bitmap.ScanLine(y);
         for (int x = 0; x < width; ++x, p += 3) {
-            p[0] = static_cast<std::uint8_t>(255 * x / (width > 1 ? width - 1 : 1));         // blue
-            p[1] = static_cast<std::uint8_t>(255 * y / (height > 1 ? height - 1 : 1));       // green
-            p[2] = static_cast<std::uint8_t>(255 - 255 * (x + y) / (width + height > 2 ? width + height - 2 : 1));  // red
+            p[0] = static_cast<std::uint8_t>(255 * x / (width > 1 ? width - 1 : 1));    // blue
+            p[1] = static_cast<std::uint8_t>(255 * y / (height > 1 ? height - 1 : 1));  // green
+            p[2] =
+                static_cast<std::uint8_t>(255 - 255 * (x + y) / (width + height > 2 ? width + height - 2 : 1));  // red
         }
     }
     return bitmap;
@@ -107,8 +108,8 @@ struct Compressor {
 };
 
 // Plain data only between setjmp and the end (see longjmp rules).
-inline bool Run(Compressor& c, int width, int height, int components, J_COLOR_SPACE input,
-                J_COLOR_SPACE stored, bool adobe, const Options& o, JSAMPARRAY rows)
+inline bool Run(Compressor& c, int width, int height, int components, J_COLOR_SPACE input, J_COLOR_SPACE stored,
+                bool adobe, const Options& o, JSAMPARRAY rows)
 {
     if (setjmp(c.err.jump))
         return false;

@@ -192,7 +192,7 @@ inline TPhoto MakePhoto()
     exif["Exif.GPSInfo.GPSLongitude"] = std::string("10/1 45/1 1/1");
     const QByteArray thumbnail = jpegfixtures::Encode(jpegfixtures::Pattern(16, 12));
     Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(thumbnail.constData()),
-                                           long(thumbnail.size()));
+                                            long(thumbnail.size()));
 
     Exiv2::XmpData xmp;
     xmp["Xmp.tiff.Orientation"] = "6";
@@ -259,14 +259,22 @@ inline lumivast::TBitmap QuadrantBitmap(int width, int height, const int (&order
 inline std::vector<int> StoredQuadrants(int tag)
 {
     switch (tag) {
-    case 2: return {1, 0, 3, 2};
-    case 3: return {3, 2, 1, 0};
-    case 4: return {2, 3, 0, 1};
-    case 5: return {0, 2, 1, 3};
-    case 6: return {1, 3, 0, 2};
-    case 7: return {3, 1, 2, 0};
-    case 8: return {2, 0, 3, 1};
-    default: return {0, 1, 2, 3};
+    case 2:
+        return {1, 0, 3, 2};
+    case 3:
+        return {3, 2, 1, 0};
+    case 4:
+        return {2, 3, 0, 1};
+    case 5:
+        return {0, 2, 1, 3};
+    case 6:
+        return {1, 3, 0, 2};
+    case 7:
+        return {3, 1, 2, 0};
+    case 8:
+        return {2, 0, 3, 1};
+    default:
+        return {0, 1, 2, 3};
     }
 }
 

@@ -41,8 +41,7 @@ inline bool WriteAll(const QString& path, const QByteArray& bytes)
 // Everything in a folder, hidden entries included, sorted.
 inline QStringList Entries(const QString& folder)
 {
-    QStringList names =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     names.sort();
     return names;
 }
