@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what building, testing and packaging lumivast needs on Debian 12
 # (the validators desktop-file-utils and appstream, dpkg-dev and file for the
-# .deb). Safe to run again: apt-get only installs what is missing.
+# .deb, clang-format for the layout check). Safe to run again: apt-get only
+# installs what is missing.
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config
@@ -13,6 +14,8 @@ packages=(build-essential cmake ninja-build pkg-config
 # The accessibility test reads the window over the AT-SPI bus as a screen
 # reader does: the bus itself, its Python client and a session D-Bus.
 packages+=(at-spi2-core python3-pyatspi dbus-x11)
+# scripts/check-format.sh holds the sources to .clang-format.
+packages+=(clang-format)
 
 missing=()
 for p in "${packages[@]}"; do
