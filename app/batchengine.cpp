@@ -358,6 +358,11 @@ TBatchResult RunBatch(const QStringList& paths, const TBatchOptions& options, co
         return result;
     }
 
+    // A worker that finishes a small photo goes on while a large one before
+    // it is still being made, instead of idling until that one is saved:
+    // besides the `jobs` photos being worked on, up to `jobs` finished ones
+    // may wait for their save.
+    const int lookahead = 2 * jobs;
     TRun run;
     run.startSeeds.resize(static_cast<std::size_t>(count) + 1);
     run.startSeeds[0] = seed;
@@ -368,7 +373,7 @@ TBatchResult RunBatch(const QStringList& paths, const TBatchOptions& options, co
             {
                 std::unique_lock guard(run.lock);
                 run.changed.wait(guard, [&] {
-                    return run.stopping || run.nextToTake >= count || run.nextToTake < run.nextToSave + jobs;
+                    return run.stopping || run.nextToTake >= count || run.nextToTake < run.nextToSave + lookahead;
                 });
                 if (run.stopping || run.nextToTake >= count)
                     return;

@@ -5,9 +5,11 @@
 // What a user can see and every byte written stay as the one-photo-at-a-time
 // run makes them:
 // - The options are a snapshot (TBatchOptions), taken when the run starts.
-// - Workers take the photos in list order, at most `jobs` ahead of the
-//   next save, so memory stays at `jobs` photos' working sets. Each worker
-//   reads, decodes, fits, frames, captions and encodes one photo.
+// - Workers take the photos in list order, at most 2 x `jobs` ahead of the
+//   next save, so memory stays at `jobs` photos' working sets and `jobs`
+//   finished photos (the fitted picture and its encoded bytes) waiting to
+//   be saved. Each worker reads, decodes, fits, frames, captions and
+//   encodes one photo.
 // - The calling thread saves in list order through the SAVE naming rules
 //   (app/naming.h) and platform/safefile, so the unique names "x", "x [1]"
 //   ... come out as in the sequential run: a name is chosen only when its
@@ -129,8 +131,8 @@ struct TBatchResult {
     int Reprocessed = 0;
 };
 
-// Runs AUTO's job over paths (full paths, in list order) with jobs photos in
-// flight at most (<= 1: all on the calling thread). The caption is drawn on
+// Runs AUTO's job over paths (full paths, in list order) on jobs workers
+// (<= 1: all on the calling thread). The caption is drawn on
 // the first photo as typed and on the others trimmed, and names use the
 // trimmed texts, because the window's SAVE writes the trimmed texts back
 // into its edits after the first photo's caption is drawn.
