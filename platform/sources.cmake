@@ -24,6 +24,9 @@ set(lumivast_platform_sources
     jpegmessages.h
     metadata.cpp
     metadata.h
+    metadata_exif.cpp
+    metadata_parts.h
+    metadata_xmp.cpp
     orientation.cpp
     orientation.h
     parallel.cpp
