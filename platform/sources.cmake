@@ -18,6 +18,10 @@ set(lumivast_platform_sources
     heap.h
     jpegcodec.cpp
     jpegcodec.h
+    jpegcodec_decode.cpp
+    jpegcodec_encode.cpp
+    jpegcodec_layout.cpp
+    jpegcodec_parts.h
     jpegimage.cpp
     jpegimage.h
     jpegmessages.cpp
