@@ -12,9 +12,10 @@ namespace lumivast::benchfloor {
 
 namespace {
 
-// The rule of platform/jpegcodec.cpp holds here too: each setjmp lives in a
-// step function whose locals are plain data, so libjpeg's longjmp never
-// skips a destructor, and a guard destroys the codec on every way out.
+// The platform codec's rule (platform/jpegcodec_parts.h) holds here too:
+// each setjmp lives in a step function whose locals are plain data, so
+// libjpeg's longjmp never skips a destructor, and a guard destroys the codec
+// on every way out.
 
 struct FloorErrors {
     jpeg_error_mgr pub;  // first member: libjpeg's err pointer is ours

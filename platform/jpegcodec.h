@@ -3,11 +3,11 @@
 // nothing else. TJPEGImage (platform/jpegimage.h) holds the policy: when to
 // decode, at which scale, when to re-encode and with what.
 //
-// Only jpegcodec.cpp includes jpeglib.h. It makes libjpeg's calls in the
-// library's own order, as numbered steps (decoding: create, source, header,
-// parameters, start, scanlines, destroy; encoding: create, destination,
-// parameters with jpeg_set_defaults before jpeg_set_quality(..., TRUE),
-// start, scanlines, finish, destroy).
+// Only jpegcodec*.cpp include jpeglib.h (through jpegcodec_parts.h). They
+// make libjpeg's calls in the library's own order, as numbered steps
+// (decoding: create, source, header, parameters, start, scanlines, destroy;
+// encoding: create, destination, parameters with jpeg_set_defaults before
+// jpeg_set_quality(..., TRUE), start, scanlines, finish, destroy).
 //
 // Ownership: every result is a value the caller owns. The input bytes or
 // bitmap are only read, and only during the call; nothing is kept between

@@ -18,12 +18,19 @@ set(lumivast_platform_sources
     heap.h
     jpegcodec.cpp
     jpegcodec.h
+    jpegcodec_decode.cpp
+    jpegcodec_encode.cpp
+    jpegcodec_layout.cpp
+    jpegcodec_parts.h
     jpegimage.cpp
     jpegimage.h
     jpegmessages.cpp
     jpegmessages.h
     metadata.cpp
     metadata.h
+    metadata_exif.cpp
+    metadata_parts.h
+    metadata_xmp.cpp
     orientation.cpp
     orientation.h
     parallel.cpp

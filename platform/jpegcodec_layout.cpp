@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Scans over a JPEG's raw bytes that need no libjpeg: where the scans and
+// the end lie (WalkJpegLayout, also run on a file still being read), where
+// the last segment starts, and whether all components share one sampling.
+// TJPEGImage walks the layout to find where the picture ends, the decoder
+// uses all three to choose its passes; they only read the bytes.
+#include "platform/jpegcodec.h"
+
+#include "platform/jpegcodec_parts.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace lumivast {
+
+namespace jpegcodec_detail {
+
+// Where the last marker segment begins: the last 0xFF that is followed by a
+// marker opening a segment, or ends the data. Inside scan data 0xFF is only
+// ever followed by a stuffed 0 or a restart marker, so this finds the last
+// table or scan header of a file cut off inside it. 0 when there is none.
+qsizetype LastSegmentStart(const QByteArray& bytes)
+{
+    for (qsizetype i = bytes.size() - 1; i > 0; --i) {
+        if (static_cast<std::uint8_t>(bytes[i]) != 0xFF)
+            continue;
+        if (i + 1 == bytes.size())
+            return i;
+        const auto marker = static_cast<std::uint8_t>(bytes[i + 1]);
+        if (marker != 0x00 && marker != 0xFF && marker != 0xD8 && (marker < 0xD0 || marker > 0xD7))
+            return i;
+    }
+    return 0;
+}
+
+// Whether every component of the frame has the same sampling factors. Only
+// then is each decoded at 1/8 from its DC coefficient alone: with chroma
+// subsampled, libjpeg scales the chroma with a 2 x 2 (or larger) inverse DCT
+// that reads AC coefficients too.
+bool SameSampling(const QByteArray& bytes)
+{
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    qsizetype i = 2;
+    while (i + 4 <= size) {
+        if (data[i] != 0xFF) {
+            ++i;
+            continue;
+        }
+        const std::uint8_t marker = data[i + 1];
+        if (marker == 0xFF || marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            i += marker == 0xFF ? 1 : 2;
+            continue;
+        }
+        const int length = data[i + 2] << 8 | data[i + 3];
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            const qsizetype p = i + 4;  // precision, height, width, count, then 3 bytes a component
+            if (p + 6 > size)
+                return false;
+            const int components = data[p + 5];
+            if (components < 1 || p + 6 + 3 * qsizetype(components) > size)
+                return false;
+            for (int c = 1; c < components; ++c)
+                if (data[p + 6 + 3 * c + 1] != data[p + 6 + 1])
+                    return false;
+            return true;
+        }
+        if (marker == 0xDA || marker == 0xD9 || length < 2)
+            return false;
+        i += 2 + length;
+    }
+    return false;
+}
+
+}  // namespace jpegcodec_detail
+
+void WalkJpegLayout(const QByteArray& bytes, TJpegLayout& layout)
+{
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    qsizetype i = layout.next;
+    if (layout.end >= 0)
+        return;
+    if (i == 0) {
+        // The start marker; anything else is libjpeg's to refuse.
+        if (size < 2)
+            return;
+        i = 2;
+    }
+    while (i < size) {
+        if (layout.inScan) {
+            // Scan data: 0xFF is a stuffed 0, a restart marker or the marker
+            // that ends the scan.
+            const void* ff = std::memchr(data + i, 0xFF, static_cast<std::size_t>(size - i));
+            if (!ff) {
+                i = size;
+                break;
+            }
+            i = static_cast<const std::uint8_t*>(ff) - data;
+            if (i + 1 >= size)
+                break;
+            const std::uint8_t b = data[i + 1];
+            if (b == 0x00 || (b >= 0xD0 && b <= 0xD7)) {
+                i += 2;
+                continue;
+            }
+            if (b == 0xFF) {
+                ++i;
+                continue;
+            }
+            layout.inScan = false;
+            if (layout.dcScan) {
+                layout.dcEnd = i;
+                layout.dcScans = layout.scans;
+            }
+        }
+        // A marker is due here. Anything else is skipped up to the next
+        // 0xFF that starts one, as libjpeg does (with a warning).
+        if (data[i] != 0xFF) {
+            const void* ff = std::memchr(data + i, 0xFF, static_cast<std::size_t>(size - i));
+            i = ff ? static_cast<const std::uint8_t*>(ff) - data : size;
+            continue;
+        }
+        if (i + 1 >= size)
+            break;
+        const std::uint8_t marker = data[i + 1];
+        if (marker == 0xFF || marker == 0x00) {  // fill byte, or a stray stuffed 0
+            ++i;
+            continue;
+        }
+        if (marker == 0xD9) {
+            layout.end = i + 2;
+            i += 2;
+            break;
+        }
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            i += 2;  // markers without a length
+            continue;
+        }
+        if (i + 4 > size)
+            break;
+        const int length = data[i + 2] << 8 | data[i + 3];
+        if (length < 2) {
+            i += 2;  // not a segment libjpeg could read; look on
+            continue;
+        }
+        if (marker == 0xDA) {
+            // The spectral start follows the component list.
+            if (i + 2 + length > size)
+                break;  // the header whole, or wait for it
+            const int components = length >= 3 ? data[i + 4] : 0;
+            const qsizetype spectralStart = i + 5 + 2 * qsizetype(components);
+            layout.dcScan = spectralStart < i + 2 + length && data[spectralStart] == 0;
+            ++layout.scans;
+            layout.inScan = true;
+        }
+        // Possibly beyond the bytes so far: the walk resumes there.
+        i += 2 + length;
+    }
+    layout.next = i;
+}
+
+}  // namespace lumivast
