@@ -182,7 +182,14 @@ def choose_folder(s, main, button, path):
     """Clicks a folder button of the main window and types the path into the
     folder dialog it opens."""
     s.click(main, button)
-    dialog = s.wait_window("Select source folder")
+    try:
+        dialog = s.wait_window("Select source folder", timeout=5.0)
+    except Failure:
+        # A click sent while a just-shown window is still settling (a slow
+        # build under the sanitizers, a loaded machine) can be lost; a second
+        # one is harmless, since the dialog is modal once it is up.
+        s.click(main, button)
+        dialog = s.wait_window("Select source folder")
     s.focus(dialog)
     s.key("ctrl+a")
     s.type(path)
