@@ -40,9 +40,9 @@ private:
     int fd_;
 };
 
-}  // namespace
-
-QByteArray ReadWholeFile(const QString& path, qsizetype maxBytes)
+// Opens path for reading and hands back its descriptor (the caller closes
+// it) with its status in info; refuses anything but a regular file.
+int OpenRegularFile(const QString& path, struct stat& info)
 {
     const QByteArray name = QFile::encodeName(path);
     // O_NONBLOCK: opening a FIFO must not hang the window; it is refused
@@ -50,8 +50,6 @@ QByteArray ReadWholeFile(const QString& path, qsizetype maxBytes)
     FileDescriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.Get() < 0)
         throw EFOpenError(path, SystemErrorText(errno));
-
-    struct stat info {};
     if (::fstat(file.Get(), &info) != 0)
         throw EFOpenError(path, SystemErrorText(errno));
     // Opening a folder read-only succeeds on Linux; reading it would not.
@@ -59,6 +57,15 @@ QByteArray ReadWholeFile(const QString& path, qsizetype maxBytes)
         throw EFOpenError(path, SystemErrorText(EISDIR));
     if (!S_ISREG(info.st_mode))
         throw EFOpenError(path, QStringLiteral("Not a regular file"));
+    return file.Release();
+}
+
+}  // namespace
+
+QByteArray ReadWholeFile(const QString& path, qsizetype maxBytes)
+{
+    struct stat info {};
+    FileDescriptor file(OpenRegularFile(path, info));
 
     // The size is only a hint: the file may change while we read. Read until
     // the end (or the limit), growing as needed.
@@ -89,19 +96,9 @@ QByteArray ReadWholeFile(const QString& path, qsizetype maxBytes)
 
 TFileReader::TFileReader(const QString& path) : path_(path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    FileDescriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.Get() < 0)
-        throw EFOpenError(path, SystemErrorText(errno));
     struct stat info {};
-    if (::fstat(file.Get(), &info) != 0)
-        throw EFOpenError(path, SystemErrorText(errno));
-    if (S_ISDIR(info.st_mode))
-        throw EFOpenError(path, SystemErrorText(EISDIR));
-    if (!S_ISREG(info.st_mode))
-        throw EFOpenError(path, QStringLiteral("Not a regular file"));
+    fd_ = OpenRegularFile(path, info);
     size_ = info.st_size;
-    fd_ = file.Release();
 }
 
 TFileReader::~TFileReader()
