@@ -44,6 +44,7 @@
 #include "app/Unit1.h"
 #include "app/batchengine.h"
 #include "bench/floor.h"
+#include "bench/memory.h"
 #include "imaging/resample.h"
 #include "platform/heap.h"
 #include "platform/jpegimage.h"
@@ -115,28 +116,8 @@ double CpuMs()
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
-// Resident set size and its peak, in bytes, from /proc/self/status.
-long long StatusBytes(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(static_cast<qsizetype>(std::strlen(key))).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
-}
-
-// Gives freed memory back and restarts the peak, so that the peak after a
-// piece of work minus the resident size before it is what the work needed.
-long long StartPeak()
-{
-    malloc_trim(0);
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-    return StatusBytes("VmRSS:");
-}
+using benchmemory::StartPeak;
+using benchmemory::StatusBytes;
 
 // ---------------------------------------------------------------- the job
 

@@ -27,6 +27,7 @@
 // photo's file bytes are held before, as the batch holds them; the JPEG's
 // bytes are held after, the PNG is streamed).
 #include "imaging/FrameBMP.h"
+#include "bench/memory.h"
 #include "platform/jpegimage.h"
 #include "platform/metadata.h"
 #include "platform/pngimage.h"
@@ -187,25 +188,8 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-long long StatusBytes(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
-}
-
-long long StartPeak()
-{
-    malloc_trim(0);
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-    return StatusBytes("VmRSS:");
-}
+using benchmemory::StartPeak;
+using benchmemory::StatusBytes;
 
 // Counts what the PNG writer streams out, as a file would take it.
 class TCountingSink : public TWriteSink {
