@@ -20,6 +20,7 @@
 //   Unit1_settings.cpp      the options kept between runs
 #pragma once
 
+#include "app/photooptions.h"
 #include "app/picture.h"
 #include "app/settings.h"
 #include "app/widgets.h"
@@ -53,7 +54,6 @@ class QToolButton;
 namespace lumivast {
 
 class TBatchProgress;
-struct TBatchOptions;
 class TForm2;
 class TPlatformUi;
 
@@ -153,9 +153,10 @@ public:
     // How many photos AUTO works on at once; 0: one per core. (1 runs the
     // whole batch on the window's thread, photo after photo.)
     int BatchJobs = 0;
-    // Everything AUTO's steps read from the controls, as a run takes it
-    // when it starts (the batch engine's options).
-    TBatchOptions BatchOptions() const;
+    // Everything the commands read from the controls (Process, Add text,
+    // the stamp, SAVE), as they stand now; AUTO takes it once, when it
+    // starts. The one place the options are read from the controls.
+    TPhotoOptions PhotoOptions() const;
     // Whether AUTO is running through the list (also while a dialog of the
     // run is open). One run at a time: AUTO does nothing while one runs.
     bool BatchRunning() const { return batchRunning_; }

@@ -21,6 +21,29 @@
 
 namespace lumivast {
 
+TPhotoOptions TForm1::PhotoOptions() const
+{
+    TPhotoOptions o;
+    o.Size = ResChk->isChecked() ? ImgSize->Value() : 0;
+    o.Fit = ItemChoice<FitMode>(SizeTo->ItemIndex());
+    o.Frame = FramChk->isChecked();
+    o.BorderWidth = BorderSize->Value();
+    o.Border = ItemChoice<BorderType>(Borders->ItemIndex());
+    o.FrameColour = Shape1->BrushColor();
+    o.TextStrip = TextTag->isChecked();
+    o.Caption = TntEdit3->text();
+    o.CaptionFont = captionFont_;
+    o.CaptionPosition = ItemChoice<TextPosition>(position->ItemIndex());
+    o.Rating = CurrentRating();
+    o.NameMode = ItemChoice<SaveNameMode>(SaveName->ItemIndex());
+    o.NewName = TntEdit5->text();
+    o.Compress = compress->isChecked();
+    o.Quality = CompressSize->Value();
+    o.Format = savepng->isChecked() ? TOutputFormat::Png : TOutputFormat::Jpeg;
+    o.Destination = TntEdit4->text();
+    return o;
+}
+
 void TForm1::EditPicture(const std::function<void(TBitmap&)>& draw)
 {
     TJPEGImage* graphic = picture_.Graphic();

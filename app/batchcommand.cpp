@@ -28,7 +28,7 @@ QString Duration(qint64 ms)
 
 // The options as the window would start with them from this settings file:
 // its record when a font can be made from it, else the window's defaults.
-std::optional<TBatchOptions> OptionsFrom(const QString& path, std::FILE* err, bool named)
+std::optional<TPhotoOptions> OptionsFrom(const QString& path, std::FILE* err, bool named)
 {
     TSettingsRecord record = DefaultSettings();
     try {
@@ -41,7 +41,7 @@ std::optional<TBatchOptions> OptionsFrom(const QString& path, std::FILE* err, bo
             return std::nullopt;
         }
     }
-    std::optional<TBatchOptions> options = BatchOptionsFromSettings(record);
+    std::optional<TPhotoOptions> options = BatchOptionsFromSettings(record);
     if (!options)
         options = BatchOptionsFromSettings(DefaultSettings());
     return options;
@@ -53,13 +53,13 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
 {
     const bool named = !batch.Settings.isEmpty();
     const QString settingsPath = named ? batch.Settings : SettingsLocationForThisProgram().RecordPath;
-    std::optional<TBatchOptions> options = OptionsFrom(settingsPath, err, named);
+    std::optional<TPhotoOptions> options = OptionsFrom(settingsPath, err, named);
     if (!options)
         return BatchUsage;
     options->Caption = batch.Caption;
     options->NewName = batch.Name;
     options->Rating = batch.Rating;
-    options->Png = batch.Png;
+    options->Format = batch.Png ? TOutputFormat::Png : TOutputFormat::Jpeg;
     options->Destination = batch.Destination;
 
     QStringList names = ListedJpegNames(batch.Source);

@@ -56,9 +56,9 @@ TFileWriter BytesWriter(const QByteArray& bytes)
     return [&bytes](TWriteSink& out) { out.Write(bytes.constData(), static_cast<std::size_t>(bytes.size())); };
 }
 
-bool SavesPng(const TBatchOptions& options)
+bool SavesPng(const TPhotoOptions& options)
 {
-    return options.Png && options.SaveName != static_cast<int>(SaveNameMode::Overwrite);
+    return options.Format == TOutputFormat::Png && options.NameMode != SaveNameMode::Overwrite;
 }
 
 // One photo, finished: the picture as the window holds it after SAVE and the
@@ -76,14 +76,13 @@ struct TPhoto {
 // the photo's Process will make (none unless the edge is drawn). The picture
 // itself is left as it is: Process chooses its decode scale from its size
 // at the scale it has.
-void ReplayRaggedDraws(const TJPEGImage& picture, const TBatchOptions& options)
+void ReplayRaggedDraws(const TJPEGImage& picture, const TPhotoOptions& options)
 {
-    const int border = options.FramChk ? options.BorderSize : 0;
-    if (border <= 0 || options.Borders != static_cast<int>(BorderType::Ragged) || picture.Empty())
+    const int border = options.ProcessBorder();
+    if (border <= 0 || options.Border != BorderType::Ragged || picture.Empty())
         return;
-    const int size = options.ResChk ? options.ImgSize : 0;
-    const int mode = options.SizeTo;
-    const bool fits = size > 0 && mode >= 0 && mode <= static_cast<int>(FitMode::Percent);
+    const int size = options.Size;
+    const bool fits = size > 0 && options.Fit && NamesAFit(*options.Fit);
     int width = 0, height = 0;
     if (fits) {
         // The header's size at the decode scale Process picks, rounded up
@@ -91,7 +90,7 @@ void ReplayRaggedDraws(const TJPEGImage& picture, const TBatchOptions& options)
         const int divisor = static_cast<int>(ScaleDivisor(JpegScaleFor(picture.Width(), picture.Height(), size)));
         const int w = (picture.Width() + divisor - 1) / divisor;
         const int h = (picture.Height() + divisor - 1) / divisor;
-        const TRect fit = FitRect(w, h, static_cast<FitMode>(mode), size);
+        const TRect fit = FitRect(w, h, *options.Fit, size);
         width = fit.Width(), height = fit.Height();
     } else {
         width = picture.Width(), height = picture.Height();
@@ -103,27 +102,26 @@ void ReplayRaggedDraws(const TJPEGImage& picture, const TBatchOptions& options)
 // Process (TntButton1Click) and Add text (TntButton2Click) on a loaded
 // picture. A picture whose data ended early stops there, after Process (its
 // decode is the one that tells), as the window's run always stopped it.
-void ProcessAndCaption(TJPEGImage& graphic, const QString& name, const TBatchOptions& options, const QString& caption)
+void ProcessAndCaption(TJPEGImage& graphic, const QString& name, const TPhotoOptions& options, const QString& caption)
 {
-    const int size = options.ResChk ? options.ImgSize : 0;
-    const int border = options.FramChk ? options.BorderSize : 0;
-    CheckProcessFits(graphic, name, static_cast<FitMode>(options.SizeTo), size, options.TextTag);
-    ProcessPicture(graphic, size, static_cast<FitMode>(options.SizeTo), static_cast<BorderType>(options.Borders),
-                   border, options.TextTag, options.FrameColour);
+    const auto fit = static_cast<FitMode>(ItemIndex(options.Fit));
+    CheckProcessFits(graphic, name, fit, options.Size, options.TextStrip);
+    ProcessPicture(graphic, options.Size, fit, static_cast<BorderType>(ItemIndex(options.Border)),
+                   options.ProcessBorder(), options.TextStrip, options.FrameColour);
     graphic.DeferJpegData();
     if (graphic.RanOut())
         throw Exception(JpegWarningMessage(name));
     if (caption.isEmpty())
         return;
     std::unique_ptr<TBitmap> work = GraphicToBitmap(&graphic, TDrawMode::Draw);
-    DrawCaption(*work, caption, options.CaptionFont, options.Position, options.BorderSize, options.TextTag,
-                options.FramChk);
+    DrawCaption(*work, caption, options.CaptionFont, ItemIndex(options.CaptionPosition), options.BorderWidth,
+                options.TextStrip, options.Frame);
     graphic.Assign(std::move(*work));
     graphic.DeferJpegData();
 }
 
 // The bytes SAVE (TntButton5Click) writes for the finished picture.
-QByteArray OutputBytes(TJPEGImage* graphic, const TBatchOptions& options)
+QByteArray OutputBytes(TJPEGImage* graphic, const TPhotoOptions& options)
 {
     if (SavesPng(options)) {
         const TBitmap& pixels = graphic->Bitmap();
@@ -137,7 +135,7 @@ QByteArray OutputBytes(TJPEGImage* graphic, const TBatchOptions& options)
         return bytes;
     }
     if (options.Compress) {
-        graphic->JpegQuality = options.CompressSize;
+        graphic->JpegQuality = options.Quality;
         graphic->EnsureBitmap();
         graphic->Recompress();
     }
@@ -148,7 +146,7 @@ QByteArray OutputBytes(TJPEGImage* graphic, const TBatchOptions& options)
 // (this thread's) at startSeed. seedHandOff, when given, is called once with
 // the seed the next photo starts from, as soon as it is known; it must be
 // called even when the photo fails. Errors end up in the result.
-TPhoto MakePhoto(const QString& path, const TBatchOptions& options, const QString& caption,
+TPhoto MakePhoto(const QString& path, const TPhotoOptions& options, const QString& caption,
                  const std::function<std::uint32_t()>& startSeed, const std::function<void(std::uint32_t)>& seedHandOff)
 {
     TPhoto photo;
@@ -202,12 +200,12 @@ TPhoto MakePhoto(const QString& path, const TBatchOptions& options, const QStrin
 
 // The two refusals of SAVE, in their order, and the write. Returns the path
 // written.
-QString Commit(const QString& path, const TBatchOptions& options, const TTrimmedTexts& texts, const QByteArray& bytes)
+QString Commit(const QString& path, const TPhotoOptions& options, const TTrimmedTexts& texts, const QByteArray& bytes)
 {
     const TOutputFormat format = SavesPng(options) ? TOutputFormat::Png : TOutputFormat::Jpeg;
-    const QString name =
-        BuildOutputName(options.SaveName, options.Rating, texts.caption, TrimControls(path), texts.newName, format);
-    if (options.SaveName == static_cast<int>(SaveNameMode::Overwrite)) {
+    const QString name = BuildOutputName(ItemIndex(options.NameMode), options.Rating, texts.caption, TrimControls(path),
+                                         texts.newName, format);
+    if (options.NameMode == SaveNameMode::Overwrite) {
         // Unless the window's user said otherwise, an original is only ever
         // replaced with its old bytes kept in the Trash; where the Trash
         // cannot take it the run stops and the original stays.
@@ -234,26 +232,25 @@ struct TRun {
 
 }  // namespace
 
-std::optional<TBatchOptions> BatchOptionsFromSettings(const TSettingsRecord& stored)
+std::optional<TPhotoOptions> BatchOptionsFromSettings(const TSettingsRecord& stored)
 {
     const std::optional<TFont> font = FontFromLogFont(stored.Font, stored.FontColor);
     if (!font)
         return std::nullopt;
     const TSettingsRecord record = ClampForControls(stored);
-    TBatchOptions options;
+    TPhotoOptions options;
     options.CaptionFont = *font;
-    options.ImgSize = record.ImgSize;
-    options.SizeTo = record.SizeTo;
-    options.ResChk = record.ResChk;
-    options.BorderSize = record.BorderSize;
-    options.FramChk = record.FramChk;
+    options.Size = record.ResChk ? record.ImgSize : 0;
+    options.Fit = ItemChoice<FitMode>(record.SizeTo);
+    options.Frame = record.FramChk;
+    options.BorderWidth = record.BorderSize;
     options.FrameColour = record.FrameColor;
-    options.Borders = record.Borders;
-    options.TextTag = record.TextTag;
-    options.Position = record.position;
-    options.SaveName = record.SaveName;
+    options.Border = ItemChoice<BorderType>(record.Borders);
+    options.TextStrip = record.TextTag;
+    options.CaptionPosition = ItemChoice<TextPosition>(record.position);
+    options.NameMode = ItemChoice<SaveNameMode>(record.SaveName);
     options.Compress = record.compress;
-    options.CompressSize = record.CompressSize;
+    options.Quality = record.CompressSize;
     return options;
 }
 
@@ -296,7 +293,7 @@ QString BatchErrorText(const std::exception_ptr& error)
     }
 }
 
-TBatchResult RunBatch(const QStringList& paths, const TBatchOptions& options, const TBatchCallbacks& callbacks,
+TBatchResult RunBatch(const QStringList& paths, const TPhotoOptions& options, const TBatchCallbacks& callbacks,
                       int jobs)
 {
     TBatchResult result;

@@ -4,7 +4,7 @@
 //
 // What a user can see and every byte written stay as the one-photo-at-a-time
 // run makes them:
-// - The options are a snapshot (TBatchOptions), taken when the run starts.
+// - The options are a snapshot (TPhotoOptions), taken when the run starts.
 // - Workers take the photos in list order, at most 2 x `jobs` ahead of the
 //   next save, so memory stays at `jobs` photos' working sets and `jobs`
 //   finished photos (the fitted picture and its encoded bytes) waiting to
@@ -35,9 +35,7 @@
 // photo, exactly as the window's handlers do it.
 #pragma once
 
-#include "platform/colors.h"
-#include "platform/font.h"
-#include "platform/safefile.h"
+#include "app/photooptions.h"
 
 #include <QString>
 #include <QStringList>
@@ -51,38 +49,6 @@ namespace lumivast {
 
 class TJPEGImage;
 struct TSettingsRecord;
-
-// Everything AUTO's four steps read from the window, in the window's terms
-// (item indices, spin edit values, edit texts as typed).
-struct TBatchOptions {
-    // Process
-    bool ResChk = false;
-    int ImgSize = 0;
-    int SizeTo = 0;  // FitMode item index, -1 none
-    bool FramChk = false;
-    int BorderSize = 0;
-    int Borders = 0;  // BorderType item index, -1 none
-    TColor FrameColour = 0;
-    bool TextTag = false;
-    // Add text
-    QString Caption;  // as typed; SAVE trims it (see RunBatch)
-    TFont CaptionFont;
-    int Position = 0;  // TextPosition item index, -1 none
-    // SAVE
-    int SaveName = 0;  // SaveNameMode item index
-    QString NewName;   // as typed
-    int Rating = 0;    // Rating item index
-    bool Compress = false;
-    int CompressSize = 90;
-    bool Png = false;
-    // The destination folder as the window holds it (with its trailing
-    // separator): output paths are this + name.
-    QString Destination;
-    // How "Overwrite original file" replaces an original: by default only
-    // with its old bytes kept in the Trash (nobody can be asked here); the
-    // window passes what its user confirmed.
-    TWriteMode ReplaceMode = TWriteMode::ReplaceToTrash;
-};
 
 // A finished photo, handed to TBatchCallbacks::Saving just before it is
 // saved.
@@ -98,8 +64,9 @@ struct TBatchPhoto {
 // The options of a settings record as the window's controls show them once
 // it is applied (clamped), with the caption font it holds; nothing when no
 // font can be made from it (the window then ignores the whole record and
-// keeps its defaults). The texts, rating, PNG and destination stay empty.
-std::optional<TBatchOptions> BatchOptionsFromSettings(const TSettingsRecord& record);
+// keeps its defaults). The texts, rating, format and destination stay as
+// TPhotoOptions starts them.
+std::optional<TPhotoOptions> BatchOptionsFromSettings(const TSettingsRecord& record);
 
 struct TBatchCallbacks {
     // Called on the calling thread between photos and while waiting for one
@@ -136,7 +103,7 @@ struct TBatchResult {
 // the first photo as typed and on the others trimmed, and names use the
 // trimmed texts, because the window's SAVE writes the trimmed texts back
 // into its edits after the first photo's caption is drawn.
-TBatchResult RunBatch(const QStringList& paths, const TBatchOptions& options, const TBatchCallbacks& callbacks,
+TBatchResult RunBatch(const QStringList& paths, const TPhotoOptions& options, const TBatchCallbacks& callbacks,
                       int jobs);
 
 // The names the window's file list shows for folder (which ends in a

@@ -220,7 +220,7 @@ void RunEngine(Bench& bench, int jobs, int rounds, double floorMs)
     QStringList paths;
     for (int i = 0; i < n; ++i)
         paths << bench.folder + bench.Name(i);
-    const TBatchOptions options = bench.form->BatchOptions();
+    const TPhotoOptions options = bench.form->PhotoOptions();
     const int counts[] = {1, jobs};
     std::vector<double> perPhoto[2], cpu[2];
     long long peak[2] = {0, 0};

@@ -201,7 +201,7 @@ void TestBatchEngine::sameBytesAsTheWindowsAuto()
     f.compress->setChecked(compress);
     f.CompressSize->SetValue(55);
     f.savepng->setChecked(png);
-    const TBatchOptions options = f.BatchOptions();
+    const TPhotoOptions options = f.PhotoOptions();
     const QStringList paths = w.Paths();
     QCOMPARE(paths.size(), int(std::size(Photos)) + 1);
 
@@ -231,7 +231,7 @@ void TestBatchEngine::sameBytesAsTheWindowsAuto()
     // again on the saving thread: the same bytes, but no longer in
     // parallel).
     for (const auto& [jobs, folder] : {std::pair{1, &byOne}, std::pair{3, &byThree}}) {
-        TBatchOptions o = options;
+        TPhotoOptions o = options;
         o.Destination = folder->Path();
         QList<int> order;
         ResetRandomSeed();
@@ -285,7 +285,7 @@ void TestBatchEngine::stopsAtTheFirstFailureInListOrder()
     f.SaveName->SetItemIndex(1);
     f.BatchJobs = jobs;
     w.SetDestination(byWindow);
-    const TBatchOptions options = f.BatchOptions();
+    const TPhotoOptions options = f.PhotoOptions();
     const QStringList paths = w.Paths();
     const int at = int(paths.indexOf(source.Path() + QStringLiteral("broken.jpg")));
     QVERIFY(at >= 0);
@@ -320,7 +320,7 @@ void TestBatchEngine::stopsAtTheFirstFailureInListOrder()
     // system listed it.
     QStringList ordered = paths;
     ordered.move(at, 3);
-    TBatchOptions o = options;
+    TPhotoOptions o = options;
     o.Destination = byEngine.Path();
     QStringList saved;
     TBatchCallbacks callbacks;
@@ -346,7 +346,7 @@ void TestBatchEngine::abortStopsBeforeTheNextSave()
     w.SetDestination(destination);
     const QStringList paths = w.Paths();
     for (const int abortAfter : {0, 2}) {
-        const TBatchOptions o = w.form->BatchOptions();
+        const TPhotoOptions o = w.form->PhotoOptions();
         QDir(destination.dir.path()).removeRecursively();
         QDir().mkpath(destination.dir.path());
         int saved = 0;
