@@ -2,17 +2,14 @@
 #include "app/batchengine.h"
 
 #include "app/naming.h"
-#include "app/picture.h"
+#include "app/photojob.h"
 #include "app/settings.h"
 #include "imaging/FrameBMP.h"
 #include "imaging/bitmapstuff.h"
-#include "imaging/caption.h"
 #include "platform/exceptions.h"
 #include "platform/jpegcodec.h"
 #include "platform/jpegmessages.h"
 #include "platform/paths.h"
-#include "platform/pngimage.h"
-#include "platform/safefile.h"
 
 #include <QFile>
 
@@ -31,35 +28,6 @@ namespace lumivast {
 bool IsJpegFileName(const QString& path);
 
 namespace {
-
-// The texts the window's SAVE works with: it trims its edits (TrimControls)
-// and writes them back, so every later step sees them trimmed.
-struct TTrimmedTexts {
-    QString caption;
-    QString newName;
-};
-
-class TByteSink final : public TWriteSink {
-public:
-    explicit TByteSink(QByteArray& bytes) : bytes_(bytes) {}
-    void Write(const void* data, std::size_t size) override
-    {
-        bytes_.append(static_cast<const char*>(data), static_cast<qsizetype>(size));
-    }
-
-private:
-    QByteArray& bytes_;
-};
-
-TFileWriter BytesWriter(const QByteArray& bytes)
-{
-    return [&bytes](TWriteSink& out) { out.Write(bytes.constData(), static_cast<std::size_t>(bytes.size())); };
-}
-
-bool SavesPng(const TPhotoOptions& options)
-{
-    return options.Format == TOutputFormat::Png && options.NameMode != SaveNameMode::Overwrite;
-}
 
 // One photo, finished: the picture as the window holds it after SAVE and the
 // bytes SAVE writes.
@@ -99,49 +67,6 @@ void ReplayRaggedDraws(const TJPEGImage& picture, const TPhotoOptions& options)
     RaggedEdgeVertices(TRect{inset, inset, width - inset, height - inset}, RaggedEdgeStep);
 }
 
-// Process (TntButton1Click) and Add text (TntButton2Click) on a loaded
-// picture. A picture whose data ended early stops there, after Process (its
-// decode is the one that tells), as the window's run always stopped it.
-void ProcessAndCaption(TJPEGImage& graphic, const QString& name, const TPhotoOptions& options, const QString& caption)
-{
-    const auto fit = static_cast<FitMode>(ItemIndex(options.Fit));
-    CheckProcessFits(graphic, name, fit, options.Size, options.TextStrip);
-    ProcessPicture(graphic, options.Size, fit, static_cast<BorderType>(ItemIndex(options.Border)),
-                   options.ProcessBorder(), options.TextStrip, options.FrameColour);
-    graphic.DeferJpegData();
-    if (graphic.RanOut())
-        throw Exception(JpegWarningMessage(name));
-    if (caption.isEmpty())
-        return;
-    std::unique_ptr<TBitmap> work = GraphicToBitmap(&graphic, TDrawMode::Draw);
-    DrawCaption(*work, caption, options.CaptionFont, ItemIndex(options.CaptionPosition), options.BorderWidth,
-                options.TextStrip, options.Frame);
-    graphic.Assign(std::move(*work));
-    graphic.DeferJpegData();
-}
-
-// The bytes SAVE (TntButton5Click) writes for the finished picture.
-QByteArray OutputBytes(TJPEGImage* graphic, const TPhotoOptions& options)
-{
-    if (SavesPng(options)) {
-        const TBitmap& pixels = graphic->Bitmap();
-        TPNGObject png;
-        png.Assign(pixels);
-        // The source's profile, EXIF and XMP, true for this file's size.
-        png.SetMetadata(graphic->PngMetadata(pixels.Width(), pixels.Height()));
-        QByteArray bytes;
-        TByteSink sink(bytes);
-        png.SaveToSink(sink);
-        return bytes;
-    }
-    if (options.Compress) {
-        graphic->JpegQuality = options.Quality;
-        graphic->EnsureBitmap();
-        graphic->Recompress();
-    }
-    return graphic->JpegData();
-}
-
 // Load, Process, Add text and the output bytes of one photo, with RandomSeed
 // (this thread's) at startSeed. seedHandOff, when given, is called once with
 // the seed the next photo starts from, as soon as it is known; it must be
@@ -158,13 +83,10 @@ TPhoto MakePhoto(const QString& path, const TPhotoOptions& options, const QStrin
     };
     const QString name = ExtractFileName(path);
     try {
-        // Read as TPicture reads it, but never through the window's read-ahead,
-        // which belongs to the window's thread.
-        auto picture = std::make_unique<TJPEGImage>();
+        std::unique_ptr<TJPEGImage> picture;
         std::exception_ptr loadError;
         try {
-            CheckPictureFileExtension(path);
-            picture->LoadFromFile(path);
+            picture = LoadPhoto(path);
             photo.finished.SourceWidth = picture->Width();
             photo.finished.SourceHeight = picture->Height();
         } catch (...) {
@@ -180,8 +102,11 @@ TPhoto MakePhoto(const QString& path, const TPhotoOptions& options, const QStrin
         ReplayRaggedDraws(*picture, options);
         handOff(RandomSeed);
         RandomSeed = photo.startSeed;
-        ProcessAndCaption(*picture, name, options, caption);
-        photo.bytes = OutputBytes(picture.get(), options);
+        ProcessPhoto(*picture, name, options);
+        // Its decode is the one that tells.
+        CheckPhotoWhole(*picture, name);
+        CaptionPhoto(*picture, caption, options);
+        photo.bytes = PhotoBytes(*picture, options);
         photo.finished.Picture = std::move(picture);
     } catch (const EJpegFailure& failure) {
         // Worded and named as the window words a codec failure.
@@ -196,27 +121,6 @@ TPhoto MakePhoto(const QString& path, const TPhotoOptions& options, const QStrin
     photo.endSeed = RandomSeed;
     handOff(RandomSeed);
     return photo;
-}
-
-// The two refusals of SAVE, in their order, and the write. Returns the path
-// written.
-QString Commit(const QString& path, const TPhotoOptions& options, const TTrimmedTexts& texts, const QByteArray& bytes)
-{
-    const TOutputFormat format = SavesPng(options) ? TOutputFormat::Png : TOutputFormat::Jpeg;
-    const QString name = BuildOutputName(ItemIndex(options.NameMode), options.Rating, texts.caption, TrimControls(path),
-                                         texts.newName, format);
-    if (options.NameMode == SaveNameMode::Overwrite) {
-        // Unless the window's user said otherwise, an original is only ever
-        // replaced with its old bytes kept in the Trash; where the Trash
-        // cannot take it the run stops and the original stays.
-        WriteFileAtomically(name, BytesWriter(bytes), options.ReplaceMode);
-        return name;
-    }
-    if (!IsAcceptedOutputName(name))
-        throw Exception(InvalidNameMessage(name));
-    if (!DirectoryExists(options.Destination))
-        throw Exception(QStringLiteral("Select a valid destination folder"));
-    return SaveUnique(options.Destination + name, BytesWriter(bytes));
 }
 
 // The shared state of a parallel run. Everything is guarded by lock.
@@ -301,9 +205,10 @@ TBatchResult RunBatch(const QStringList& paths, const TPhotoOptions& options, co
     // substitutes when it is built; without a window nobody else has.
     InstallFontSubstitutes();
     const int count = static_cast<int>(paths.size());
-    const TTrimmedTexts trimmed{TrimControls(options.Caption), TrimControls(options.NewName)};
-    // The first photo's caption is drawn before SAVE trims the edit.
-    const auto captionFor = [&](int index) { return index == 0 ? options.Caption : trimmed.caption; };
+    // The first photo's caption is drawn before SAVE trims the edit; the
+    // names are made of the trimmed texts (PhotoOutputName).
+    const QString trimmedCaption = TrimControls(options.Caption);
+    const auto captionFor = [&](int index) { return index == 0 ? options.Caption : trimmedCaption; };
     const auto idle = [&] {
         if (callbacks.Idle)
             callbacks.Idle();
@@ -325,7 +230,7 @@ TBatchResult RunBatch(const QStringList& paths, const TPhotoOptions& options, co
         try {
             if (callbacks.Saving)
                 callbacks.Saving(i, photo.finished);
-            const QString savedPath = Commit(paths[i], options, trimmed, photo.bytes);
+            const QString savedPath = SavePhotoBytes(paths[i], photo.bytes, options);
             ++result.Saved;
             if (callbacks.Saved)
                 callbacks.Saved(i, savedPath);

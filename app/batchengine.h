@@ -8,12 +8,12 @@
 // - Workers take the photos in list order, at most 2 x `jobs` ahead of the
 //   next save, so memory stays at `jobs` photos' working sets and `jobs`
 //   finished photos (the fitted picture and its encoded bytes) waiting to
-//   be saved. Each worker reads, decodes, fits, frames, captions and
-//   encodes one photo.
-// - The calling thread saves in list order through the SAVE naming rules
-//   (app/naming.h) and platform/safefile, so the unique names "x", "x [1]"
-//   ... come out as in the sequential run: a name is chosen only when its
-//   photo is saved.
+//   be saved. Each worker runs the photo job (app/photojob.h) on one photo:
+//   load, Process, Add text and the bytes SAVE writes.
+// - The calling thread saves in list order (SavePhotoBytes: SAVE's
+//   refusals, naming and write), so the unique names "x", "x [1]" ... come
+//   out as in the sequential run: a name is chosen only when its photo is
+//   saved.
 // - Ragged edges draw their offsets from RandomSeed (imaging/FrameBMP.h),
 //   one seed per thread. A photo's starting seed is the one the sequential
 //   run would reach: each worker, once its photo's header is read, takes
