@@ -211,9 +211,9 @@ public:
 
     // ---- helpers
     // The one door for drawing on the working picture: draw changes a 24-bit
-    // copy of it, which the picture then takes, its encoding deferred, and
-    // the preview repaints. If draw throws, the picture stays as it was.
-    // Nothing without a picture.
+    // copy of it, which the picture then takes, its encoding deferred
+    // (EditPhoto), and the preview repaints. If draw throws, the picture
+    // stays as it was. Nothing without a picture.
     void EditPicture(const std::function<void(TBitmap&)>& draw);
     // The rating as the Rate box shows it, also while it is being typed:
     // 0 (NO) to 5.
@@ -246,14 +246,12 @@ public:
     void ShowNotice(const QString& text);
     // Shown when a loaded photo was turned upright by its EXIF orientation.
     static inline const QString OrientationNotice = QStringLiteral("EXIF orientation applied");
-    void SaveAsPng();
     // SAVE's work, once it has a picture and the hourglass.
     void SavePicture();
     // Asks before "Overwrite original file" replaces originals (full paths,
     // one folder): once, then a second time when the Trash cannot take
     // them. How to replace them, or nullopt when the user said No.
     std::optional<TWriteMode> ConfirmOverwrite(const QStringList& originals);
-    void RecompressJpeg();
     void LoadSettingsFile();
     void SaveSettingsFile();
     // The record of the current options, and applying one to the controls.
@@ -308,13 +306,12 @@ private:
     void PreviewDecoded(std::uint64_t contentId);
     void ReportError(const QString& message);
     void TurnPicture(TTurn turn);
-    // The picture takes the result of a command: its encoding is deferred,
-    // the size panel follows a new size, and the preview repaints.
-    void TakeEditedPixels(TBitmap&& pixels);
+    // Runs change on the working picture (nothing without one); then the
+    // size panel follows a new size and the preview repaints. If change
+    // throws, nothing follows.
+    void ChangePicture(const std::function<void(TJPEGImage&)>& change);
     void TrimNameEdits();
     int CheckedFileCount() const;
-    // The two refusals of SAVE, in their order.
-    void CheckOutputName(const QString& name);
 
     TPlatformUi& ui_;
     QString settingsPath_;
