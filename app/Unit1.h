@@ -2,7 +2,8 @@
 // TForm1: the main window. It owns every control that holds an option, the
 // file list and the working picture; each command reads its controls when it
 // runs. Handlers are entered through Dispatch, which shows any error in the
-// standard error box, so no exception ever reaches the event loop.
+// standard error box (in the words of ErrorText, app/photojob.h), so no
+// exception ever reaches the event loop.
 //
 // Member definitions are split by concern:
 //   Unit1.cpp               construction, wiring, key preview, status bar,
@@ -20,6 +21,7 @@
 //   Unit1_settings.cpp      the options kept between runs
 #pragma once
 
+#include "app/photojob.h"
 #include "app/photooptions.h"
 #include "app/picture.h"
 #include "app/settings.h"
@@ -291,12 +293,6 @@ private:
     // failure that path goes back to the file the picture actually holds.
     void LoadCurrentFile();
     void SelectRowQuietly(int row);
-    // Runs step on the picture of the file at path (loading it, or a
-    // command on it): a codec failure comes out as a sentence that names
-    // the file (JpegErrorMessage).
-    template <typename F>
-    void ForFile(const QString& path, F&& step);
-    [[noreturn]] void ThrowForFile(const QString& path, const EJpegFailure& failure);
     // Panel 4 tells when the working picture, once decoded (by a command
     // or by the preview), lacks part of its data (and stops saying so when
     // another is loaded).
@@ -338,22 +334,8 @@ void TForm1::Dispatch(F&& handler)
 {
     try {
         handler();
-    } catch (const Exception& e) {
-        ReportError(e.Message());
-    } catch (const std::bad_alloc&) {
-        ReportError(QStringLiteral("Out of memory"));
-    } catch (const std::exception& e) {
-        ReportError(QString::fromLocal8Bit(e.what()));
-    }
-}
-
-template <typename F>
-void TForm1::ForFile(const QString& path, F&& step)
-{
-    try {
-        step();
-    } catch (const EJpegFailure& failure) {
-        ThrowForFile(path, failure);
+    } catch (const std::exception&) {
+        ReportError(ErrorText(std::current_exception()));
     }
 }
 

@@ -52,7 +52,7 @@ void TForm1::ChangePicture(const std::function<void(TJPEGImage&)>& change)
     if (!graphic)
         return;
     const QSize before(graphic->Width(), graphic->Height());
-    ForFile(loadedPath_, [&] { change(*graphic); });
+    ForPhotoFile(loadedPath_, [&] { change(*graphic); });
     if (QSize(graphic->Width(), graphic->Height()) != before)
         picture_.Changed();
     TntImage1->update();
@@ -89,7 +89,7 @@ void TForm1::TntButton1Click()
     const TWaitCursor wait;
     // Refused before anything changes: a Process that fails leaves the
     // picture as it was.
-    ForFile(loadedPath_, [&] { ProcessPhoto(*graphic, ExtractFileName(loadedPath_), PhotoOptions()); });
+    ForPhotoFile(loadedPath_, [&] { ProcessPhoto(*graphic, ExtractFileName(loadedPath_), PhotoOptions()); });
     picture_.Changed();
     TntImage1->repaint();
     ShowDamage();

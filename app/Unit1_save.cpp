@@ -40,7 +40,7 @@ void TForm1::TntButton5Click()
     if (!picture_.HasGraphic())
         return;
     const TWaitCursor wait;
-    ForFile(loadedPath_, [this] { SavePicture(); });
+    ForPhotoFile(loadedPath_, [this] { SavePicture(); });
 }
 
 void TForm1::SavePicture()

@@ -2,6 +2,7 @@
 #include "app/batchcommand.h"
 
 #include "app/batchengine.h"
+#include "app/photojob.h"
 #include "app/settings.h"
 #include "platform/exceptions.h"
 
@@ -105,7 +106,7 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
                        // The window's messages may break a line with a
                        // carriage return alone, which a terminal would
                        // overwrite the line with.
-                       .arg(BatchErrorText(result.Error).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
+                       .arg(ErrorText(result.Error).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
         return BatchStopped;
     }
     Print(err, QStringLiteral("Done: %1 of %2 saved in %3\n").arg(result.Saved).arg(n).arg(Duration(clock.elapsed())));

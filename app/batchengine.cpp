@@ -8,7 +8,6 @@
 #include "imaging/bitmapstuff.h"
 #include "platform/exceptions.h"
 #include "platform/jpegcodec.h"
-#include "platform/jpegmessages.h"
 #include "platform/paths.h"
 
 #include <QFile>
@@ -110,7 +109,7 @@ TPhoto MakePhoto(const QString& path, const TPhotoOptions& options, const QStrin
         photo.finished.Picture = std::move(picture);
     } catch (const EJpegFailure& failure) {
         // Worded and named as the window words a codec failure.
-        photo.error = std::make_exception_ptr(EJPEG(JpegErrorMessage(name, failure.Error())));
+        photo.error = std::make_exception_ptr(PhotoCodecError(path, failure));
         photo.finished.Picture.reset();
         photo.bytes.clear();
     } catch (...) {
@@ -178,23 +177,6 @@ QStringList ListedJpegNames(const QString& folder)
     }
     ::closedir(dir);
     return names;
-}
-
-QString BatchErrorText(const std::exception_ptr& error)
-{
-    if (!error)
-        return QString();
-    try {
-        std::rethrow_exception(error);
-    } catch (const Exception& e) {
-        return e.Message();
-    } catch (const std::bad_alloc&) {
-        return QStringLiteral("Out of memory");
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
 }
 
 TBatchResult RunBatch(const QStringList& paths, const TPhotoOptions& options, const TBatchCallbacks& callbacks,

@@ -112,9 +112,4 @@ TBatchResult RunBatch(const QStringList& paths, const TPhotoOptions& options, co
 // are not JPEG names (IsJpegFileName).
 QStringList ListedJpegNames(const QString& folder);
 
-// The text the window's error box shows for an error: the message of an
-// Exception, "Out of memory", or the description of any other exception;
-// empty for no error.
-QString BatchErrorText(const std::exception_ptr& error);
-
 }  // namespace lumivast

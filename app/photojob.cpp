@@ -12,6 +12,7 @@
 #include "platform/stageclock.h"
 
 #include <algorithm>
+#include <new>
 
 namespace lumivast {
 
@@ -174,6 +175,28 @@ QString SavePhotoBytes(const QString& currentPath, const QByteArray& bytes, cons
     const QString name = PhotoOutputName(currentPath, options);
     CheckSaveRefusals(name, options);
     return WritePhoto(name, BytesWriter(bytes), options);
+}
+
+EJPEG PhotoCodecError(const QString& path, const EJpegFailure& failure)
+{
+    return EJPEG(JpegErrorMessage(ExtractFileName(path), failure.Error()));
+}
+
+QString ErrorText(const std::exception_ptr& error)
+{
+    if (!error)
+        return QString();
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        return e.Message();
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("Out of memory");
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
 }
 
 }  // namespace lumivast

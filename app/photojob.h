@@ -21,11 +21,14 @@
 // keeps nothing. Nothing here touches a widget, the window's read-ahead or
 // RandomSeed beyond what the frame's ragged edge draws.
 //
-// Errors are exceptions; the steps let a codec failure (EJpegFailure) pass.
+// Errors are exceptions. The steps let a codec failure (EJpegFailure) pass;
+// ForPhotoFile words it once for the user, naming the file (PhotoCodecError),
+// and ErrorText is the one text any error box or report shows for an error.
 #pragma once
 
 #include "app/photooptions.h"
 #include "platform/bitmap.h"
+#include "platform/exceptions.h"
 #include "platform/jpegcodec.h"
 #include "platform/jpegimage.h"
 #include "platform/safefile.h"
@@ -33,6 +36,7 @@
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -103,5 +107,28 @@ QString SavePhoto(TJPEGImage& picture, const QString& currentPath, const TPhotoO
 
 // The same for bytes made earlier (PhotoBytes) by whatever thread.
 QString SavePhotoBytes(const QString& currentPath, const QByteArray& bytes, const TPhotoOptions& options);
+
+// ---- errors
+
+// The one wording of a codec failure for the user: the sentence of
+// JpegErrorMessage, which names the file of path.
+EJPEG PhotoCodecError(const QString& path, const EJpegFailure& failure);
+
+// Runs step on the photo at path: a codec failure comes out as
+// PhotoCodecError, anything else as it was thrown.
+template <typename F>
+void ForPhotoFile(const QString& path, F&& step)
+{
+    try {
+        step();
+    } catch (const EJpegFailure& failure) {
+        throw PhotoCodecError(path, failure);
+    }
+}
+
+// The text an error box shows for an error: the message of an Exception,
+// "Out of memory", the description of any other std::exception, "Unknown
+// error" for anything else; empty for no error.
+QString ErrorText(const std::exception_ptr& error);
 
 }  // namespace lumivast

@@ -43,6 +43,7 @@
 // JPEGs of SOURCE_FOLDER, with grain added.
 #include "app/Unit1.h"
 #include "app/batchengine.h"
+#include "app/photojob.h"
 #include "bench/floor.h"
 #include "bench/memory.h"
 #include "imaging/resample.h"
@@ -234,7 +235,7 @@ void RunEngine(Bench& bench, int jobs, int rounds, double floorMs)
             const TBatchResult result = RunBatch(paths, options, {}, counts[k]);
             const auto t1 = Clock::now();
             if (result.Error)
-                std::printf("engine, %d jobs: %s\n", counts[k], qPrintable(BatchErrorText(result.Error)));
+                std::printf("engine, %d jobs: %s\n", counts[k], qPrintable(ErrorText(result.Error)));
             saved[k] = result.Saved;
             perPhoto[k].push_back(Ms(t0, t1) / n);
             cpu[k].push_back((CpuMs() - cpu0) / n);
