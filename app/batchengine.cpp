@@ -143,17 +143,17 @@ std::optional<TPhotoOptions> BatchOptionsFromSettings(const TSettingsRecord& sto
     const TSettingsRecord record = ClampForControls(stored);
     TPhotoOptions options;
     options.CaptionFont = *font;
-    options.Size = record.ResChk ? record.ImgSize : 0;
-    options.Fit = ItemChoice<FitMode>(record.SizeTo);
-    options.Frame = record.FramChk;
-    options.BorderWidth = record.BorderSize;
+    options.Size = record.Resize ? record.Size : 0;
+    options.Fit = ItemChoice<FitMode>(record.Fit);
+    options.Frame = record.Frame;
+    options.BorderWidth = record.BorderWidth;
     options.FrameColour = record.FrameColor;
-    options.Border = ItemChoice<BorderType>(record.Borders);
-    options.TextStrip = record.TextTag;
-    options.CaptionPosition = ItemChoice<TextPosition>(record.position);
-    options.NameMode = ItemChoice<SaveNameMode>(record.SaveName);
-    options.Compress = record.compress;
-    options.Quality = record.CompressSize;
+    options.Border = ItemChoice<BorderType>(record.Border);
+    options.TextStrip = record.TextStrip;
+    options.CaptionPosition = ItemChoice<TextPosition>(record.CaptionPosition);
+    options.NameMode = ItemChoice<SaveNameMode>(record.NameMode);
+    options.Compress = record.Compress;
+    options.Quality = record.Quality;
     return options;
 }
 

@@ -503,7 +503,7 @@ void TestBatchEngine::commandLineExitStatus()
     // Source names, so that the run needs no caption or name.
     QTemporaryDir settingsDir;
     TSettingsRecord record = DefaultSettings();
-    record.SaveName = 1;
+    record.NameMode = 1;
     const QString settings = settingsDir.filePath(QStringLiteral("s.00f"));
     WriteSettingsFile(settings, EncodeSettings(record));
     if (arguments.first() == QLatin1String("--batch") && !arguments.contains(QStringLiteral("--settings")))
