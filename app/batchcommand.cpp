@@ -42,9 +42,9 @@ std::optional<TPhotoOptions> OptionsFrom(const QString& path, std::FILE* err, bo
             return std::nullopt;
         }
     }
-    std::optional<TPhotoOptions> options = BatchOptionsFromSettings(record);
+    std::optional<TPhotoOptions> options = PhotoOptionsFromSettings(record);
     if (!options)
-        options = BatchOptionsFromSettings(DefaultSettings());
+        options = PhotoOptionsFromSettings(DefaultSettings());
     return options;
 }
 

@@ -3,7 +3,6 @@
 
 #include "app/naming.h"
 #include "app/photojob.h"
-#include "app/settings.h"
 #include "imaging/FrameBMP.h"
 #include "imaging/bitmapstuff.h"
 #include "platform/exceptions.h"
@@ -134,28 +133,6 @@ struct TRun {
 };
 
 }  // namespace
-
-std::optional<TPhotoOptions> BatchOptionsFromSettings(const TSettingsRecord& stored)
-{
-    const std::optional<TFont> font = FontFromLogFont(stored.Font, stored.FontColor);
-    if (!font)
-        return std::nullopt;
-    const TSettingsRecord record = ClampForControls(stored);
-    TPhotoOptions options;
-    options.CaptionFont = *font;
-    options.Size = record.Resize ? record.Size : 0;
-    options.Fit = ItemChoice<FitMode>(record.Fit);
-    options.Frame = record.Frame;
-    options.BorderWidth = record.BorderWidth;
-    options.FrameColour = record.FrameColor;
-    options.Border = ItemChoice<BorderType>(record.Border);
-    options.TextStrip = record.TextStrip;
-    options.CaptionPosition = ItemChoice<TextPosition>(record.CaptionPosition);
-    options.NameMode = ItemChoice<SaveNameMode>(record.NameMode);
-    options.Compress = record.Compress;
-    options.Quality = record.Quality;
-    return options;
-}
 
 QStringList ListedJpegNames(const QString& folder)
 {

@@ -48,7 +48,6 @@
 namespace lumivast {
 
 class TJPEGImage;
-struct TSettingsRecord;
 
 // A finished photo, handed to TBatchCallbacks::Saving just before it is
 // saved.
@@ -60,13 +59,6 @@ struct TBatchPhoto {
     int SourceWidth = 0;
     int SourceHeight = 0;
 };
-
-// The options of a settings record as the window's controls show them once
-// it is applied (clamped), with the caption font it holds; nothing when no
-// font can be made from it (the window then ignores the whole record and
-// keeps its defaults). The texts, rating, format and destination stay as
-// TPhotoOptions starts them.
-std::optional<TPhotoOptions> BatchOptionsFromSettings(const TSettingsRecord& record);
 
 struct TBatchCallbacks {
     // Called on the calling thread between photos and while waiting for one

@@ -30,6 +30,7 @@
 // tests.
 #pragma once
 
+#include "app/photooptions.h"
 #include "platform/colors.h"
 #include "platform/font.h"
 
@@ -88,6 +89,14 @@ struct TSettingsRecord {
 // The values the window starts with when there is no settings file; the
 // font is the default caption font (TFont{}) written as its description.
 TSettingsRecord DefaultSettings();
+
+// The options of a record as the window's controls show them once it is
+// applied (ClampForControls), with the caption font it holds; nothing when
+// no font can be made from it (the window then ignores the whole record and
+// keeps its defaults). The texts, rating, format and destination, which the
+// record does not hold, stay as TPhotoOptions starts them. The one place a
+// record becomes options.
+std::optional<TPhotoOptions> PhotoOptionsFromSettings(const TSettingsRecord& record);
 
 TSettingsBytes EncodeSettings(const TSettingsRecord& record);
 TSettingsRecord DecodeSettings(std::span<const std::uint8_t> fileBytes);
