@@ -33,6 +33,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,7 +54,10 @@ class QToolButton;
 namespace lumivast {
 
 class TBatchProgress;
+struct TAutoRun;
 struct TBatchOptions;
+struct TBatchPhoto;
+struct TBatchResult;
 class TForm2;
 class TPlatformUi;
 
@@ -163,6 +167,7 @@ public:
     TBatchOptions BatchOptions() const;
     // Whether AUTO is running through the list (also while a dialog of the
     // run is open). One run at a time: AUTO does nothing while one runs.
+    // The run works on a thread of its own; RunEnded tells its end.
     bool BatchRunning() const { return batchRunning_; }
     // The bracket of a run (Unit1_batch.cpp). BeginRun: the running state,
     // the enabled states that follow it, the preview as "Show viewer" asks,
@@ -219,6 +224,9 @@ public:
     // the preview repaints. If draw throws, the picture stays as it was.
     // Nothing without a picture.
     void EditPicture(const std::function<void(TBitmap&)>& draw);
+    // Asks a running AUTO to stop before its next save; windowGone: the
+    // window is going away, so the run waits for nothing of it any more.
+    void StopRun(bool windowGone);
     // The rating as the Rate box shows it, also while it is being typed:
     // 0 (NO) to 5.
     int CurrentRating() const;
@@ -272,6 +280,10 @@ public:
     template <typename F>
     void Dispatch(F&& handler);
 
+signals:
+    // A run of AUTO has ended and the window shows its outcome.
+    void RunEnded();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -316,6 +328,13 @@ private:
     // the size panel follows a new size, and the preview repaints.
     void TakeEditedPixels(TBitmap&& pixels);
     void TrimNameEdits();
+    // The window's side of a running AUTO (Unit1_batch.cpp): a finished
+    // photo of the run shown as it is saved, and the end of the run on the
+    // window's thread.
+    void ShowRunPhoto(TAutoRun& run, int index, TBatchPhoto& photo);
+    void FinishRun(TAutoRun& run, const TBatchResult& result, std::uint32_t endSeed);
+    // Stops a running AUTO and waits for its thread (the window closing).
+    void JoinRun();
     int CheckedFileCount() const;
     // The two refusals of SAVE, in their order.
     void CheckOutputName(const QString& name);
@@ -331,6 +350,8 @@ private:
     bool batchRunning_ = false;
     // How the running batch replaces originals (asked at its start).
     std::optional<TWriteMode> runReplaceMode_;
+    // The running AUTO, shared with its thread; null between runs.
+    std::shared_ptr<TAutoRun> run_;
     // The damage notice panel 4 shows, if any (ShowDamage).
     QString damageNotice_;
     // The content whose damage was told last: a later display decode of it
