@@ -307,10 +307,6 @@ TBatchResult RunBatch(const QStringList& paths, const TBatchOptions& options, co
     const TTrimmedTexts trimmed{TrimControls(options.Caption), TrimControls(options.NewName)};
     // The first photo's caption is drawn before SAVE trims the edit.
     const auto captionFor = [&](int index) { return index == 0 ? options.Caption : trimmed.caption; };
-    const auto idle = [&] {
-        if (callbacks.Idle)
-            callbacks.Idle();
-    };
     const auto aborted = [&] { return callbacks.Aborted && callbacks.Aborted(); };
     const auto announce = [&](int i) {
         if (callbacks.Next)
@@ -344,7 +340,6 @@ TBatchResult RunBatch(const QStringList& paths, const TBatchOptions& options, co
     jobs = std::clamp(jobs, 1, std::max(count, 1));
     if (jobs == 1) {
         for (int i = 0; i < count; ++i) {
-            idle();
             if (aborted()) {
                 result.Aborted = true;
                 break;
@@ -423,7 +418,6 @@ TBatchResult RunBatch(const QStringList& paths, const TBatchOptions& options, co
     for (int i = 0; i < count; ++i) {
         std::optional<TPhoto> photo;
         for (bool announced = false;; announced = true) {
-            idle();
             if (aborted()) {
                 result.Aborted = true;
                 break;
@@ -431,7 +425,8 @@ TBatchResult RunBatch(const QStringList& paths, const TBatchOptions& options, co
             if (!announced)
                 announce(i);
             std::unique_lock guard(run.lock);
-            // Short waits, so that the window stays alive and ABORT is seen.
+            // Short waits, so that a stop asked for while a large photo is
+            // still being made is seen without waiting for it.
             run.changed.wait_for(guard, std::chrono::milliseconds(20), [&] { return run.done[i].has_value(); });
             if (run.done[i]) {
                 photo = std::move(run.done[i]);

@@ -101,12 +101,12 @@ struct TBatchPhoto {
 // keeps its defaults). The texts, rating, PNG and destination stay empty.
 std::optional<TBatchOptions> BatchOptionsFromSettings(const TSettingsRecord& record);
 
+// Every callback runs on the thread that called RunBatch (the window runs
+// it on a thread of its own and passes on what it hears as queued calls).
 struct TBatchCallbacks {
-    // Called on the calling thread between photos and while waiting for one
-    // (the window lets its events run here). May be empty.
-    std::function<void()> Idle;
-    // Asked on the calling thread before every save; true stops the run
-    // there. May be empty.
+    // Asked on the calling thread before every save and, while a photo is
+    // still being made, every few milliseconds; true stops the run there.
+    // May be empty.
     std::function<bool()> Aborted;
     // The run now waits for photo index, the next in list order to be
     // saved (the window shows "i/n: name" from here on). Called once per

@@ -56,6 +56,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -434,7 +435,15 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, boo
                 bench.EmptyOut();
                 bench.form->BatchJobs = workers[k];
                 const auto a0 = Clock::now();
-                bench.form->TntButton7Click();
+                {
+                    // AUTO works on a thread of its own; the pass ends
+                    // when the window shows the outcome.
+                    QEventLoop ended;
+                    QObject::connect(&*bench.form, &TForm1::RunEnded, &ended, &QEventLoop::quit);
+                    bench.form->TntButton7Click();
+                    if (bench.form->BatchRunning())
+                        ended.exec();
+                }
                 passes[k].push_back(Ms(a0, Clock::now()) / n);
                 written = static_cast<int>(QDir(out).entryList(QDir::Files).size());
             }
