@@ -19,6 +19,7 @@
 #include "app/batchprogress.h"
 #include "app/naming.h"
 #include "app/platformui.h"
+#include "platform/parallel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,7 +27,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QThread>
 
 #include <vector>
 
@@ -149,7 +149,8 @@ void TForm1::TntButton7Click()
         if (!overwrite)
             lastSavedPath_ = savedPath;
     };
-    const int jobs = BatchJobs > 0 ? BatchJobs : QThread::idealThreadCount();
+    // One worker per core the process may use, as `lumivast --batch` takes.
+    const int jobs = BatchJobs > 0 ? BatchJobs : CoreCount();
     const TBatchResult result = RunBatch(paths, options, callbacks, jobs);
     if (result.Error) {
         if (result.FailedIndex != shown) {

@@ -51,6 +51,7 @@
 #include "imaging/resample.h"
 #include "platform/heap.h"
 #include "platform/jpegimage.h"
+#include "platform/parallel.h"
 #include "platform/stageclock.h"
 #include "tests/support/scriptedui.h"
 
@@ -65,7 +66,6 @@
 #include <QListWidget>
 #include <QSysInfo>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -288,9 +288,9 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, boo
             bytes[i] = f.readAll();
     }
 
-    std::printf("lumivast batch benchmark, %s, %s, %d threads, %s\n",
+    std::printf("lumivast batch benchmark, %s, %s, %d cores, %s\n",
                 qPrintable(QDateTime::currentDateTime().toString(Qt::ISODate)), qPrintable(QSysInfo::machineHostName()),
-                QThread::idealThreadCount(), qPrintable(QSysInfo::prettyProductName()));
+                CoreCount(), qPrintable(QSysInfo::prettyProductName()));
     std::printf("folder %s: %d photos, %d rounds; output to %s\n", qPrintable(folder), n, rounds, qPrintable(out));
     std::printf("job: load; Process 1000 Max, border 15 None, text strip, white; Add text; SAVE new name, JPEG q90\n");
     std::printf("floor: libjpeg decode at the job's scale + libjpeg encode of the job's output at q90\n");

@@ -5,16 +5,39 @@
 #include "platform/parallel.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace lumivast {
 
 int CoreCount()
 {
+#if defined(__linux__)
+    // The kernel refuses a set smaller than its own mask (EINVAL), so the
+    // set grows until it fits; 1024 processors, glibc's fixed size, is the
+    // usual first and last try.
+    for (int processors = 1024; processors <= 1 << 20; processors *= 2) {
+        cpu_set_t* set = CPU_ALLOC(processors);
+        if (set == nullptr)
+            break;
+        const std::size_t size = CPU_ALLOC_SIZE(processors);
+        const int count = sched_getaffinity(0, size, set) == 0 ? CPU_COUNT_S(size, set) : 0;
+        const int error = errno;
+        CPU_FREE(set);
+        if (count > 0)
+            return count;
+        if (error != EINVAL)
+            break;
+    }
+#endif
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 

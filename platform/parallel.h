@@ -24,7 +24,11 @@
 //
 // Choosing `workers` is the caller's business: a thread costs tens of
 // microseconds to start, so it pays only for a part that takes longer.
-// CoreCount is the most that can run at once.
+// CoreCount is the most that can run at once: the processors this process
+// may run on (its CPU affinity, which `taskset -c 0` sets to one and every
+// thread inherits; std::thread::hardware_concurrency counts the machine's
+// instead). Whatever sizes work by cores asks it: the workers of AUTO and
+// of `lumivast --batch`, the resampler's split.
 #pragma once
 
 #include <memory>
@@ -32,7 +36,7 @@
 
 namespace lumivast {
 
-// The processor's hardware threads, at least 1.
+// The processors this process may run on, at least 1; read when asked.
 int CoreCount();
 
 namespace parallel_detail {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // ParallelFor: every item once, in contiguous parts, worker 0 on the caller,
-// and a worker's exception rethrown on the caller only after all have ended.
+// and a worker's exception rethrown on the caller only after all have ended;
+// the core count follows the affinity.
 #include "platform/parallel.h"
 
 #include <QtTest>
@@ -9,11 +10,40 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <sched.h>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 using namespace lumivast;
+
+namespace {
+
+// CoreCount() as seen from a thread that may run only on the first `cpus`
+// processors of this thread's set (as under `taskset`, whose set every
+// thread started after inherits); -1 when the set cannot be changed.
+int CoreCountOnCpus(int cpus)
+{
+    int seen = -1;
+    std::thread t([&] {
+        cpu_set_t mine, wanted;
+        CPU_ZERO(&mine);
+        CPU_ZERO(&wanted);
+        if (sched_getaffinity(0, sizeof mine, &mine) != 0)
+            return;
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cpus; ++cpu)
+            if (CPU_ISSET(cpu, &mine)) {
+                CPU_SET(cpu, &wanted);
+                ++taken;
+            }
+        if (sched_setaffinity(0, sizeof wanted, &wanted) == 0)
+            seen = CoreCount();
+    });
+    t.join();
+    return seen;
+}
+
+}  // namespace
 
 class TestParallel : public QObject {
     Q_OBJECT
@@ -22,6 +52,7 @@ private slots:
     void splitsTheRange_data();
     void splitsTheRange();
     void rethrowsAfterAllWorkersEnded();
+    void coreCountFollowsTheAffinity();
 };
 
 void TestParallel::splitsTheRange_data()
@@ -98,6 +129,18 @@ void TestParallel::rethrowsAfterAllWorkersEnded()
         QCOMPARE(finished.load(), 4);
     }
     QCOMPARE(caught, QStringLiteral("worker 1"));
+}
+
+void TestParallel::coreCountFollowsTheAffinity()
+{
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    QCOMPARE(sched_getaffinity(0, sizeof mine, &mine), 0);
+    const int allowed = CPU_COUNT(&mine);
+    QCOMPARE(CoreCount(), allowed);
+    QCOMPARE(CoreCountOnCpus(1), 1);
+    if (allowed >= 2)
+        QCOMPARE(CoreCountOnCpus(2), 2);
 }
 
 QTEST_MAIN(TestParallel)
