@@ -175,23 +175,21 @@ void Run(int count, int workers, TPartFunction part, void* body)
         for (int worker = nextPart++; worker < parts; worker = nextPart++)
             runPart(worker);
     };
-    TBudget& budget = TBudget::Instance();
-    const int helpers = budget.Take(parts - 1);
+    // The helpers' shares go back once they are joined (see parallel.h).
+    struct THelperShares {
+        int count;
+        ~THelperShares() { TBudget::Instance().Give(count); }
+    } shares{TBudget::Instance().Take(parts - 1)};
     std::vector<std::thread> pool;
     try {
-        pool.reserve(static_cast<std::size_t>(helpers));
-        for (int h = 0; h < helpers; ++h)
+        pool.reserve(static_cast<std::size_t>(shares.count));
+        for (int h = 0; h < shares.count; ++h)
             pool.emplace_back([&] {
-                // The share taken for this helper is its own until it ends.
-                heldDepth = 1;
+                heldDepth = 1;  // the share taken for it
                 runTheRest();
-                heldDepth = 0;
-                budget.Give(1);
             });
     } catch (...) {
-        // No thread to be had: the shares of those not started go back, and
-        // their parts are run by the threads there are.
-        budget.Give(helpers - static_cast<int>(pool.size()));
+        // No thread to be had: the parts are run by the threads there are.
     }
     runPart(0);
     runTheRest();

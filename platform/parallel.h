@@ -17,8 +17,9 @@
 //   busy than there are cores.
 // - ParallelFor never waits. Its caller takes a share for the call if it
 //   holds none and one is free, and works either way. It starts a helper
-//   thread only for a share it could take, and the helper gives it back
-//   when it ends. When every share is held (say each core has a batch
+//   thread only for a share it could take, and gives the share back once
+//   the helper is joined (so that no share stands for a thread that is
+//   still ending). When every share is held (say each core has a batch
 //   worker) the caller runs every part itself and no thread is started.
 // A thread that holds a share takes no second one: a TBusyShare or a
 // ParallelFor nested in another on the same thread neither waits nor
@@ -52,8 +53,8 @@
 // Errors: an exception escaping the body in one part does not stop the
 // others; once all have finished, the exception of the lowest-numbered part
 // that threw is rethrown on the caller (the others are dropped). A thread
-// that cannot be started is no error: its share goes back and the parts are
-// run by the threads there are.
+// that cannot be started is no error: the parts are run by the threads
+// there are.
 //
 // Choosing `workers` is the caller's business: a thread costs tens of
 // microseconds to start, so it pays only for a part that takes longer, and
