@@ -32,13 +32,13 @@
 #include "app/naming.h"
 #include "app/platformui.h"
 #include "imaging/FrameBMP.h"
+#include "platform/parallel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QThread>
 
 #include <condition_variable>
 #include <mutex>
@@ -201,7 +201,8 @@ void TForm1::TntButton7Click()
             },
             Qt::QueuedConnection);
     };
-    const int jobs = BatchJobs > 0 ? BatchJobs : QThread::idealThreadCount();
+    // One worker per core the process may use, as `lumivast --batch` takes.
+    const int jobs = BatchJobs > 0 ? BatchJobs : CoreCount();
     // The frame's ragged edges go on from where this thread's draws stand,
     // and this thread goes on from where the run leaves them, as if the
     // window had run every photo itself.

@@ -10,6 +10,7 @@
 #include "platform/exceptions.h"
 #include "platform/jpegcodec.h"
 #include "platform/jpegmessages.h"
+#include "platform/parallel.h"
 #include "platform/paths.h"
 #include "platform/pngimage.h"
 #include "platform/safefile.h"
@@ -335,7 +336,12 @@ TBatchResult RunBatch(const QStringList& paths, const TBatchOptions& options, co
         }
         return true;
     };
-    const auto makeHere = [&](int i) { return MakePhoto(paths[i], options, captionFor(i), [&] { return seed; }, {}); };
+    // The calling thread works with a share of the thread budget
+    // (platform/parallel.h), as a worker does.
+    const auto makeHere = [&](int i) {
+        const TBusyShare share;
+        return MakePhoto(paths[i], options, captionFor(i), [&] { return seed; }, {});
+    };
 
     jobs = std::clamp(jobs, 1, std::max(count, 1));
     if (jobs == 1) {
@@ -362,16 +368,29 @@ TBatchResult RunBatch(const QStringList& paths, const TBatchOptions& options, co
     run.startSeeds.resize(static_cast<std::size_t>(count) + 1);
     run.startSeeds[0] = seed;
     run.done.resize(static_cast<std::size_t>(count));
+    const auto mayTake = [&] { return run.nextToTake < run.nextToSave + lookahead; };
     const auto worker = [&] {
         for (;;) {
-            int i = 0;
             {
                 std::unique_lock guard(run.lock);
-                run.changed.wait(guard, [&] {
-                    return run.stopping || run.nextToTake >= count || run.nextToTake < run.nextToSave + lookahead;
-                });
+                run.changed.wait(guard, [&] { return run.stopping || run.nextToTake >= count || mayTake(); });
                 if (run.stopping || run.nextToTake >= count)
                     return;
+            }
+            // A worker holds a share of the thread budget (platform/
+            // parallel.h) while it makes a photo, so that the resampler
+            // inside starts helpers only for cores no worker uses, and more
+            // workers than cores take turns. The share is taken before the
+            // photo: a worker waiting for its starting seed then always
+            // waits for one that holds a share and will hand the seed on.
+            const TBusyShare share;
+            int i = 0;
+            {
+                const std::lock_guard guard(run.lock);
+                if (run.stopping || run.nextToTake >= count)
+                    return;
+                if (!mayTake())
+                    continue;  // another took the last photo in reach meanwhile
                 i = run.nextToTake++;
             }
             const auto startSeed = [&]() -> std::uint32_t {

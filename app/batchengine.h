@@ -9,7 +9,10 @@
 //   next save, so memory stays at `jobs` photos' working sets and `jobs`
 //   finished photos (the fitted picture and its encoded bytes) waiting to
 //   be saved. Each worker reads, decodes, fits, frames, captions and
-//   encodes one photo.
+//   encodes one photo, holding a share of the process's thread budget
+//   (platform/parallel.h) while it does: with as many workers as cores
+//   the resampler starts no helper threads, and workers beyond the cores
+//   wait for a share instead of crowding them.
 // - The calling thread saves in list order through the SAVE naming rules
 //   (app/naming.h) and platform/safefile, so the unique names "x", "x [1]"
 //   ... come out as in the sequential run: a name is chosen only when its
