@@ -40,7 +40,11 @@ TForm1::TForm1(TPlatformUi& ui, QString settingsPath, QWidget* parent)
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // A run still working belongs to this window: it stops and ends here.
+    JoinRun();
+}
 
 void TForm1::LoadStarStrips()
 {
@@ -115,8 +119,10 @@ void TForm1::FormCreate()
 void TForm1::closeEvent(QCloseEvent* event)
 {
     // A run still working stops at its next photo.
-    if (batchRunning_)
+    if (batchRunning_) {
         Aborted = true;
+        StopRun(false);
+    }
     FormCloseQuery();
     event->accept();
 }

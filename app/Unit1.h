@@ -36,6 +36,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,6 +57,9 @@ class QToolButton;
 namespace lumivast {
 
 class TBatchProgress;
+struct TAutoRun;
+struct TBatchPhoto;
+struct TBatchResult;
 class TForm2;
 class TPlatformUi;
 
@@ -77,63 +81,68 @@ public:
     TForm1(TPlatformUi& ui, QString settingsPath, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // ---- controls (object names equal the member names)
-    QFrame* TntPanel3;
-    QPushButton* Button1;
-    QLineEdit* TntEdit1;
-    QListWidget* TntListBox1;
-    QPushButton* Button2;
-    QLineEdit* TntEdit4;
-    TRadioGroup* SaveName;
-    QCheckBox* compress;
-    TSpinEdit* CompressSize;
-    QCheckBox* savepng;
-    QLabel* TntLabel3;
-    QLineEdit* TntEdit5;
+    // ---- controls (object names equal the member names), panel by panel
+    // Left, top: where photos come from and where they go.
+    QFrame* TntPanel3;         // the panel of the folders, the list and the saving options
+    QPushButton* Button1;      // Source: picks the source folder and lists its photos
+    QLineEdit* TntEdit1;       // the source folder (read only; double-click opens it)
+    QListWidget* TntListBox1;  // the photos of the source folder; the checked ones are AUTO's
+    QPushButton* Button2;      // Destination: picks the folder photos are saved in
+    QLineEdit* TntEdit4;       // the destination folder (read only; double-click opens it)
+    TRadioGroup* SaveName;     // how saved photos are named (caption, source name, new name, overwrite)
+    QCheckBox* compress;       // Compress JPEG: re-encode at CompressSize instead of keeping the bytes
+    TSpinEdit* CompressSize;   // the JPEG quality for Compress JPEG, 10 to 100
+    QCheckBox* savepng;        // Save as PNG (not under "Overwrite original file")
+    QLabel* TntLabel3;         // the label of TntEdit5
+    QLineEdit* TntEdit5;       // the new file name for "Create new file name"
 
-    QFrame* TntPanel2;
-    QLineEdit* TntEdit2;
-    TImageView* TntImage1;
+    // Middle: the photo.
+    QFrame* TntPanel2;      // the panel of the preview; its font is the caption font
+    QLineEdit* TntEdit2;    // the path of the loaded photo
+    TImageView* TntImage1;  // the preview of the working picture (double-click: the viewer)
 
-    QFrame* TntPanel4;
-    QCheckBox* Showit;
-    QLabel* TntLabel4;
-    QLineEdit* TntEdit3;
-    QLabel* TntLabel2;
-    QComboBox* Rating;
-    QToolButton* SpeedButton1;
-    QLabel* TntLabel6;
-    QPushButton* TntButton3;
-    QPushButton* TntButton4;
+    // Right, top: caption, rating and turns.
+    QFrame* TntPanel4;          // the panel of the caption, the rating and the turns
+    QCheckBox* Showit;          // Show viewer: keep the preview shown while AUTO runs
+    QLabel* TntLabel4;          // the label of TntEdit3
+    QLineEdit* TntEdit3;        // the caption Add text draws (and names photos by)
+    QLabel* TntLabel2;          // Rate, the label of Rating
+    QComboBox* Rating;          // the rating, NO or 1 to 5 stars: stamped and put in names
+    QToolButton* SpeedButton1;  // stamps the rating's stars on the picture
+    QLabel* TntLabel6;          // the label of the turns
+    QPushButton* TntButton3;    // <<<: turns the picture a quarter to the left
+    QPushButton* TntButton4;    // >>>: turns the picture a quarter to the right
 
-    QFrame* TntPanel5;
-    QPushButton* TntButton1;
-    QPushButton* TntButton6;
-    QPushButton* TntButton2;
-    QPushButton* TntButton5;
-    QPushButton* TntButton7;
-    QPushButton* TntButton8;
+    // Right, middle: the commands.
+    QFrame* TntPanel5;        // the panel of the six commands
+    QPushButton* TntButton1;  // Process: resize and frame by the options
+    QPushButton* TntButton6;  // Reload: the photo again from its file
+    QPushButton* TntButton2;  // Add text: the caption on the picture
+    QPushButton* TntButton5;  // SAVE: the picture into the destination (or over the original)
+    QPushButton* TntButton7;  // AUTO: Process, Add text and SAVE over every checked photo
+    QPushButton* TntButton8;  // ABORT: stops AUTO before its next save
 
-    QFrame* TntPanel1;
-    QGroupBox* TntGroupBox1;
-    QCheckBox* ResChk;
-    TSpinEdit* ImgSize;
-    TRadioGroup* SizeTo;
-    QGroupBox* TntGroupBox2;
-    QCheckBox* FramChk;
-    TSpinEdit* BorderSize;
-    TRadioGroup* Borders;
-    QCheckBox* TextTag;
-    QLabel* TntLabel5;
-    TShape* Shape1;
-    QGroupBox* TntGroupBox3;
-    TRadioGroup* position;
-    QPushButton* FontBtn;
+    // Right, bottom: the options of Process.
+    QFrame* TntPanel1;        // the panel of the options
+    QGroupBox* TntGroupBox1;  // Resize
+    QCheckBox* ResChk;        // resize at all
+    TSpinEdit* ImgSize;       // the size in pixels
+    TRadioGroup* SizeTo;      // which side gets the size (width, height, the longer)
+    QGroupBox* TntGroupBox2;  // Frame & border
+    QCheckBox* FramChk;       // frame at all
+    TSpinEdit* BorderSize;    // the border width in pixels
+    TRadioGroup* Borders;     // the border's line (none, simple silver, ragged)
+    QCheckBox* TextTag;       // a strip under the picture for the caption
+    QLabel* TntLabel5;        // the label of Shape1
+    TShape* Shape1;           // the frame colour swatch (click: dialog; Ctrl+drag: from the screen)
+    QGroupBox* TntGroupBox3;  // Added text
+    TRadioGroup* position;    // where the caption goes in the strip (left, centre, right)
+    QPushButton* FontBtn;     // the caption font dialog
 
-    TStatusBar* StatusBar1;
-    QMenu* TntPopupMenu1;
-    QAction* Selectall1;
-    QAction* Deselect1;
+    TStatusBar* StatusBar1;  // five panels: source size, viewed size, font, file counts, notices
+    QMenu* TntPopupMenu1;    // the file list's menu
+    QAction* Selectall1;     // checks every listed photo
+    QAction* Deselect1;      // unchecks every listed photo
     // Ctrl+S presses SAVE, Ctrl+R Reload (the buttons' own mnemonics are
     // Alt+letter).
     QShortcut* SaveShortcut;
@@ -161,6 +170,7 @@ public:
     TPhotoOptions PhotoOptions() const;
     // Whether AUTO is running through the list (also while a dialog of the
     // run is open). One run at a time: AUTO does nothing while one runs.
+    // The run works on a thread of its own; RunEnded tells its end.
     bool BatchRunning() const { return batchRunning_; }
     // The bracket of a run (Unit1_batch.cpp). BeginRun: the running state,
     // the enabled states that follow it, the preview as "Show viewer" asks,
@@ -217,6 +227,9 @@ public:
     // (EditPhoto), and the preview repaints. If draw throws, the picture
     // stays as it was. Nothing without a picture.
     void EditPicture(const std::function<void(TBitmap&)>& draw);
+    // Asks a running AUTO to stop before its next save; windowGone: the
+    // window is going away, so the run waits for nothing of it any more.
+    void StopRun(bool windowGone);
     // The rating as the Rate box shows it, also while it is being typed:
     // 0 (NO) to 5.
     int CurrentRating() const;
@@ -268,6 +281,10 @@ public:
     template <typename F>
     void Dispatch(F&& handler);
 
+signals:
+    // A run of AUTO has ended and the window shows its outcome.
+    void RunEnded();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -307,6 +324,13 @@ private:
     // throws, nothing follows.
     void ChangePicture(const std::function<void(TJPEGImage&)>& change);
     void TrimNameEdits();
+    // The window's side of a running AUTO (Unit1_batch.cpp): a finished
+    // photo of the run shown as it is saved, and the end of the run on the
+    // window's thread.
+    void ShowRunPhoto(TAutoRun& run, int index, TBatchPhoto& photo);
+    void FinishRun(TAutoRun& run, const TBatchResult& result, std::uint32_t endSeed);
+    // Stops a running AUTO and waits for its thread (the window closing).
+    void JoinRun();
     int CheckedFileCount() const;
 
     TPlatformUi& ui_;
@@ -320,6 +344,8 @@ private:
     bool batchRunning_ = false;
     // How the running batch replaces originals (asked at its start).
     std::optional<TWriteMode> runReplaceMode_;
+    // The running AUTO, shared with its thread; null between runs.
+    std::shared_ptr<TAutoRun> run_;
     // The damage notice panel 4 shows, if any (ShowDamage).
     QString damageNotice_;
     // The content whose damage was told last: a later display decode of it

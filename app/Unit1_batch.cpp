@@ -2,35 +2,73 @@
 // TForm1: AUTO and ABORT.
 //
 // AUTO hands its job to the batch engine (app/batchengine.h) with the
-// options as they stand when it is clicked: up to one photo per core is
-// read, processed and captioned at once, and the window's thread saves them
-// in list order, showing each as it is saved and letting its events run
-// while it waits. Every byte written is the photo-after-photo run's.
+// options as they stand when it is clicked, on a thread of its own (the
+// run's thread), so the window's thread never waits for a photo: up to one
+// photo per core is read, processed and captioned at once, and the run's
+// thread saves them in list order. Every byte written is the
+// photo-after-photo run's.
 //
-// One run at a time. BeginRun and EndRun bracket a run: while it works, AUTO
-// is disabled and every command that would change the picture under it does
-// nothing (UpdateEnabledStates and OnIdle), the title and status panel 4
-// follow the progress, and the pointer is busy over the window except over
+// What crosses between the two threads:
+// - run -> window, as queued calls, in the order they happen: the photo the
+//   run now waits for (panel 4 and the title), each finished photo just
+//   before it is saved (the window shows it and selects its row), each save,
+//   and the end of the run with its result.
+// - window -> run: ABORT (and closing the window), a flag under TAutoRun's
+//   lock that the run reads before every save. The run saves a photo only
+//   once the window has shown the one before it, so ABORT clicked while a
+//   photo is shown stops the run before the next save, as a user expects;
+//   the run never gets more than one photo ahead of what the window shows.
+//
+// One run at a time. BeginRun and FinishRun bracket a run: while it works,
+// AUTO is disabled and every command that would change the picture under it
+// does nothing (UpdateEnabledStates and OnIdle), the title and status panel
+// 4 follow the progress, and the pointer is busy over the window except over
 // ABORT. EndRun puts everything back however the run ends and leaves its
-// outcome in panel 4.
+// outcome in panel 4; RunEnded follows.
 #include "app/Unit1.h"
 
 #include "app/batchengine.h"
 #include "app/batchprogress.h"
 #include "app/naming.h"
 #include "app/platformui.h"
+#include "imaging/FrameBMP.h"
+#include "platform/parallel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QThread>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace lumivast {
+
+// A running AUTO, shared by the window's thread and the run's thread.
+struct TAutoRun {
+    explicit TAutoRun(int total) : progress(total) {}
+
+    // Under lock: what the two threads tell each other.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool abort = false;  // ABORT or the window closing: no further save
+    bool gone = false;   // the window is going away: wait for it no more
+    int handedOut = -1;  // the last photo handed to the window to show
+    int shownUpTo = -1;  // the last photo the window has shown
+
+    // Window thread only.
+    std::vector<int> rows;  // the checked rows, in list order
+    QStringList names;      // their names as listed
+    QStringList paths;
+    bool overwrite = false;
+    TBatchProgress progress;
+    int shown = -1;  // the photo of the run the window holds
+
+    std::thread thread;
+};
 
 void TForm1::BeginRun()
 {
@@ -86,53 +124,113 @@ void TForm1::TntButton7Click()
             return;
         options.ReplaceMode = *runReplaceMode_;
     }
-    TBatchProgress progress(static_cast<int>(paths.size()));
+    auto run = std::make_shared<TAutoRun>(static_cast<int>(paths.size()));
+    run->rows = std::move(rows);
+    run->names = names;
+    run->paths = paths;
+    run->overwrite = overwrite;
+    run_ = run;
     BeginRun();
-    // However the run ends, an error that is no Exception included (it goes
-    // on to the standard error box): EndRun with the outcome.
+
+    // Each callback runs on the run's thread; what it tells the window goes
+    // over as a queued call, which Qt drops if the window is gone by then.
+    TBatchCallbacks callbacks;
+    callbacks.Aborted = [run] {
+        std::unique_lock guard(run->lock);
+        run->changed.wait(guard, [&] { return run->gone || run->abort || run->shownUpTo >= run->handedOut; });
+        return run->abort || run->gone;
+    };
+    callbacks.Next = [this, run](int index) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, run, index] {
+                run->progress.Start(run->names[index]);
+                ShowRunProgress(run->progress);
+            },
+            Qt::QueuedConnection);
+    };
+    callbacks.Saving = [this, run](int index, TBatchPhoto& photo) {
+        {
+            const std::lock_guard guard(run->lock);
+            run->handedOut = index;
+        }
+        auto finished = std::make_shared<TBatchPhoto>(std::move(photo));
+        QMetaObject::invokeMethod(
+            this,
+            [this, run, index, finished] {
+                ShowRunPhoto(*run, index, *finished);
+                {
+                    const std::lock_guard guard(run->lock);
+                    run->shownUpTo = index;
+                }
+                run->changed.notify_all();
+            },
+            Qt::QueuedConnection);
+    };
+    callbacks.Saved = [this, run](int, const QString& savedPath) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, run, savedPath] {
+                run->progress.Saved();
+                if (!run->overwrite)
+                    lastSavedPath_ = savedPath;
+            },
+            Qt::QueuedConnection);
+    };
+    // One worker per core the process may use, as `lumivast --batch` takes.
+    const int jobs = BatchJobs > 0 ? BatchJobs : CoreCount();
+    // The frame's ragged edges go on from where this thread's draws stand,
+    // and this thread goes on from where the run leaves them, as if the
+    // window had run every photo itself.
+    const std::uint32_t seed = RandomSeed;
+    run->thread = std::thread([this, run, paths, options, callbacks, jobs, seed] {
+        RandomSeed = seed;
+        const TBatchResult result = RunBatch(paths, options, callbacks, jobs);
+        const std::uint32_t endSeed = RandomSeed;
+        QMetaObject::invokeMethod(
+            this, [this, run, result, endSeed] { FinishRun(*run, result, endSeed); }, Qt::QueuedConnection);
+    });
+}
+
+void TForm1::ShowRunPhoto(TAutoRun& run, int index, TBatchPhoto& photo)
+{
+    // The window follows the photo being saved as if its own commands had
+    // made it: its row, the current file path, the edits SAVE trims, the
+    // finished picture and the source size.
+    run.shown = index;
+    SelectRowQuietly(run.rows[static_cast<std::size_t>(index)]);
+    TntEdit2->setText(run.paths[index]);
+    TrimNameEdits();
+    loadedPath_ = run.paths[index];
+    picture_.Take(std::move(photo.Picture));
+    StatusBar1->SetPanelText(0,
+                             QStringLiteral("Source Image: %1 x %2 px").arg(photo.SourceWidth).arg(photo.SourceHeight));
+    TntImage1->update();
+}
+
+void TForm1::FinishRun(TAutoRun& run, const TBatchResult& result, std::uint32_t endSeed)
+{
+    run.thread.join();
+    RandomSeed = endSeed;
+    // However the rest goes, an error that is no Exception included (it goes
+    // on to the standard error box): EndRun with the outcome, then RunEnded.
     struct TRunEnd {
         TForm1& form;
-        const TBatchProgress& progress;
+        std::shared_ptr<TAutoRun> keep;
         TBatchEnd end = TBatchEnd::Failed;
-        ~TRunEnd() { form.EndRun(progress.EndText(end)); }
-    } runEnd{*this, progress};
-
-    int shown = -1;  // the photo the window holds from the run
-    TBatchCallbacks callbacks;
-    // The one place the run lets the window live: repaints, ABORT, edits.
-    callbacks.Idle = [] { QCoreApplication::processEvents(); };
-    callbacks.Aborted = [this] { return Aborted; };
-    callbacks.Next = [&](int index) {
-        progress.Start(names[index]);
-        ShowRunProgress(progress);
-    };
-    callbacks.Saving = [&](int index, TBatchPhoto& photo) {
-        // The window follows the photo being saved as if its own commands
-        // had made it: its row, the current file path, the edits SAVE
-        // trims, the finished picture and the source size.
-        shown = index;
-        SelectRowQuietly(rows[index]);
-        TntEdit2->setText(paths[index]);
-        TrimNameEdits();
-        loadedPath_ = paths[index];
-        picture_.Take(std::move(photo.Picture));
-        StatusBar1->SetPanelText(
-            0, QStringLiteral("Source Image: %1 x %2 px").arg(photo.SourceWidth).arg(photo.SourceHeight));
-        TntImage1->update();
-    };
-    callbacks.Saved = [&](int, const QString& savedPath) {
-        progress.Saved();
-        if (!overwrite)
-            lastSavedPath_ = savedPath;
-    };
-    const int jobs = BatchJobs > 0 ? BatchJobs : QThread::idealThreadCount();
-    const TBatchResult result = RunBatch(paths, options, callbacks, jobs);
+        ~TRunEnd()
+        {
+            form.run_.reset();
+            form.EndRun(keep->progress.EndText(end));
+            emit form.RunEnded();
+        }
+    } runEnd{*this, run_};
     if (result.Error) {
-        if (result.FailedIndex != shown) {
+        if (result.FailedIndex != run.shown) {
             // The photo failed before it could be saved: select and load it,
             // so the window holds what it can of it; a failed load keeps the
             // picture before it.
-            SelectRowQuietly(rows[result.FailedIndex]);
+            SelectRowQuietly(run.rows[static_cast<std::size_t>(result.FailedIndex)]);
             try {
                 TntListBox1Click();
                 // The box below tells this photo's fault: a display decode
@@ -144,19 +242,44 @@ void TForm1::TntButton7Click()
             } catch (const std::bad_alloc&) {
             }
         }
-        try {
-            std::rethrow_exception(result.Error);
-        } catch (const Exception& e) {
-            ui_.ShowMessage(this, e.Message());
-        }
+        Dispatch([&] {
+            try {
+                std::rethrow_exception(result.Error);
+            } catch (const Exception& e) {
+                ui_.ShowMessage(this, e.Message());
+            }
+        });
         return;
     }
     runEnd.end = result.Aborted ? TBatchEnd::Aborted : TBatchEnd::Done;
 }
 
+void TForm1::StopRun(bool windowGone)
+{
+    if (!run_)
+        return;
+    {
+        const std::lock_guard guard(run_->lock);
+        run_->abort = true;
+        run_->gone = run_->gone || windowGone;
+    }
+    run_->changed.notify_all();
+}
+
+void TForm1::JoinRun()
+{
+    if (!run_)
+        return;
+    StopRun(true);
+    if (run_->thread.joinable())
+        run_->thread.join();
+    run_.reset();
+}
+
 void TForm1::TntButton8Click()
 {
     Aborted = true;
+    StopRun(false);
 }
 
 }  // namespace lumivast

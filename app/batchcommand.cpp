@@ -2,10 +2,12 @@
 #include "app/batchcommand.h"
 
 #include "app/batchengine.h"
+#include "app/naming.h"
 #include "app/photojob.h"
 #include "app/settings.h"
 #include "platform/exceptions.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
@@ -48,6 +50,35 @@ std::optional<TPhotoOptions> OptionsFrom(const QString& path, std::FILE* err, bo
     return options;
 }
 
+// "No photos in SRC", with what else the folder holds: a folder of HEIC or
+// PNG files, or of folders, looks full to its owner, who needs to see why
+// none of it counts. The first few names in name order, hidden entries left
+// out as the list leaves them out.
+QString NoPhotosText(const QString& given, const QString& folder)
+{
+    constexpr int Shown = 5;
+    const QDir dir(folder);
+    const QDir::SortFlags order = QDir::Name | QDir::IgnoreCase;
+    const QStringList files = dir.entryList(QDir::Files, order);
+    const QStringList folders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, order);
+    QString text = QStringLiteral("No photos in %1").arg(given);
+    if (files.isEmpty() && folders.isEmpty())
+        return text;
+    QStringList kinds;
+    if (!files.isEmpty())
+        kinds << (files.size() == 1 ? QStringLiteral("1 other file")
+                                    : QStringLiteral("%1 other files").arg(files.size()));
+    if (!folders.isEmpty())
+        kinds << (folders.size() == 1 ? QStringLiteral("1 folder") : QStringLiteral("%1 folders").arg(folders.size()));
+    QStringList names = files;
+    for (const QString& name : folders)
+        names << name + QLatin1Char('/');
+    QString list = names.mid(0, Shown).join(QStringLiteral(", "));
+    if (names.size() > Shown)
+        list += QStringLiteral(" and %1 more").arg(names.size() - Shown);
+    return text + QStringLiteral(" (skipped %1: %2)").arg(kinds.join(QStringLiteral(" and ")), list);
+}
+
 }  // namespace
 
 int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool terminal, int jobs)
@@ -57,6 +88,26 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
     std::optional<TPhotoOptions> options = OptionsFrom(settingsPath, err, named);
     if (!options)
         return BatchUsage;
+    if (batch.OverwriteOriginals) {
+        options->NameMode = SaveNameMode::Overwrite;
+    } else if (options->NameMode == SaveNameMode::Overwrite) {
+        // Only the command line itself may ask for the originals: the
+        // window's last choice, kept in the settings, must not turn a run
+        // told to write into --dest into one that replaces the sources.
+        Print(err, QStringLiteral("lumivast: the settings in %1 say \"Overwrite original file\", which --batch does "
+                                  "only with --overwrite-originals; nothing was written.\n"
+                                  "To replace the photos of %2 (each original kept in the Trash), give "
+                                  "--overwrite-originals instead of --dest. To save into --dest, choose another "
+                                  "saving option in the window, or give --settings another file.\n")
+                       .arg(settingsPath, batch.SourceGiven));
+        return BatchUsage;
+    }
+    // Named by the caption (a fresh install's naming) with no caption to
+    // name by, every photo would be refused as ".jpg"; here nobody can type
+    // one, so the photos keep their source names. The window's SAVE keeps
+    // its refusal, where the user can still type a caption.
+    if (options->NameMode == SaveNameMode::UseAddedText && TrimControls(batch.Caption).isEmpty())
+        options->NameMode = SaveNameMode::UseSourceName;
     options->Caption = batch.Caption;
     options->NewName = batch.Name;
     options->Rating = batch.Rating;
@@ -64,6 +115,10 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
     options->Destination = batch.Destination;
 
     QStringList names = ListedJpegNames(batch.Source);
+    if (names.isEmpty()) {
+        Print(err, NoPhotosText(batch.SourceGiven, batch.Source) + QLatin1Char('\n'));
+        return BatchNoPhotos;
+    }
     if (!batch.Files.isEmpty()) {
         const QSet<QString> listed(names.begin(), names.end());
         for (const QString& name : batch.Files)
@@ -92,7 +147,11 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
                            .arg(n)
                            .arg(names[index]));
         } else {
-            Print(err, QStringLiteral("%1/%2: %3 -> %4\n").arg(index + 1).arg(n).arg(names[index], savedPath));
+            Print(err, QStringLiteral("%1/%2: %3 -> %4%5\n")
+                           .arg(index + 1)
+                           .arg(n)
+                           .arg(names[index], savedPath,
+                                batch.OverwriteOriginals ? QStringLiteral(" (the original in the Trash)") : QString()));
         }
     };
     const TBatchResult result = RunBatch(paths, *options, callbacks, jobs);

@@ -1,5 +1,10 @@
 // lumivast --batch: AUTO's job without a window, through the batch engine
 // (app/batchengine.h), reporting on stderr.
+//
+// Two rules of its own, for a user who cannot be asked: an original is
+// replaced only when the command line says --overwrite-originals (never
+// because the settings say "Overwrite original file"), and "Use added text"
+// with no caption names the photos by their source names.
 // SPDX-License-Identifier: GPL-3.0-or-later
 //
 // Needs a QGuiApplication (captions are drawn with the toolkit's fonts);
@@ -12,9 +17,10 @@
 
 namespace lumivast {
 
-// Exit status of --batch: every photo saved, the run stopped at a photo, or
-// a command line (or settings file) that cannot be followed.
-enum TBatchExit : int { BatchAllSaved = 0, BatchStopped = 1, BatchUsage = 2 };
+// Exit status of --batch: every photo saved; the run stopped at a photo, or
+// the source holds no photo to run over; a command line (or settings file)
+// that cannot be followed, with nothing written.
+enum TBatchExit : int { BatchAllSaved = 0, BatchStopped = 1, BatchNoPhotos = 1, BatchUsage = 2 };
 
 // Runs the job the command line describes with `jobs` photos in flight;
 // progress and the outcome go to err: a bar redrawn in place when

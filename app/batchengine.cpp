@@ -7,6 +7,7 @@
 #include "imaging/bitmapstuff.h"
 #include "platform/exceptions.h"
 #include "platform/jpegcodec.h"
+#include "platform/parallel.h"
 #include "platform/paths.h"
 
 #include <QFile>
@@ -168,10 +169,6 @@ TBatchResult RunBatch(const QStringList& paths, const TPhotoOptions& options, co
     // names are made of the trimmed texts (PhotoOutputName).
     const QString trimmedCaption = TrimControls(options.Caption);
     const auto captionFor = [&](int index) { return index == 0 ? options.Caption : trimmedCaption; };
-    const auto idle = [&] {
-        if (callbacks.Idle)
-            callbacks.Idle();
-    };
     const auto aborted = [&] { return callbacks.Aborted && callbacks.Aborted(); };
     const auto announce = [&](int i) {
         if (callbacks.Next)
@@ -200,12 +197,16 @@ TBatchResult RunBatch(const QStringList& paths, const TPhotoOptions& options, co
         }
         return true;
     };
-    const auto makeHere = [&](int i) { return MakePhoto(paths[i], options, captionFor(i), [&] { return seed; }, {}); };
+    // The calling thread works with a share of the thread budget
+    // (platform/parallel.h), as a worker does.
+    const auto makeHere = [&](int i) {
+        const TBusyShare share;
+        return MakePhoto(paths[i], options, captionFor(i), [&] { return seed; }, {});
+    };
 
     jobs = std::clamp(jobs, 1, std::max(count, 1));
     if (jobs == 1) {
         for (int i = 0; i < count; ++i) {
-            idle();
             if (aborted()) {
                 result.Aborted = true;
                 break;
@@ -228,16 +229,29 @@ TBatchResult RunBatch(const QStringList& paths, const TPhotoOptions& options, co
     run.startSeeds.resize(static_cast<std::size_t>(count) + 1);
     run.startSeeds[0] = seed;
     run.done.resize(static_cast<std::size_t>(count));
+    const auto mayTake = [&] { return run.nextToTake < run.nextToSave + lookahead; };
     const auto worker = [&] {
         for (;;) {
-            int i = 0;
             {
                 std::unique_lock guard(run.lock);
-                run.changed.wait(guard, [&] {
-                    return run.stopping || run.nextToTake >= count || run.nextToTake < run.nextToSave + lookahead;
-                });
+                run.changed.wait(guard, [&] { return run.stopping || run.nextToTake >= count || mayTake(); });
                 if (run.stopping || run.nextToTake >= count)
                     return;
+            }
+            // A worker holds a share of the thread budget (platform/
+            // parallel.h) while it makes a photo, so that the resampler
+            // inside starts helpers only for cores no worker uses, and more
+            // workers than cores take turns. The share is taken before the
+            // photo: a worker waiting for its starting seed then always
+            // waits for one that holds a share and will hand the seed on.
+            const TBusyShare share;
+            int i = 0;
+            {
+                const std::lock_guard guard(run.lock);
+                if (run.stopping || run.nextToTake >= count)
+                    return;
+                if (!mayTake())
+                    continue;  // another took the last photo in reach meanwhile
                 i = run.nextToTake++;
             }
             const auto startSeed = [&]() -> std::uint32_t {
@@ -284,7 +298,6 @@ TBatchResult RunBatch(const QStringList& paths, const TPhotoOptions& options, co
     for (int i = 0; i < count; ++i) {
         std::optional<TPhoto> photo;
         for (bool announced = false;; announced = true) {
-            idle();
             if (aborted()) {
                 result.Aborted = true;
                 break;
@@ -292,7 +305,8 @@ TBatchResult RunBatch(const QStringList& paths, const TPhotoOptions& options, co
             if (!announced)
                 announce(i);
             std::unique_lock guard(run.lock);
-            // Short waits, so that the window stays alive and ABORT is seen.
+            // Short waits, so that a stop asked for while a large photo is
+            // still being made is seen without waiting for it.
             run.changed.wait_for(guard, std::chrono::milliseconds(20), [&] { return run.done[i].has_value(); });
             if (run.done[i]) {
                 photo = std::move(run.done[i]);

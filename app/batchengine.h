@@ -8,8 +8,11 @@
 // - Workers take the photos in list order, at most 2 x `jobs` ahead of the
 //   next save, so memory stays at `jobs` photos' working sets and `jobs`
 //   finished photos (the fitted picture and its encoded bytes) waiting to
-//   be saved. Each worker runs the photo job (app/photojob.h) on one photo:
-//   load, Process, Add text and the bytes SAVE writes.
+//   be saved. Each worker runs the photo job (app/photojob.h) on one photo
+//   (load, Process, Add text and the bytes SAVE writes), holding a share of
+//   the process's thread budget (platform/parallel.h) while it does: with
+//   as many workers as cores the resampler starts no helper threads, and
+//   workers beyond the cores wait for a share instead of crowding them.
 // - The calling thread saves in list order (SavePhotoBytes: SAVE's
 //   refusals, naming and write), so the unique names "x", "x [1]" ... come
 //   out as in the sequential run: a name is chosen only when its photo is
@@ -60,12 +63,12 @@ struct TBatchPhoto {
     int SourceHeight = 0;
 };
 
+// Every callback runs on the thread that called RunBatch (the window runs
+// it on a thread of its own and passes on what it hears as queued calls).
 struct TBatchCallbacks {
-    // Called on the calling thread between photos and while waiting for one
-    // (the window lets its events run here). May be empty.
-    std::function<void()> Idle;
-    // Asked on the calling thread before every save; true stops the run
-    // there. May be empty.
+    // Asked on the calling thread before every save and, while a photo is
+    // still being made, every few milliseconds; true stops the run there.
+    // May be empty.
     std::function<bool()> Aborted;
     // The run now waits for photo index, the next in list order to be
     // saved (the window shows "i/n: name" from here on). Called once per

@@ -16,8 +16,10 @@ namespace lumivast {
 
 namespace {
 
-const QString Usage = QStringLiteral("Usage: lumivast [OPTION]... [FOLDER | PHOTO]\n"
-                                     "   or: lumivast --batch SOURCE --dest DIR [OPTION]... [--files NAME...]");
+const QString Usage =
+    QStringLiteral("Usage: lumivast [OPTION]... [FOLDER | PHOTO]\n"
+                   "   or: lumivast --batch SOURCE --dest DIR [OPTION]... [--files NAME...]\n"
+                   "   or: lumivast --batch SOURCE --overwrite-originals [OPTION]... [--files NAME...]");
 
 TCommandLine Refuse(const QString& why)
 {
@@ -42,9 +44,19 @@ QString HelpText(const QCommandLineParser& parser)
                           "\n"
                           "With --batch, the photos of SOURCE (or the NAMEs after --files) go through\n"
                           "AUTO's job without a window, in the order the window lists them, with the\n"
-                          "options of the settings file, into DIR. Progress goes to stderr. Exit status:\n"
-                          "0 when every photo was saved, 1 when the run stopped at a photo, 2 for a\n"
-                          "command line that cannot be followed.\n"
+                          "options of the settings file, into DIR. When those name files by the\n"
+                          "caption (\"Use added text\", as on a fresh install) and no --caption is\n"
+                          "given, the photos keep their source names.\n"
+                          "\n"
+                          "--batch replaces an original only with --overwrite-originals: each photo of\n"
+                          "SOURCE is then replaced where it is, as JPEG under its own name, its original\n"
+                          "kept in the Trash (where the Trash cannot take one, the run stops there and\n"
+                          "that original stays). It takes no --dest, --name, --rating or --png. Settings\n"
+                          "that say \"Overwrite original file\" are refused without it.\n"
+                          "\n"
+                          "Progress goes to stderr. Exit status: 0 when every photo was saved, 1 when\n"
+                          "the run stopped at a photo or SOURCE holds none, 2 for a command line (or\n"
+                          "settings) that cannot be followed; nothing is written then.\n"
                           "\n"
                           "The window needs a graphical session (X11 or Wayland); --batch does not.\n"
                           "Options are kept in $XDG_CONFIG_HOME/lumivast/ (~/.config/lumivast/); see\n"
@@ -65,6 +77,7 @@ QString ExistingFolder(const QString& given)
 struct TBatchOptionSet {
     const QCommandLineOption& batch;
     const QCommandLineOption* dest;
+    const QCommandLineOption* overwrite;
     const QCommandLineOption* settings;
     const QCommandLineOption* caption;
     const QCommandLineOption* name;
@@ -75,19 +88,33 @@ struct TBatchOptionSet {
 
 TCommandLine ParseBatch(const QCommandLineParser& parser, const TBatchOptionSet& o)
 {
-    const QCommandLineOption &batch = o.batch, *dest = o.dest, *settings = o.settings, *caption = o.caption,
-                             *name = o.name, *rating = o.rating, *png = o.png, *files = o.files;
+    const QCommandLineOption &batch = o.batch, *dest = o.dest, *overwrite = o.overwrite, *settings = o.settings,
+                             *caption = o.caption, *name = o.name, *rating = o.rating, *png = o.png, *files = o.files;
     TCommandLine c;
     c.Action = TCommandLine::TAction::Batch;
     TCommandLine::TBatch& b = c.Batch;
-    b.Source = ExistingFolder(parser.value(batch));
+    b.SourceGiven = parser.value(batch);
+    b.Source = ExistingFolder(b.SourceGiven);
     if (b.Source.isEmpty())
-        return Refuse(QStringLiteral("--batch: '%1' is not a folder").arg(parser.value(batch)));
-    if (!parser.isSet(*dest))
-        return Refuse(QStringLiteral("--batch needs --dest DIR"));
-    b.Destination = ExistingFolder(parser.value(*dest));
-    if (b.Destination.isEmpty())
-        return Refuse(QStringLiteral("--dest: '%1' is not a folder").arg(parser.value(*dest)));
+        return Refuse(QStringLiteral("--batch: '%1' is not a folder").arg(b.SourceGiven));
+    b.OverwriteOriginals = parser.isSet(*overwrite);
+    if (b.OverwriteOriginals) {
+        // Each photo is replaced where it is, under its own name, as JPEG.
+        // An option that says where else, under which name or in which
+        // format to save could only be ignored; refused, the user learns
+        // that before any original is touched.
+        for (const QCommandLineOption* option : {dest, name, rating, png})
+            if (parser.isSet(*option))
+                return Refuse(QStringLiteral("--%1 cannot go with --overwrite-originals, which replaces each photo "
+                                             "of SOURCE where it is, as JPEG under its own name")
+                                  .arg(option->names().first()));
+    } else {
+        if (!parser.isSet(*dest))
+            return Refuse(QStringLiteral("--batch needs --dest DIR (or --overwrite-originals)"));
+        b.Destination = ExistingFolder(parser.value(*dest));
+        if (b.Destination.isEmpty())
+            return Refuse(QStringLiteral("--dest: '%1' is not a folder").arg(parser.value(*dest)));
+    }
     if (parser.isSet(*settings)) {
         const QFileInfo info(QDir::current(), parser.value(*settings));
         if (!info.isFile())
@@ -135,8 +162,13 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption batch(QStringLiteral("batch"),
                                    QStringLiteral("Run AUTO's job over the photos of SOURCE without a window."),
                                    QStringLiteral("SOURCE"));
-    const QCommandLineOption dest(QStringLiteral("dest"), QStringLiteral("With --batch: the destination folder."),
+    const QCommandLineOption dest(QStringLiteral("dest"),
+                                  QStringLiteral("With --batch: the destination folder (required unless "
+                                                 "--overwrite-originals)."),
                                   QStringLiteral("DIR"));
+    const QCommandLineOption overwrite(QStringLiteral("overwrite-originals"),
+                                       QStringLiteral("With --batch, instead of --dest: replace each photo of SOURCE, "
+                                                      "its original kept in the Trash."));
     const QCommandLineOption settings(QStringLiteral("settings"),
                                       QStringLiteral("With --batch: the settings file to take the options from "
                                                      "(default: the user's own)."),
@@ -154,7 +186,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
                                    QStringLiteral("With --batch: only the photos of SOURCE named after it."));
     parser.addOption(help);
     parser.addOption(version);
-    for (const QCommandLineOption* option : {&batch, &dest, &settings, &caption, &name, &rating, &png, &files})
+    for (const QCommandLineOption* option :
+         {&batch, &dest, &overwrite, &settings, &caption, &name, &rating, &png, &files})
         parser.addOption(*option);
     parser.addPositionalArgument(QStringLiteral("FOLDER|PHOTO"),
                                  QStringLiteral("The source folder to open, or a photo in it."),
@@ -177,8 +210,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
 
     const QStringList paths = parser.positionalArguments();
     if (parser.isSet(batch))
-        return ParseBatch(parser, {batch, &dest, &settings, &caption, &name, &rating, &png, &files});
-    for (const QCommandLineOption* option : {&dest, &settings, &caption, &name, &rating, &png, &files})
+        return ParseBatch(parser, {batch, &dest, &overwrite, &settings, &caption, &name, &rating, &png, &files});
+    for (const QCommandLineOption* option : {&dest, &overwrite, &settings, &caption, &name, &rating, &png, &files})
         if (parser.isSet(*option))
             return Refuse(QStringLiteral("--%1 goes with --batch").arg(option->names().first()));
     if (paths.size() > 1)

@@ -1,5 +1,6 @@
 // The command line: what `lumivast [OPTION]... [FOLDER | PHOTO]` asks for,
-// or `lumivast --batch SOURCE --dest DIR [OPTION]... [--files NAME...]`.
+// or `lumivast --batch SOURCE --dest DIR [OPTION]... [--files NAME...]`, or
+// `lumivast --batch SOURCE --overwrite-originals [OPTION]... [--files NAME...]`.
 // SPDX-License-Identifier: GPL-3.0-or-later
 //
 // ParseCommandLine is pure apart from looking at the file system to tell a
@@ -37,14 +38,18 @@ struct TCommandLine {
     // which opens its folder as the folder would.
     QString Photo;
 
-    // --batch: the source folder and the destination folder (absolute,
-    // ending in a separator, both existing), the settings file to take the
-    // options from (empty: the user's own), the caption, the new name and the
-    // rating as typed, PNG, and the photos named after --files (file names
-    // only; empty: every photo the list shows).
+    // --batch: the source folder as given and as found (absolute, ending in
+    // a separator, existing), the destination folder (likewise; empty with
+    // OverwriteOriginals, which replaces the photos of Source where they
+    // are), the settings file to take the options from (empty: the user's
+    // own), the caption, the new name and the rating as typed, PNG, and the
+    // photos named after --files (file names only; empty: every photo the
+    // list shows).
     struct TBatch {
+        QString SourceGiven;
         QString Source;
         QString Destination;
+        bool OverwriteOriginals = false;
         QString Settings;
         QString Caption;
         QString Name;

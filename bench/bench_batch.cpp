@@ -32,8 +32,10 @@
 // with the same options, with 1 worker and with N, the two interleaved
 // round by round so that both see the same load from others: wall-clock
 // time per photo, set against the one-core floor per photo measured above,
-// and the run's peak memory; and AUTO's pass runs with N workers too. N = 0
-// (the default) skips it.
+// the run's peak memory, and its peak threads and running threads
+// (bench/threads.h; the saving thread, the workers and their resampling
+// helpers); and AUTO's pass runs with N workers too. N = 0 (the default)
+// skips it.
 //
 // --keep leaves the files of the last pass in the output folder (to compare
 // the bytes two builds write); --borders picks the frame line (default None).
@@ -46,9 +48,11 @@
 #include "app/photojob.h"
 #include "bench/floor.h"
 #include "bench/memory.h"
+#include "bench/threads.h"
 #include "imaging/resample.h"
 #include "platform/heap.h"
 #include "platform/jpegimage.h"
+#include "platform/parallel.h"
 #include "platform/stageclock.h"
 #include "tests/support/scriptedui.h"
 
@@ -57,13 +61,13 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSysInfo>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -225,34 +229,44 @@ void RunEngine(Bench& bench, int jobs, int rounds, double floorMs)
     const int counts[] = {1, jobs};
     std::vector<double> perPhoto[2], cpu[2];
     long long peak[2] = {0, 0};
+    benchthreads::TPeak threads[2];
     int saved[2] = {0, 0};
     for (int r = 0; r < rounds; ++r) {
         for (int k = 0; k < 2; ++k) {
             bench.EmptyOut();
             const long long before = StartPeak();
             const double cpu0 = CpuMs();
+            benchthreads::TThreadPeak sampler;
             const auto t0 = Clock::now();
             const TBatchResult result = RunBatch(paths, options, {}, counts[k]);
             const auto t1 = Clock::now();
+            const benchthreads::TPeak seen = sampler.Stop();
+            threads[k].Threads = std::max(threads[k].Threads, seen.Threads);
+            threads[k].Running = std::max(threads[k].Running, seen.Running);
+            threads[k].Samples += seen.Samples;
             if (result.Error)
                 std::printf("engine, %d jobs: %s\n", counts[k], qPrintable(ErrorText(result.Error)));
             saved[k] = result.Saved;
             perPhoto[k].push_back(Ms(t0, t1) / n);
-            cpu[k].push_back((CpuMs() - cpu0) / n);
+            cpu[k].push_back((CpuMs() - cpu0 - seen.CpuMs) / n);
             peak[k] = std::max(peak[k], StatusBytes("VmHWM:") - before);
         }
     }
     std::printf("\nbatch engine over the folder (median of %d rounds, 1 and %d workers interleaved), ms per photo; "
                 "floor = the one-core floor per photo above\n",
                 rounds, jobs);
-    std::printf("%7s %9s %9s %9s %9s %9s %9s\n", "workers", "job", "floor", "job/floor", "cpu", "peak MB", "saved");
+    std::printf("%7s %9s %9s %9s %9s %9s %9s %9s %9s\n", "workers", "job", "floor", "job/floor", "cpu", "peak MB",
+                "threads", "running", "saved");
     for (int k = 0; k < 2; ++k)
-        std::printf("%7d %9.1f %9.1f %9.3f %9.1f %9.1f %9d\n", counts[k], Median(perPhoto[k]), floorMs,
-                    Median(perPhoto[k]) / floorMs, Median(cpu[k]), peak[k] / 1e6, saved[k]);
-    std::printf("engine summary: jobs=%d job1_ms=%.2f jobN_ms=%.2f floor_ms=%.2f ratio1=%.3f ratioN=%.3f speedup=%.2f "
-                "peak1_mb=%.1f peakN_mb=%.1f\n",
-                jobs, Median(perPhoto[0]), Median(perPhoto[1]), floorMs, Median(perPhoto[0]) / floorMs,
-                Median(perPhoto[1]) / floorMs, Median(perPhoto[0]) / Median(perPhoto[1]), peak[0] / 1e6, peak[1] / 1e6);
+        std::printf("%7d %9.1f %9.1f %9.3f %9.1f %9.1f %9d %9d %9d\n", counts[k], Median(perPhoto[k]), floorMs,
+                    Median(perPhoto[k]) / floorMs, Median(cpu[k]), peak[k] / 1e6, threads[k].Threads,
+                    threads[k].Running, saved[k]);
+    std::printf(
+        "engine summary: jobs=%d job1_ms=%.2f jobN_ms=%.2f floor_ms=%.2f ratio1=%.3f ratioN=%.3f speedup=%.2f "
+        "peak1_mb=%.1f peakN_mb=%.1f threads1=%d threadsN=%d running1=%d runningN=%d cpu1_ms=%.2f cpuN_ms=%.2f\n",
+        jobs, Median(perPhoto[0]), Median(perPhoto[1]), floorMs, Median(perPhoto[0]) / floorMs,
+        Median(perPhoto[1]) / floorMs, Median(perPhoto[0]) / Median(perPhoto[1]), peak[0] / 1e6, peak[1] / 1e6,
+        threads[0].Threads, threads[1].Threads, threads[0].Running, threads[1].Running, Median(cpu[0]), Median(cpu[1]));
 }
 
 int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, bool keep, int borders, int jobs)
@@ -276,9 +290,9 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, boo
             bytes[i] = f.readAll();
     }
 
-    std::printf("lumivast batch benchmark, %s, %s, %d threads, %s\n",
+    std::printf("lumivast batch benchmark, %s, %s, %d cores, %s\n",
                 qPrintable(QDateTime::currentDateTime().toString(Qt::ISODate)), qPrintable(QSysInfo::machineHostName()),
-                QThread::idealThreadCount(), qPrintable(QSysInfo::prettyProductName()));
+                CoreCount(), qPrintable(QSysInfo::prettyProductName()));
     std::printf("folder %s: %d photos, %d rounds; output to %s\n", qPrintable(folder), n, rounds, qPrintable(out));
     std::printf("job: load; Process 1000 Max, border 15 None, text strip, white; Add text; SAVE new name, JPEG q90\n");
     std::printf("floor: libjpeg decode at the job's scale + libjpeg encode of the job's output at q90\n");
@@ -435,7 +449,15 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, boo
                 bench.EmptyOut();
                 bench.form->BatchJobs = workers[k];
                 const auto a0 = Clock::now();
-                bench.form->TntButton7Click();
+                {
+                    // AUTO works on a thread of its own; the pass ends
+                    // when the window shows the outcome.
+                    QEventLoop ended;
+                    QObject::connect(&*bench.form, &TForm1::RunEnded, &ended, &QEventLoop::quit);
+                    bench.form->TntButton7Click();
+                    if (bench.form->BatchRunning())
+                        ended.exec();
+                }
                 passes[k].push_back(Ms(a0, Clock::now()) / n);
                 written = static_cast<int>(QDir(out).entryList(QDir::Files).size());
             }

@@ -8,6 +8,7 @@
 //   bench_resample [seconds per case, default 2] [filter 0..6, default 5]
 //                  [case 0..2, default all] [instruction set cap 0 plain, 1 SSE2, 2 AVX2]
 #include "imaging/resample.h"
+#include "platform/parallel.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,7 +16,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <random>
-#include <thread>
 #include <vector>
 
 using namespace lumivast;
@@ -54,8 +54,8 @@ int main(int argc, char** argv)
         int sw, sh, dw, dh;
     };
     const Case cases[] = {{3000, 2000, 1000, 667}, {1500, 1000, 1000, 667}, {1000, 667, 2000, 1333}};
-    std::printf("filter %d, %.1f s per case, %s loops, %u hardware threads\n", filter, seconds,
-                simdNames[static_cast<int>(ResampleSimd())], std::thread::hardware_concurrency());
+    std::printf("filter %d, %.1f s per case, %s loops, %d cores\n", filter, seconds,
+                simdNames[static_cast<int>(ResampleSimd())], CoreCount());
     for (int n = 0; n < 3; ++n) {
         if (only >= 0 && n != only)
             continue;

@@ -8,7 +8,10 @@
 //                           the cache of recent axes behind TapsFor
 //   resample_reference.cpp  the plain per-channel loops, which define the bytes
 //   resample_x86.cpp        the SSSE3 / SSE2 / AVX2 forms of those loops
-// This file only composes them; threads come from platform/parallel.h.
+// This file only composes them; threads come from platform/parallel.h,
+// within the process's budget of busy threads: a pass splits its rows into
+// parts by the core count, and helper threads run them only on cores no
+// batch worker holds. Which thread runs which rows never changes a byte.
 #include "imaging/resample.h"
 
 #include "imaging/resample_passes.h"
@@ -92,7 +95,7 @@ void VerticalRow(const TAxisTaps& taps, int y, const std::uint8_t* work, std::pt
     VerticalRowPlain(taps, y, work, workStride, out, bytes);
 }
 
-// Threads worth starting for about `taps` multiply-adds: one per core, but
+// Parts worth splitting about `taps` multiply-adds into: one per core, but
 // not for work that a thread's start-up would outweigh.
 int ThreadsFor(std::int64_t taps)
 {
@@ -141,13 +144,13 @@ struct TBothAxes {
 
 // The taps of both axes, from the cache when the same sizes were resampled
 // lately. When both must be built, the rows' are built on a second thread
-// while this one builds the columns'.
+// (when a core is free for one) while this one builds the columns'.
 TBothAxes TapsOfBothAxes(int sw, int sh, int dw, int dh, TKernelFunction kernel, float radius)
 {
     std::shared_ptr<const TAxisTaps> axes[2];
     const bool buildBoth = !TapsKept(sw, dw, kernel, radius) && !TapsKept(sh, dh, kernel, radius) &&
                            static_cast<std::int64_t>(dw) + dh > 256;
-    ParallelFor(2, buildBoth ? CoreCount() : 1, [&](int begin, int end, int) {
+    ParallelFor(2, buildBoth ? 2 : 1, [&](int begin, int end, int) {
         for (int axis = begin; axis < end; ++axis)
             axes[axis] = axis == 0 ? TapsFor(sw, dw, kernel, radius) : TapsFor(sh, dh, kernel, radius);
     });
@@ -175,7 +178,7 @@ struct TWorkRows {
 };
 
 // Source rows to work rows: blocks of eight source rows split over threads,
-// each thread with its own interleaving buffer. Only the work rows that the
+// each part with its own interleaving buffer. Only the work rows that the
 // vertical pass reads are made (a shrink by 512 or more can leave rows out).
 void HorizontalPass(const TAxisTaps& columns, const TAxisTaps& rows, const TBitmap& source, TWorkRows& work,
                     TResampleSimd simd)

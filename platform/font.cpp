@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace lumivast {
 
@@ -27,9 +28,16 @@ void WriteInt32(std::uint8_t* p, std::int32_t value)
 
 void InstallFontSubstitutes()
 {
-    const QStringList sans{QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("DejaVu Sans")};
-    for (const char* face : {"Lucida Sans", "MS Sans Serif"})
-        QFont::insertSubstitutions(QString::fromLatin1(face), sans);
+    // Once per process: Qt's table of substitutes is not guarded, and a batch
+    // started off the window's thread asks again while the window may be
+    // drawing text.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const QStringList sans{QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                               QStringLiteral("DejaVu Sans")};
+        for (const char* face : {"Lucida Sans", "MS Sans Serif"})
+            QFont::insertSubstitutions(QString::fromLatin1(face), sans);
+    });
 }
 
 int TFont::PointSize(double pixelsPerInch) const

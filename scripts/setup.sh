@@ -16,6 +16,8 @@ packages=(build-essential cmake ninja-build pkg-config
 packages+=(at-spi2-core python3-pyatspi dbus-x11)
 # scripts/check-format.sh holds the sources to .clang-format.
 packages+=(clang-format)
+# tests/install/test_firstrun.cpp runs the README's GNU parallel example.
+packages+=(parallel)
 
 missing=()
 for p in "${packages[@]}"; do

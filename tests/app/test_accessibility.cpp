@@ -385,11 +385,13 @@ void TestAccessibility::escapeAbortsOnlyARun()
         notify();
         if (!pressed && w.form->TntEdit2->text().endsWith(w.form->TntListBox1->item(1)->text())) {
             pressed = true;
-            QWidget* focus = QApplication::focusWidget();
-            QCoreApplication::postEvent(focus, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            // Pressed while this photo is shown: the run saves the next one
+            // only once the window has shown this one.
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(QApplication::focusWidget(), &escape);
         }
     };
-    w.form->TntButton7->click();
+    QVERIFY(testsupport::RunAuto(*w.form));
     QVERIFY(pressed);
     QCOMPARE(w.Written(), (QStringList{"x [1].jpg", "x.jpg"}));
     QVERIFY(w.form->Aborted);

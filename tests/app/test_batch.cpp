@@ -75,7 +75,7 @@ struct BatchWindow : testsupport::TWindowFixture {
     {
         QMetaObject::invokeMethod(form.get(), std::forward<F>(call), Qt::QueuedConnection);
     }
-    void Run() { form->TntButton7->click(); }
+    void Run() { QVERIFY(testsupport::RunAuto(*form)); }
 };
 
 TBitmap Decode(const QString& path)
@@ -122,6 +122,7 @@ private slots:
     void oneRunAtATime();
     void runningStateDuringAndAfter_data();
     void runningStateDuringAndAfter();
+    void windowClosedDuringARun();
 };
 
 void TestBatch::savesCheckedFilesInOrder_data()
@@ -309,15 +310,16 @@ void TestBatch::abortStopsBeforeTheNextFile()
     w.form->SaveName->SetItemIndex(NewName);
     w.form->TntEdit5->setText(QStringLiteral("x"));
     w.Check({0, 1, 2, 3, 4});
-    // The user clicks ABORT while the third file is being worked on; the
-    // click waits in the event queue like any other.
+    // The user clicks ABORT while the third file is shown: the run, which
+    // saves the next file only once the window has shown this one, stops
+    // before it.
     bool clicked = false;
     auto notify = w.form->Picture().OnChange;
     w.form->Picture().OnChange = [&, notify] {
         notify();
         if (!clicked && w.form->TntEdit2->text() == w.PathOf(2)) {
             clicked = true;
-            QMetaObject::invokeMethod(w.form->TntButton8, "click", Qt::QueuedConnection);
+            w.form->TntButton8->click();
         }
     };
 
@@ -469,7 +471,7 @@ void TestBatch::outcomeInPanel4()
         notify();
         if (ending == QLatin1String("abort") && !clicked && w.form->TntEdit2->text() == w.PathOf(3)) {
             clicked = true;
-            QMetaObject::invokeMethod(w.form->TntButton8, "click", Qt::QueuedConnection);
+            w.form->TntButton8->click();
         }
     };
 
@@ -582,11 +584,38 @@ void TestBatch::runningStateDuringAndAfter()
         during << w.form->BatchRunning() << w.form->TntButton7->isEnabled() << w.form->TntButton8->isEnabled();
     });
 
-    w.Run();
+    // The run works on its own thread: the click returns at once, and the
+    // window hears of the end by a signal.
+    QSignalSpy ended(w.form.get(), &TForm1::RunEnded);
+    w.form->TntButton7->click();
+    QVERIFY(w.form->BatchRunning());
+    QVERIFY(ended.wait(60000));
+    QCOMPARE(ended.size(), 1);
     QCOMPARE(during, (QList<bool>{true, false, true}));
     QVERIFY(!w.form->BatchRunning());
     QCOMPARE(w.ui.messages.size(), fails ? 1 : 0);
     QVERIFY(w.form->TntButton7->isEnabled() && w.form->TntButton8->isEnabled());
+}
+
+// The window going away while a run works: the run stops before its next
+// save and the window waits for it, so every file written is whole and
+// nothing is written afterwards.
+void TestBatch::windowClosedDuringARun()
+{
+    BatchWindow w;
+    w.form->SaveName->SetItemIndex(UseSourceName);
+    w.Check({0, 1, 2, 3, 4});
+    w.form->TntButton7->click();
+    QVERIFY(w.form->BatchRunning());
+    w.form.reset();
+    const QStringList written = w.Written();
+    QVERIFY(written.size() <= 5);
+    for (const QString& name : written) {
+        const TBitmap saved = Decode(w.destination.filePath(name));
+        QCOMPARE(QSize(saved.Width(), saved.Height()), LayoutOf(w.sizes[name]));
+    }
+    QTest::qWait(50);
+    QCOMPARE(w.Written(), written);
 }
 
 QTEST_MAIN(TestBatch)

@@ -224,7 +224,7 @@ void TestBatchEngine::sameBytesAsTheWindowsAuto()
     w.SetDestination(byWindow);
     f.BatchJobs = 3;
     ResetRandomSeed();
-    f.TntButton7->click();
+    QVERIFY(testsupport::RunAuto(f));
     QCOMPARE(w.ui.messages, QStringList());
     QCOMPARE(RandomSeed, seedAfterHand);
     QCOMPARE(f.TntEdit3->text(), TrimControls(caption));
@@ -311,7 +311,7 @@ void TestBatchEngine::stopsAtTheFirstFailureInListOrder()
     }
 
     // The window's AUTO: the photos before it in list order, nothing after.
-    f.TntButton7->click();
+    QVERIFY(testsupport::RunAuto(f));
     QCOMPARE(w.ui.messages, QStringList{expected});
     QCOMPARE(f.PanelText(4), QStringLiteral("Stopped at broken.jpg: %1 of %2 saved").arg(at).arg(paths.size()));
     QCOMPARE(f.TntListBox1->currentRow(), at);
@@ -444,7 +444,7 @@ void TestBatchEngine::commandLineWritesWhatAutoWrites()
     g.Rating->setCurrentIndex(4);
     started.SetDestination(byWindow);
     ResetRandomSeed();  // as a program starts
-    g.TntButton7->click();
+    QVERIFY(testsupport::RunAuto(g));
     QCOMPARE(started.ui.messages, QStringList());
     const QHash<QString, QByteArray> expected = Contents(byWindow.dir.path());
     QCOMPARE(expected.size(), int(std::size(Photos)));

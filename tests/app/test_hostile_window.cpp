@@ -351,7 +351,7 @@ void TestHostileWindow::sourceFolderRemovedWhileListed()
 
     w.Select(other);
     QCOMPARE(w.ui.errors, QStringList{OpenError(w.Src(other), SystemErrorText(ENOENT))});
-    w.form->TntButton7->click();
+    QVERIFY(testsupport::RunAuto(*w.form));
     QCOMPARE(w.ui.messages, QStringList{EFOpenError(w.Src(first), SystemErrorText(ENOENT)).Message()});
     QCOMPARE(Entries(w.destination.path()), QStringList());
     QVERIFY(w.form->Aborted);
@@ -544,7 +544,7 @@ void TestHostileWindow::outOfMemoryEndsABatch()
     w.form->Selectall1->trigger();
     w.form->SizeTo->SetItemIndex(FitWidth);
     w.form->ImgSize->SetValue(3000);
-    w.form->TntButton7->click();
+    QVERIFY(testsupport::RunAuto(*w.form));
     QCOMPARE(w.ui.errors, QStringList());
     QCOMPARE(w.ui.messages, QStringList{TooLargeText()});
     QCOMPARE(Entries(w.destination.path()), QStringList());
@@ -552,7 +552,7 @@ void TestHostileWindow::outOfMemoryEndsABatch()
     QVERIFY(!w.form->TntImage1->isHidden());
 
     w.form->ImgSize->SetValue(100);
-    w.form->TntButton7->click();
+    QVERIFY(testsupport::RunAuto(*w.form));
     QCOMPARE(w.ui.messages.size(), 1);
     QCOMPARE(Entries(w.destination.path()), QStringList{"strip.jpg"});
 }
@@ -656,7 +656,7 @@ void TestHostileWindow::mixedBatchStopsAtTheFirstBroken()
     w.form->Selectall1->trigger();
     const QMap<QString, QByteArray> source = Snapshot(w.source.path());
 
-    w.form->TntButton7->click();
+    QVERIFY(testsupport::RunAuto(*w.form));
 
     const int broken = message.isEmpty() ? w.form->TntListBox1->count() : w.Row(name);
     QStringList saved;

@@ -2,6 +2,7 @@
 #include "imaging/resample.h"
 #include "platform/canvas.h"
 #include "platform/exceptions.h"
+#include "platform/parallel.h"
 
 #include "coresupport.h"
 
@@ -134,6 +135,7 @@ private slots:
     void tinySizesStayInsideTheLine();
     void fastPassesMatchReference_data();
     void fastPassesMatchReference();
+    void sameBytesWhateverTheThreads();
 };
 
 void TestResample::lanczosMatchesLibrarySine()
@@ -443,6 +445,31 @@ void TestResample::fastPassesMatchReference()
         if (!difference.isEmpty())
             QFAIL(qPrintable(QStringLiteral("level %1: %2").arg(level).arg(difference)));
     }
+}
+
+void TestResample::sameBytesWhateverTheThreads()
+{
+    // Big enough to be split into a part per core. The same bytes with the
+    // parts spread over helper threads, with every part on this thread
+    // because each share of the budget is held (as inside a batch worker on
+    // every core), and as one part on one processor.
+    const TBitmap source = RandomBitmap(1200, 900, TPixelFormat::pf24bit, 77, TNoise::WithJumps);
+    const TBitmap expected = ReferenceResample(KernelTable[5], source, 400, 300, KernelRadius[5]);
+    const auto resample = [&] {
+        TBitmap target(400, 300);
+        ResampleTwoPass(KernelTable[5], source, target, KernelRadius[5]);
+        return target;
+    };
+    QCOMPARE(FirstDifference(resample(), expected), QString());
+    {
+        const TBusyShare mine;
+        const testsupport::THeldShares others(BusyShareCount() - 1);
+        QCOMPARE(FreeBusyShares(), 0);
+        QCOMPARE(FirstDifference(resample(), expected), QString());
+    }
+    TBitmap onOne;
+    QVERIFY(testsupport::OnFirstCpus(1, [&] { onOne = resample(); }));
+    QCOMPARE(FirstDifference(onOne, expected), QString());
 }
 
 QTEST_MAIN(TestResample)

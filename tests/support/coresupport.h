@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers over the program's own types (platform/), for the tests that link
-// it: comparing pixels, decoding, writing a plain photo, made-up bitmaps and
-// the message of a thrown Exception.
+// it: comparing pixels, decoding, writing a plain photo, made-up bitmaps,
+// the message of a thrown Exception, and threads: the budget held, a thread
+// on fewer processors.
 //
 //   QVERIFY(testsupport::SameBitmap(picture.Bitmap(), testsupport::Decoded(jpeg)));
 //   QCOMPARE(testsupport::MessageOf<EFOpenError>([&] { ReadSettingsFile(path); }), expected);
@@ -10,14 +11,21 @@
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
 #include "platform/jpegimage.h"
+#include "platform/parallel.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <random>
+#include <sched.h>
+#include <thread>
+#include <vector>
 
 namespace testsupport {
 
@@ -128,6 +136,71 @@ QString MessageOf(Call&& call)
         return e.Message();
     }
     return QString();
+}
+
+// Holds `shares` shares of the thread budget (platform/parallel.h), each on
+// a thread of its own (a thread holds one at most), as batch workers would,
+// until destroyed.
+class THeldShares {
+public:
+    explicit THeldShares(int shares)
+    {
+        for (int i = 0; i < shares; ++i)
+            holders_.emplace_back([this] {
+                const lumivast::TBusyShare share;
+                std::unique_lock guard(lock_);
+                ++holding_;
+                changed_.notify_all();
+                changed_.wait(guard, [&] { return released_; });
+            });
+        std::unique_lock guard(lock_);
+        changed_.wait(guard, [&] { return holding_ == shares; });
+    }
+    ~THeldShares()
+    {
+        {
+            const std::lock_guard guard(lock_);
+            released_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : holders_)
+            t.join();
+    }
+    THeldShares(const THeldShares&) = delete;
+    THeldShares& operator=(const THeldShares&) = delete;
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int holding_ = 0;
+    bool released_ = false;
+    std::vector<std::thread> holders_;
+};
+
+// Runs f on a thread that may run only on the first `cpus` processors of
+// this thread's set, as under `taskset`, and waits for it; false (f not
+// run) when the set cannot be changed.
+inline bool OnFirstCpus(int cpus, const std::function<void()>& f)
+{
+    bool ran = false;
+    std::thread t([&] {
+        cpu_set_t mine, wanted;
+        CPU_ZERO(&mine);
+        CPU_ZERO(&wanted);
+        if (sched_getaffinity(0, sizeof mine, &mine) != 0)
+            return;
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cpus; ++cpu)
+            if (CPU_ISSET(cpu, &mine)) {
+                CPU_SET(cpu, &wanted);
+                ++taken;
+            }
+        if (sched_setaffinity(0, sizeof wanted, &wanted) != 0)
+            return;
+        f();
+        ran = true;
+    });
+    t.join();
+    return ran;
 }
 
 }  // namespace testsupport

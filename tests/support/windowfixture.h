@@ -27,6 +27,7 @@
 #include <QByteArray>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -86,5 +87,15 @@ struct TWindowFixture {
     // The row listing a name; -1 when none does.
     int Row(const QString& name) const { return static_cast<int>(Listed().indexOf(name)); }
 };
+
+// Clicks AUTO and waits for the run, which works on a thread of its own, to
+// end; a run the overwrite question called off never starts. False when a
+// started run did not end within a minute.
+inline bool RunAuto(lumivast::TForm1& form)
+{
+    QSignalSpy ended(&form, &lumivast::TForm1::RunEnded);
+    form.TntButton7->click();
+    return !form.BatchRunning() || (ended.wait(60000) && !form.BatchRunning());
+}
 
 }  // namespace testsupport

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "bench/threads.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <unistd.h>
+
+namespace lumivast::benchthreads {
+
+namespace {
+
+// A thread's state letter from its stat line, which reads "tid (name) S ...";
+// the name may hold spaces and parentheses, so the last ')' ends it.
+char State(const QString& tid)
+{
+    QFile f(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+    if (!f.open(QIODevice::ReadOnly))
+        return '?';
+    const QByteArray stat = f.read(512);
+    const qsizetype close = stat.lastIndexOf(')');
+    return close >= 0 && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
+}  // namespace
+
+TThreadPeak::TThreadPeak()
+{
+    sampler_ = std::thread([this] {
+        const QString self = QString::number(::gettid());
+        QDir tasks(QStringLiteral("/proc/self/task"));
+        tasks.setFilter(QDir::Dirs | QDir::NoDotAndDotDot);
+        while (!stop_.load()) {
+            tasks.refresh();
+            int threads = 0, running = 0;
+            for (const QString& tid : tasks.entryList()) {
+                if (tid == self)
+                    continue;
+                ++threads;
+                if (State(tid) == 'R')
+                    ++running;
+            }
+            peak_.Threads = std::max(peak_.Threads, threads);
+            peak_.Running = std::max(peak_.Running, running);
+            ++peak_.Samples;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        peak_.CpuMs = static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6;
+    });
+}
+
+TThreadPeak::~TThreadPeak()
+{
+    Stop();
+}
+
+TPeak TThreadPeak::Stop()
+{
+    if (sampler_.joinable()) {
+        stop_.store(true);
+        sampler_.join();
+    }
+    return peak_;
+}
+
+}  // namespace lumivast::benchthreads
