@@ -2,7 +2,8 @@
 // TForm1: the main window. It owns every control that holds an option, the
 // file list and the working picture; each command reads its controls when it
 // runs. Handlers are entered through Dispatch, which shows any error in the
-// standard error box, so no exception ever reaches the event loop.
+// standard error box (in the words of ErrorText, app/photojob.h), so no
+// exception ever reaches the event loop.
 //
 // Member definitions are split by concern:
 //   Unit1.cpp               construction, wiring, key preview, status bar,
@@ -20,6 +21,8 @@
 //   Unit1_settings.cpp      the options kept between runs
 #pragma once
 
+#include "app/photojob.h"
+#include "app/photooptions.h"
 #include "app/picture.h"
 #include "app/settings.h"
 #include "app/widgets.h"
@@ -55,7 +58,6 @@ namespace lumivast {
 
 class TBatchProgress;
 struct TAutoRun;
-struct TBatchOptions;
 struct TBatchPhoto;
 struct TBatchResult;
 class TForm2;
@@ -162,9 +164,10 @@ public:
     // How many photos AUTO works on at once; 0: one per core. (1 runs the
     // whole batch on the window's thread, photo after photo.)
     int BatchJobs = 0;
-    // Everything AUTO's steps read from the controls, as a run takes it
-    // when it starts (the batch engine's options).
-    TBatchOptions BatchOptions() const;
+    // Everything the commands read from the controls (Process, Add text,
+    // the stamp, SAVE), as they stand now; AUTO takes it once, when it
+    // starts. The one place the options are read from the controls.
+    TPhotoOptions PhotoOptions() const;
     // Whether AUTO is running through the list (also while a dialog of the
     // run is open). One run at a time: AUTO does nothing while one runs.
     // The run works on a thread of its own; RunEnded tells its end.
@@ -220,9 +223,9 @@ public:
 
     // ---- helpers
     // The one door for drawing on the working picture: draw changes a 24-bit
-    // copy of it, which the picture then takes, its encoding deferred, and
-    // the preview repaints. If draw throws, the picture stays as it was.
-    // Nothing without a picture.
+    // copy of it, which the picture then takes, its encoding deferred
+    // (EditPhoto), and the preview repaints. If draw throws, the picture
+    // stays as it was. Nothing without a picture.
     void EditPicture(const std::function<void(TBitmap&)>& draw);
     // Asks a running AUTO to stop before its next save; windowGone: the
     // window is going away, so the run waits for nothing of it any more.
@@ -258,14 +261,12 @@ public:
     void ShowNotice(const QString& text);
     // Shown when a loaded photo was turned upright by its EXIF orientation.
     static inline const QString OrientationNotice = QStringLiteral("EXIF orientation applied");
-    void SaveAsPng();
     // SAVE's work, once it has a picture and the hourglass.
     void SavePicture();
     // Asks before "Overwrite original file" replaces originals (full paths,
     // one folder): once, then a second time when the Trash cannot take
     // them. How to replace them, or nullopt when the user said No.
     std::optional<TWriteMode> ConfirmOverwrite(const QStringList& originals);
-    void RecompressJpeg();
     void LoadSettingsFile();
     void SaveSettingsFile();
     // The record of the current options, and applying one to the controls.
@@ -309,12 +310,6 @@ private:
     // failure that path goes back to the file the picture actually holds.
     void LoadCurrentFile();
     void SelectRowQuietly(int row);
-    // Runs step on the picture of the file at path (loading it, or a
-    // command on it): a codec failure comes out as a sentence that names
-    // the file (JpegErrorMessage).
-    template <typename F>
-    void ForFile(const QString& path, F&& step);
-    [[noreturn]] void ThrowForFile(const QString& path, const EJpegFailure& failure);
     // Panel 4 tells when the working picture, once decoded (by a command
     // or by the preview), lacks part of its data (and stops saying so when
     // another is loaded).
@@ -324,9 +319,10 @@ private:
     void PreviewDecoded(std::uint64_t contentId);
     void ReportError(const QString& message);
     void TurnPicture(TTurn turn);
-    // The picture takes the result of a command: its encoding is deferred,
-    // the size panel follows a new size, and the preview repaints.
-    void TakeEditedPixels(TBitmap&& pixels);
+    // Runs change on the working picture (nothing without one); then the
+    // size panel follows a new size and the preview repaints. If change
+    // throws, nothing follows.
+    void ChangePicture(const std::function<void(TJPEGImage&)>& change);
     void TrimNameEdits();
     // The window's side of a running AUTO (Unit1_batch.cpp): a finished
     // photo of the run shown as it is saved, and the end of the run on the
@@ -336,8 +332,6 @@ private:
     // Stops a running AUTO and waits for its thread (the window closing).
     void JoinRun();
     int CheckedFileCount() const;
-    // The two refusals of SAVE, in their order.
-    void CheckOutputName(const QString& name);
 
     TPlatformUi& ui_;
     QString settingsPath_;
@@ -366,22 +360,8 @@ void TForm1::Dispatch(F&& handler)
 {
     try {
         handler();
-    } catch (const Exception& e) {
-        ReportError(e.Message());
-    } catch (const std::bad_alloc&) {
-        ReportError(QStringLiteral("Out of memory"));
-    } catch (const std::exception& e) {
-        ReportError(QString::fromLocal8Bit(e.what()));
-    }
-}
-
-template <typename F>
-void TForm1::ForFile(const QString& path, F&& step)
-{
-    try {
-        step();
-    } catch (const EJpegFailure& failure) {
-        ThrowForFile(path, failure);
+    } catch (const std::exception&) {
+        ReportError(ErrorText(std::current_exception()));
     }
 }
 

@@ -98,32 +98,6 @@ void TForm1::EndRun(const QString& outcome)
     StatusBar1->SetPanelText(4, outcome);
 }
 
-TBatchOptions TForm1::BatchOptions() const
-{
-    TBatchOptions o;
-    o.ResChk = ResChk->isChecked();
-    o.ImgSize = ImgSize->Value();
-    o.SizeTo = SizeTo->ItemIndex();
-    o.FramChk = FramChk->isChecked();
-    o.BorderSize = BorderSize->Value();
-    o.Borders = Borders->ItemIndex();
-    o.FrameColour = Shape1->BrushColor();
-    o.TextTag = TextTag->isChecked();
-    // As typed: the engine draws the first caption untrimmed and trims for
-    // the rest, as SAVE's write-back into the edit did.
-    o.Caption = TntEdit3->text();
-    o.CaptionFont = captionFont_;
-    o.Position = position->ItemIndex();
-    o.SaveName = SaveName->ItemIndex();
-    o.NewName = TntEdit5->text();
-    o.Rating = CurrentRating();
-    o.Compress = compress->isChecked();
-    o.CompressSize = CompressSize->Value();
-    o.Png = savepng->isChecked();
-    o.Destination = TntEdit4->text();
-    return o;
-}
-
 void TForm1::TntButton7Click()
 {
     // A click queued while a run works (AUTO is disabled by then) does nothing.
@@ -140,8 +114,10 @@ void TForm1::TntButton7Click()
             paths << TntEdit1->text() + names.back();
         }
     runReplaceMode_.reset();
-    TBatchOptions options = BatchOptions();
-    const bool overwrite = options.SaveName == static_cast<int>(SaveNameMode::Overwrite);
+    // The texts as typed: the engine draws the first caption untrimmed and
+    // trims for the rest, as SAVE's write-back into the edit did.
+    TPhotoOptions options = PhotoOptions();
+    const bool overwrite = options.NameMode == SaveNameMode::Overwrite;
     if (overwrite) {
         runReplaceMode_ = ConfirmOverwrite(paths);
         if (!runReplaceMode_)

@@ -1,18 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// TForm1: the picture commands. Each works on pixels: Process and the turns
-// read the picture's held pixels straight into their result; Add text and
-// the stamp draw through EditPicture, on a copy that the picture takes back
-// only when the drawing succeeded. The picture keeps the result (so the next
-// command starts from it and not from a decode), and its re-encoding is
-// deferred (DeferJpegData) until the compressed data is wanted: a batch's
-// Process is followed by Add text, and SAVE then encodes once, not three
-// times, with the bytes the eager encodings would have given.
+// TForm1: the picture commands and the options they read. Process, Add
+// text and the stamp are the photo job's (app/photojob.h), which the batch
+// runs too; the window reads its options, shows the hourglass and repaints.
+// Each works on pixels: Process and the turns read the picture's held
+// pixels straight into their result; Add text and the stamp draw through
+// EditPicture, on a copy that the picture takes back only when the drawing
+// succeeded. The picture keeps the result (so the next command starts from
+// it and not from a decode), and its re-encoding is deferred (DeferJpegData)
+// until the compressed data is wanted: Process followed by Add text and
+// SAVE encodes once, not three times, with the bytes the eager encodings
+// would have given.
 #include "app/Unit1.h"
 
+#include "app/photojob.h"
 #include "app/waitcursor.h"
-#include "imaging/FrameBMP.h"
 #include "imaging/bitmapstuff.h"
-#include "imaging/caption.h"
 #include "platform/paths.h"
 
 #include <QCheckBox>
@@ -21,35 +23,52 @@
 
 namespace lumivast {
 
-void TForm1::EditPicture(const std::function<void(TBitmap&)>& draw)
+TPhotoOptions TForm1::PhotoOptions() const
+{
+    TPhotoOptions o;
+    o.Size = ResChk->isChecked() ? ImgSize->Value() : 0;
+    o.Fit = ItemChoice<FitMode>(SizeTo->ItemIndex());
+    o.Frame = FramChk->isChecked();
+    o.BorderWidth = BorderSize->Value();
+    o.Border = ItemChoice<BorderType>(Borders->ItemIndex());
+    o.FrameColour = Shape1->BrushColor();
+    o.TextStrip = TextTag->isChecked();
+    o.Caption = TntEdit3->text();
+    o.CaptionFont = captionFont_;
+    o.CaptionPosition = ItemChoice<TextPosition>(position->ItemIndex());
+    o.Rating = CurrentRating();
+    o.NameMode = ItemChoice<SaveNameMode>(SaveName->ItemIndex());
+    o.NewName = TntEdit5->text();
+    o.Compress = compress->isChecked();
+    o.Quality = CompressSize->Value();
+    o.Format = savepng->isChecked() ? TOutputFormat::Png : TOutputFormat::Jpeg;
+    o.Destination = TntEdit4->text();
+    return o;
+}
+
+void TForm1::ChangePicture(const std::function<void(TJPEGImage&)>& change)
 {
     TJPEGImage* graphic = picture_.Graphic();
     if (!graphic)
         return;
-    ForFile(loadedPath_, [&] {
-        std::unique_ptr<TBitmap> work = GraphicToBitmap(graphic, TDrawMode::Draw);
-        draw(*work);
-        TakeEditedPixels(std::move(*work));
-    });
-}
-
-void TForm1::TakeEditedPixels(TBitmap&& pixels)
-{
-    TJPEGImage* graphic = picture_.Graphic();
     const QSize before(graphic->Width(), graphic->Height());
-    graphic->Assign(std::move(pixels));
-    graphic->DeferJpegData();
+    ForPhotoFile(loadedPath_, [&] { change(*graphic); });
     if (QSize(graphic->Width(), graphic->Height()) != before)
         picture_.Changed();
     TntImage1->update();
 }
 
+void TForm1::EditPicture(const std::function<void(TBitmap&)>& draw)
+{
+    ChangePicture([&](TJPEGImage& graphic) { EditPhoto(graphic, draw); });
+}
+
 void TForm1::TurnPicture(TTurn turn)
 {
-    TJPEGImage* graphic = picture_.Graphic();
-    if (!graphic)
-        return;
-    ForFile(loadedPath_, [&] { TakeEditedPixels(TurnedBitmap(graphic->Bitmap(), turn)); });
+    ChangePicture([&](TJPEGImage& graphic) {
+        graphic.Assign(TurnedBitmap(graphic.Bitmap(), turn));
+        graphic.DeferJpegData();
+    });
 }
 
 void TForm1::TntButton3Click()
@@ -68,18 +87,9 @@ void TForm1::TntButton1Click()
     if (!graphic)
         return;
     const TWaitCursor wait;
-    const int size = ResChk->isChecked() ? ImgSize->Value() : 0;
-    const int border = FramChk->isChecked() ? BorderSize->Value() : 0;
     // Refused before anything changes: a Process that fails leaves the
     // picture as it was.
-    CheckProcessFits(*graphic, ExtractFileName(loadedPath_), static_cast<FitMode>(SizeTo->ItemIndex()), size,
-                     TextTag->isChecked());
-    ForFile(loadedPath_, [&] {
-        ProcessPicture(*graphic, size, static_cast<FitMode>(SizeTo->ItemIndex()),
-                       static_cast<BorderType>(Borders->ItemIndex()), border, TextTag->isChecked(),
-                       Shape1->BrushColor());
-        graphic->DeferJpegData();
-    });
+    ForPhotoFile(loadedPath_, [&] { ProcessPhoto(*graphic, ExtractFileName(loadedPath_), PhotoOptions()); });
     picture_.Changed();
     TntImage1->repaint();
     ShowDamage();
@@ -89,23 +99,21 @@ void TForm1::TntButton2Click()
 {
     if (!picture_.HasGraphic())
         return;
-    const QString caption = TntEdit3->text();
-    if (caption.isEmpty())
+    const TPhotoOptions options = PhotoOptions();
+    // Nothing to draw: the picture keeps its encoding and is not repainted.
+    if (options.Caption.isEmpty())
         return;
-    EditPicture([&](TBitmap& work) {
-        DrawCaption(work, caption, captionFont_, position->ItemIndex(), BorderSize->Value(), TextTag->isChecked(),
-                    FramChk->isChecked());
-    });
+    EditPicture([&](TBitmap& work) { DrawPhotoCaption(work, options.Caption, options); });
 }
 
 void TForm1::SpeedButton1Click()
 {
     if (!picture_.HasGraphic())
         return;
-    const int rating = CurrentRating();
-    if (rating <= 0)
+    const TPhotoOptions options = PhotoOptions();
+    if (options.Rating <= 0)
         return;
-    EditPicture([&](TBitmap& work) { StampRating(work, StarStrips[std::min(rating, 5) - 1], BorderSize->Value()); });
+    EditPicture([&](TBitmap& work) { DrawPhotoRating(work, StarStrips, options); });
 }
 
 }  // namespace lumivast

@@ -96,11 +96,6 @@ void TForm1::SelectRowQuietly(int row)
     TntListBox1->viewport()->update();
 }
 
-void TForm1::ThrowForFile(const QString& path, const EJpegFailure& failure)
-{
-    throw EJPEG(JpegErrorMessage(ExtractFileName(path), failure.Error()));
-}
-
 void TForm1::ShowDamage()
 {
     TJPEGImage* graphic = picture_.Graphic();
@@ -131,7 +126,7 @@ void TForm1::LoadCurrentFile()
 {
     const QString path = TntEdit2->text();
     try {
-        ForFile(path, [&] { picture_.LoadFromFile(path); });
+        ForPhotoFile(path, [&] { picture_.LoadFromFile(path); });
         loadedPath_ = path;
         // Say when the photo shown is not as stored; a photo as stored takes
         // that notice back, but never another one.

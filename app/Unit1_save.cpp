@@ -1,20 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// TForm1: SAVE. Names come from app/naming, files are written through
-// platform/safefile, so an output appears complete or not at all and an
-// existing file is only ever replaced under "Overwrite original file".
+// TForm1: SAVE. The photo job (app/photojob.h) names the file, refuses and
+// writes it, as it does for the batch: an output appears complete or not at
+// all, and an existing file is only ever replaced under "Overwrite original
+// file". The window trims its edits first, asks before an original is
+// replaced, and remembers the file written.
 #include "app/Unit1.h"
 
 #include "app/naming.h"
+#include "app/photojob.h"
 #include "app/platformui.h"
 #include "app/waitcursor.h"
 #include "platform/paths.h"
-#include "platform/pngimage.h"
 #include "platform/safefile.h"
-#include "platform/stageclock.h"
 #include "platform/trash.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 
@@ -27,11 +26,6 @@ void TrimEdit(QLineEdit* edit)
     edit->setText(TrimControls(edit->text()));
 }
 
-TFileWriter BytesWriter(const QByteArray& bytes)
-{
-    return [&bytes](TWriteSink& out) { out.Write(bytes.constData(), static_cast<std::size_t>(bytes.size())); };
-}
-
 }  // namespace
 
 void TForm1::TrimNameEdits()
@@ -41,51 +35,33 @@ void TForm1::TrimNameEdits()
     TrimEdit(TntEdit5);
 }
 
-void TForm1::CheckOutputName(const QString& name)
-{
-    if (!IsAcceptedOutputName(name))
-        throw Exception(InvalidNameMessage(name));
-    if (!DirectoryExists(TntEdit4->text()))
-        throw Exception(QStringLiteral("Select a valid destination folder"));
-}
-
 void TForm1::TntButton5Click()
 {
     if (!picture_.HasGraphic())
         return;
     const TWaitCursor wait;
-    ForFile(loadedPath_, [this] { SavePicture(); });
+    ForPhotoFile(loadedPath_, [this] { SavePicture(); });
 }
 
 void TForm1::SavePicture()
 {
-    TJPEGImage* graphic = picture_.Graphic();
-    const int mode = SaveName->ItemIndex();
-    if (savepng->isChecked() && mode != static_cast<int>(SaveNameMode::Overwrite)) {
-        SaveAsPng();
-        return;
-    }
+    // Trimmed in the edits themselves, before the options are read: the
+    // name is made of what the edits show afterwards.
     TrimNameEdits();
-    const QString name = BuildOutputName(mode, CurrentRating(), TntEdit3->text(), TntEdit2->text(), TntEdit5->text(),
-                                         TOutputFormat::Jpeg);
-    if (mode == static_cast<int>(SaveNameMode::Overwrite)) {
+    TPhotoOptions options = PhotoOptions();
+    const QString current = TntEdit2->text();
+    if (options.NameMode == SaveNameMode::Overwrite) {
         // A run asked once for all its files; a single SAVE asks for its own.
         std::optional<TWriteMode> replace = runReplaceMode_;
         if (!batchRunning_)
-            replace = ConfirmOverwrite({name});
+            replace = ConfirmOverwrite({PhotoOutputName(current, options)});
         if (!replace)
             return;
-        if (compress->isChecked())
-            RecompressJpeg();
-        WriteFileAtomically(name, BytesWriter(graphic->JpegData()), *replace);
+        options.ReplaceMode = *replace;
+        SavePhoto(*picture_.Graphic(), current, options);
         return;
     }
-    CheckOutputName(name);
-    if (compress->isChecked())
-        RecompressJpeg();
-    const QByteArray& encoded = graphic->JpegData();
-    const TStageTimer timer(TStage::Write);
-    lastSavedPath_ = SaveUnique(TntEdit4->text() + name, BytesWriter(encoded));
+    lastSavedPath_ = SavePhoto(*picture_.Graphic(), current, options);
 }
 
 std::optional<TWriteMode> TForm1::ConfirmOverwrite(const QStringList& originals)
@@ -122,29 +98,6 @@ std::optional<TWriteMode> TForm1::ConfirmOverwrite(const QStringList& originals)
     if (!ui_.AskYesNo(this, again))
         return std::nullopt;
     return TWriteMode::Replace;
-}
-
-void TForm1::SaveAsPng()
-{
-    TrimNameEdits();
-    const QString name = BuildOutputName(SaveName->ItemIndex(), CurrentRating(), TntEdit3->text(), TntEdit2->text(),
-                                         TntEdit5->text(), TOutputFormat::Png);
-    CheckOutputName(name);
-    TJPEGImage* graphic = picture_.Graphic();
-    const TBitmap& pixels = graphic->Bitmap();
-    TPNGObject png;
-    png.Assign(pixels);
-    // The source's profile, EXIF and XMP, true for this file's size.
-    png.SetMetadata(graphic->PngMetadata(pixels.Width(), pixels.Height()));
-    lastSavedPath_ = SaveUnique(TntEdit4->text() + name, [&png](TWriteSink& out) { png.SaveToSink(out); });
-}
-
-void TForm1::RecompressJpeg()
-{
-    TJPEGImage* graphic = picture_.Graphic();
-    graphic->JpegQuality = CompressSize->Value();
-    graphic->EnsureBitmap();
-    graphic->Recompress();
 }
 
 }  // namespace lumivast

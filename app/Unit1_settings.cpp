@@ -13,18 +13,18 @@ TSettingsRecord TForm1::WriteSettings()
     TSettingsRecord record;
     record.Font = captionFont_.ToLogFont();
     record.FontColor = captionFont_.Color;
-    record.ImgSize = ImgSize->Value();
-    record.SizeTo = SizeTo->ItemIndex();
-    record.ResChk = ResChk->isChecked();
-    record.BorderSize = BorderSize->Value();
-    record.FramChk = FramChk->isChecked();
+    record.Size = ImgSize->Value();
+    record.Fit = SizeTo->ItemIndex();
+    record.Resize = ResChk->isChecked();
+    record.BorderWidth = BorderSize->Value();
+    record.Frame = FramChk->isChecked();
     record.FrameColor = Shape1->BrushColor();
-    record.Borders = Borders->ItemIndex();
-    record.TextTag = TextTag->isChecked();
-    record.position = position->ItemIndex();
-    record.SaveName = SaveName->ItemIndex();
-    record.compress = compress->isChecked();
-    record.CompressSize = CompressSize->Value();
+    record.Border = Borders->ItemIndex();
+    record.TextStrip = TextTag->isChecked();
+    record.CaptionPosition = position->ItemIndex();
+    record.NameMode = SaveName->ItemIndex();
+    record.Compress = compress->isChecked();
+    record.Quality = CompressSize->Value();
     return record;
 }
 
@@ -37,18 +37,18 @@ void TForm1::ReadSettings(const QByteArray& bytes)
     SetCaptionFont(*font);
     // Through the controls, in this order, so each click event and enabling
     // rule follows the loaded value; the controls crop and clamp.
-    ImgSize->SetValue(record.ImgSize);
-    SizeTo->SetItemIndex(record.SizeTo);
-    ResChk->setChecked(record.ResChk);
-    BorderSize->SetValue(record.BorderSize);
-    FramChk->setChecked(record.FramChk);
+    ImgSize->SetValue(record.Size);
+    SizeTo->SetItemIndex(record.Fit);
+    ResChk->setChecked(record.Resize);
+    BorderSize->SetValue(record.BorderWidth);
+    FramChk->setChecked(record.Frame);
     Shape1->SetBrushColor(record.FrameColor);
-    Borders->SetItemIndex(record.Borders);
-    TextTag->setChecked(record.TextTag);
-    position->SetItemIndex(record.position);
-    SaveName->SetItemIndex(record.SaveName);
-    compress->setChecked(record.compress);
-    CompressSize->SetValue(record.CompressSize);
+    Borders->SetItemIndex(record.Border);
+    TextTag->setChecked(record.TextStrip);
+    position->SetItemIndex(record.CaptionPosition);
+    SaveName->SetItemIndex(record.NameMode);
+    compress->setChecked(record.Compress);
+    CompressSize->SetValue(record.Quality);
 }
 
 void TForm1::LoadSettingsFile()

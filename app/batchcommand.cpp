@@ -3,6 +3,7 @@
 
 #include "app/batchengine.h"
 #include "app/naming.h"
+#include "app/photojob.h"
 #include "app/settings.h"
 #include "platform/exceptions.h"
 
@@ -30,7 +31,7 @@ QString Duration(qint64 ms)
 
 // The options as the window would start with them from this settings file:
 // its record when a font can be made from it, else the window's defaults.
-std::optional<TBatchOptions> OptionsFrom(const QString& path, std::FILE* err, bool named)
+std::optional<TPhotoOptions> OptionsFrom(const QString& path, std::FILE* err, bool named)
 {
     TSettingsRecord record = DefaultSettings();
     try {
@@ -43,9 +44,9 @@ std::optional<TBatchOptions> OptionsFrom(const QString& path, std::FILE* err, bo
             return std::nullopt;
         }
     }
-    std::optional<TBatchOptions> options = BatchOptionsFromSettings(record);
+    std::optional<TPhotoOptions> options = PhotoOptionsFromSettings(record);
     if (!options)
-        options = BatchOptionsFromSettings(DefaultSettings());
+        options = PhotoOptionsFromSettings(DefaultSettings());
     return options;
 }
 
@@ -84,13 +85,12 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
 {
     const bool named = !batch.Settings.isEmpty();
     const QString settingsPath = named ? batch.Settings : SettingsLocationForThisProgram().RecordPath;
-    std::optional<TBatchOptions> options = OptionsFrom(settingsPath, err, named);
+    std::optional<TPhotoOptions> options = OptionsFrom(settingsPath, err, named);
     if (!options)
         return BatchUsage;
-    constexpr int Overwrite = static_cast<int>(SaveNameMode::Overwrite);
     if (batch.OverwriteOriginals) {
-        options->SaveName = Overwrite;
-    } else if (options->SaveName == Overwrite) {
+        options->NameMode = SaveNameMode::Overwrite;
+    } else if (options->NameMode == SaveNameMode::Overwrite) {
         // Only the command line itself may ask for the originals: the
         // window's last choice, kept in the settings, must not turn a run
         // told to write into --dest into one that replaces the sources.
@@ -106,12 +106,12 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
     // name by, every photo would be refused as ".jpg"; here nobody can type
     // one, so the photos keep their source names. The window's SAVE keeps
     // its refusal, where the user can still type a caption.
-    if (options->SaveName == static_cast<int>(SaveNameMode::UseAddedText) && TrimControls(batch.Caption).isEmpty())
-        options->SaveName = static_cast<int>(SaveNameMode::UseSourceName);
+    if (options->NameMode == SaveNameMode::UseAddedText && TrimControls(batch.Caption).isEmpty())
+        options->NameMode = SaveNameMode::UseSourceName;
     options->Caption = batch.Caption;
     options->NewName = batch.Name;
     options->Rating = batch.Rating;
-    options->Png = batch.Png;
+    options->Format = batch.Png ? TOutputFormat::Png : TOutputFormat::Jpeg;
     options->Destination = batch.Destination;
 
     QStringList names = ListedJpegNames(batch.Source);
@@ -165,7 +165,7 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
                        // The window's messages may break a line with a
                        // carriage return alone, which a terminal would
                        // overwrite the line with.
-                       .arg(BatchErrorText(result.Error).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
+                       .arg(ErrorText(result.Error).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
         return BatchStopped;
     }
     Print(err, QStringLiteral("Done: %1 of %2 saved in %3\n").arg(result.Saved).arg(n).arg(Duration(clock.elapsed())));

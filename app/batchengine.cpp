@@ -2,18 +2,13 @@
 #include "app/batchengine.h"
 
 #include "app/naming.h"
-#include "app/picture.h"
-#include "app/settings.h"
+#include "app/photojob.h"
 #include "imaging/FrameBMP.h"
 #include "imaging/bitmapstuff.h"
-#include "imaging/caption.h"
 #include "platform/exceptions.h"
 #include "platform/jpegcodec.h"
-#include "platform/jpegmessages.h"
 #include "platform/parallel.h"
 #include "platform/paths.h"
-#include "platform/pngimage.h"
-#include "platform/safefile.h"
 
 #include <QFile>
 
@@ -33,35 +28,6 @@ bool IsJpegFileName(const QString& path);
 
 namespace {
 
-// The texts the window's SAVE works with: it trims its edits (TrimControls)
-// and writes them back, so every later step sees them trimmed.
-struct TTrimmedTexts {
-    QString caption;
-    QString newName;
-};
-
-class TByteSink final : public TWriteSink {
-public:
-    explicit TByteSink(QByteArray& bytes) : bytes_(bytes) {}
-    void Write(const void* data, std::size_t size) override
-    {
-        bytes_.append(static_cast<const char*>(data), static_cast<qsizetype>(size));
-    }
-
-private:
-    QByteArray& bytes_;
-};
-
-TFileWriter BytesWriter(const QByteArray& bytes)
-{
-    return [&bytes](TWriteSink& out) { out.Write(bytes.constData(), static_cast<std::size_t>(bytes.size())); };
-}
-
-bool SavesPng(const TBatchOptions& options)
-{
-    return options.Png && options.SaveName != static_cast<int>(SaveNameMode::Overwrite);
-}
-
 // One photo, finished: the picture as the window holds it after SAVE and the
 // bytes SAVE writes.
 struct TPhoto {
@@ -77,14 +43,13 @@ struct TPhoto {
 // the photo's Process will make (none unless the edge is drawn). The picture
 // itself is left as it is: Process chooses its decode scale from its size
 // at the scale it has.
-void ReplayRaggedDraws(const TJPEGImage& picture, const TBatchOptions& options)
+void ReplayRaggedDraws(const TJPEGImage& picture, const TPhotoOptions& options)
 {
-    const int border = options.FramChk ? options.BorderSize : 0;
-    if (border <= 0 || options.Borders != static_cast<int>(BorderType::Ragged) || picture.Empty())
+    const int border = options.ProcessBorder();
+    if (border <= 0 || options.Border != BorderType::Ragged || picture.Empty())
         return;
-    const int size = options.ResChk ? options.ImgSize : 0;
-    const int mode = options.SizeTo;
-    const bool fits = size > 0 && mode >= 0 && mode <= static_cast<int>(FitMode::Percent);
+    const int size = options.Size;
+    const bool fits = size > 0 && options.Fit && NamesAFit(*options.Fit);
     int width = 0, height = 0;
     if (fits) {
         // The header's size at the decode scale Process picks, rounded up
@@ -92,7 +57,7 @@ void ReplayRaggedDraws(const TJPEGImage& picture, const TBatchOptions& options)
         const int divisor = static_cast<int>(ScaleDivisor(JpegScaleFor(picture.Width(), picture.Height(), size)));
         const int w = (picture.Width() + divisor - 1) / divisor;
         const int h = (picture.Height() + divisor - 1) / divisor;
-        const TRect fit = FitRect(w, h, static_cast<FitMode>(mode), size);
+        const TRect fit = FitRect(w, h, *options.Fit, size);
         width = fit.Width(), height = fit.Height();
     } else {
         width = picture.Width(), height = picture.Height();
@@ -101,55 +66,11 @@ void ReplayRaggedDraws(const TJPEGImage& picture, const TBatchOptions& options)
     RaggedEdgeVertices(TRect{inset, inset, width - inset, height - inset}, RaggedEdgeStep);
 }
 
-// Process (TntButton1Click) and Add text (TntButton2Click) on a loaded
-// picture. A picture whose data ended early stops there, after Process (its
-// decode is the one that tells), as the window's run always stopped it.
-void ProcessAndCaption(TJPEGImage& graphic, const QString& name, const TBatchOptions& options, const QString& caption)
-{
-    const int size = options.ResChk ? options.ImgSize : 0;
-    const int border = options.FramChk ? options.BorderSize : 0;
-    CheckProcessFits(graphic, name, static_cast<FitMode>(options.SizeTo), size, options.TextTag);
-    ProcessPicture(graphic, size, static_cast<FitMode>(options.SizeTo), static_cast<BorderType>(options.Borders),
-                   border, options.TextTag, options.FrameColour);
-    graphic.DeferJpegData();
-    if (graphic.RanOut())
-        throw Exception(JpegWarningMessage(name));
-    if (caption.isEmpty())
-        return;
-    std::unique_ptr<TBitmap> work = GraphicToBitmap(&graphic, TDrawMode::Draw);
-    DrawCaption(*work, caption, options.CaptionFont, options.Position, options.BorderSize, options.TextTag,
-                options.FramChk);
-    graphic.Assign(std::move(*work));
-    graphic.DeferJpegData();
-}
-
-// The bytes SAVE (TntButton5Click) writes for the finished picture.
-QByteArray OutputBytes(TJPEGImage* graphic, const TBatchOptions& options)
-{
-    if (SavesPng(options)) {
-        const TBitmap& pixels = graphic->Bitmap();
-        TPNGObject png;
-        png.Assign(pixels);
-        // The source's profile, EXIF and XMP, true for this file's size.
-        png.SetMetadata(graphic->PngMetadata(pixels.Width(), pixels.Height()));
-        QByteArray bytes;
-        TByteSink sink(bytes);
-        png.SaveToSink(sink);
-        return bytes;
-    }
-    if (options.Compress) {
-        graphic->JpegQuality = options.CompressSize;
-        graphic->EnsureBitmap();
-        graphic->Recompress();
-    }
-    return graphic->JpegData();
-}
-
 // Load, Process, Add text and the output bytes of one photo, with RandomSeed
 // (this thread's) at startSeed. seedHandOff, when given, is called once with
 // the seed the next photo starts from, as soon as it is known; it must be
 // called even when the photo fails. Errors end up in the result.
-TPhoto MakePhoto(const QString& path, const TBatchOptions& options, const QString& caption,
+TPhoto MakePhoto(const QString& path, const TPhotoOptions& options, const QString& caption,
                  const std::function<std::uint32_t()>& startSeed, const std::function<void(std::uint32_t)>& seedHandOff)
 {
     TPhoto photo;
@@ -161,13 +82,10 @@ TPhoto MakePhoto(const QString& path, const TBatchOptions& options, const QStrin
     };
     const QString name = ExtractFileName(path);
     try {
-        // Read as TPicture reads it, but never through the window's read-ahead,
-        // which belongs to the window's thread.
-        auto picture = std::make_unique<TJPEGImage>();
+        std::unique_ptr<TJPEGImage> picture;
         std::exception_ptr loadError;
         try {
-            CheckPictureFileExtension(path);
-            picture->LoadFromFile(path);
+            picture = LoadPhoto(path);
             photo.finished.SourceWidth = picture->Width();
             photo.finished.SourceHeight = picture->Height();
         } catch (...) {
@@ -183,12 +101,15 @@ TPhoto MakePhoto(const QString& path, const TBatchOptions& options, const QStrin
         ReplayRaggedDraws(*picture, options);
         handOff(RandomSeed);
         RandomSeed = photo.startSeed;
-        ProcessAndCaption(*picture, name, options, caption);
-        photo.bytes = OutputBytes(picture.get(), options);
+        ProcessPhoto(*picture, name, options);
+        // Its decode is the one that tells.
+        CheckPhotoWhole(*picture, name);
+        CaptionPhoto(*picture, caption, options);
+        photo.bytes = PhotoBytes(*picture, options);
         photo.finished.Picture = std::move(picture);
     } catch (const EJpegFailure& failure) {
         // Worded and named as the window words a codec failure.
-        photo.error = std::make_exception_ptr(EJPEG(JpegErrorMessage(name, failure.Error())));
+        photo.error = std::make_exception_ptr(PhotoCodecError(path, failure));
         photo.finished.Picture.reset();
         photo.bytes.clear();
     } catch (...) {
@@ -199,27 +120,6 @@ TPhoto MakePhoto(const QString& path, const TBatchOptions& options, const QStrin
     photo.endSeed = RandomSeed;
     handOff(RandomSeed);
     return photo;
-}
-
-// The two refusals of SAVE, in their order, and the write. Returns the path
-// written.
-QString Commit(const QString& path, const TBatchOptions& options, const TTrimmedTexts& texts, const QByteArray& bytes)
-{
-    const TOutputFormat format = SavesPng(options) ? TOutputFormat::Png : TOutputFormat::Jpeg;
-    const QString name =
-        BuildOutputName(options.SaveName, options.Rating, texts.caption, TrimControls(path), texts.newName, format);
-    if (options.SaveName == static_cast<int>(SaveNameMode::Overwrite)) {
-        // Unless the window's user said otherwise, an original is only ever
-        // replaced with its old bytes kept in the Trash; where the Trash
-        // cannot take it the run stops and the original stays.
-        WriteFileAtomically(name, BytesWriter(bytes), options.ReplaceMode);
-        return name;
-    }
-    if (!IsAcceptedOutputName(name))
-        throw Exception(InvalidNameMessage(name));
-    if (!DirectoryExists(options.Destination))
-        throw Exception(QStringLiteral("Select a valid destination folder"));
-    return SaveUnique(options.Destination + name, BytesWriter(bytes));
 }
 
 // The shared state of a parallel run. Everything is guarded by lock.
@@ -234,29 +134,6 @@ struct TRun {
 };
 
 }  // namespace
-
-std::optional<TBatchOptions> BatchOptionsFromSettings(const TSettingsRecord& stored)
-{
-    const std::optional<TFont> font = FontFromLogFont(stored.Font, stored.FontColor);
-    if (!font)
-        return std::nullopt;
-    const TSettingsRecord record = ClampForControls(stored);
-    TBatchOptions options;
-    options.CaptionFont = *font;
-    options.ImgSize = record.ImgSize;
-    options.SizeTo = record.SizeTo;
-    options.ResChk = record.ResChk;
-    options.BorderSize = record.BorderSize;
-    options.FramChk = record.FramChk;
-    options.FrameColour = record.FrameColor;
-    options.Borders = record.Borders;
-    options.TextTag = record.TextTag;
-    options.Position = record.position;
-    options.SaveName = record.SaveName;
-    options.Compress = record.compress;
-    options.CompressSize = record.CompressSize;
-    return options;
-}
 
 QStringList ListedJpegNames(const QString& folder)
 {
@@ -280,24 +157,7 @@ QStringList ListedJpegNames(const QString& folder)
     return names;
 }
 
-QString BatchErrorText(const std::exception_ptr& error)
-{
-    if (!error)
-        return QString();
-    try {
-        std::rethrow_exception(error);
-    } catch (const Exception& e) {
-        return e.Message();
-    } catch (const std::bad_alloc&) {
-        return QStringLiteral("Out of memory");
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
-TBatchResult RunBatch(const QStringList& paths, const TBatchOptions& options, const TBatchCallbacks& callbacks,
+TBatchResult RunBatch(const QStringList& paths, const TPhotoOptions& options, const TBatchCallbacks& callbacks,
                       int jobs)
 {
     TBatchResult result;
@@ -305,9 +165,10 @@ TBatchResult RunBatch(const QStringList& paths, const TBatchOptions& options, co
     // substitutes when it is built; without a window nobody else has.
     InstallFontSubstitutes();
     const int count = static_cast<int>(paths.size());
-    const TTrimmedTexts trimmed{TrimControls(options.Caption), TrimControls(options.NewName)};
-    // The first photo's caption is drawn before SAVE trims the edit.
-    const auto captionFor = [&](int index) { return index == 0 ? options.Caption : trimmed.caption; };
+    // The first photo's caption is drawn before SAVE trims the edit; the
+    // names are made of the trimmed texts (PhotoOutputName).
+    const QString trimmedCaption = TrimControls(options.Caption);
+    const auto captionFor = [&](int index) { return index == 0 ? options.Caption : trimmedCaption; };
     const auto aborted = [&] { return callbacks.Aborted && callbacks.Aborted(); };
     const auto announce = [&](int i) {
         if (callbacks.Next)
@@ -325,7 +186,7 @@ TBatchResult RunBatch(const QStringList& paths, const TBatchOptions& options, co
         try {
             if (callbacks.Saving)
                 callbacks.Saving(i, photo.finished);
-            const QString savedPath = Commit(paths[i], options, trimmed, photo.bytes);
+            const QString savedPath = SavePhotoBytes(paths[i], photo.bytes, options);
             ++result.Saved;
             if (callbacks.Saved)
                 callbacks.Saved(i, savedPath);

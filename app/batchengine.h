@@ -4,19 +4,19 @@
 //
 // What a user can see and every byte written stay as the one-photo-at-a-time
 // run makes them:
-// - The options are a snapshot (TBatchOptions), taken when the run starts.
+// - The options are a snapshot (TPhotoOptions), taken when the run starts.
 // - Workers take the photos in list order, at most 2 x `jobs` ahead of the
 //   next save, so memory stays at `jobs` photos' working sets and `jobs`
 //   finished photos (the fitted picture and its encoded bytes) waiting to
-//   be saved. Each worker reads, decodes, fits, frames, captions and
-//   encodes one photo, holding a share of the process's thread budget
-//   (platform/parallel.h) while it does: with as many workers as cores
-//   the resampler starts no helper threads, and workers beyond the cores
-//   wait for a share instead of crowding them.
-// - The calling thread saves in list order through the SAVE naming rules
-//   (app/naming.h) and platform/safefile, so the unique names "x", "x [1]"
-//   ... come out as in the sequential run: a name is chosen only when its
-//   photo is saved.
+//   be saved. Each worker runs the photo job (app/photojob.h) on one photo
+//   (load, Process, Add text and the bytes SAVE writes), holding a share of
+//   the process's thread budget (platform/parallel.h) while it does: with
+//   as many workers as cores the resampler starts no helper threads, and
+//   workers beyond the cores wait for a share instead of crowding them.
+// - The calling thread saves in list order (SavePhotoBytes: SAVE's
+//   refusals, naming and write), so the unique names "x", "x [1]" ... come
+//   out as in the sequential run: a name is chosen only when its photo is
+//   saved.
 // - Ragged edges draw their offsets from RandomSeed (imaging/FrameBMP.h),
 //   one seed per thread. A photo's starting seed is the one the sequential
 //   run would reach: each worker, once its photo's header is read, takes
@@ -38,9 +38,7 @@
 // photo, exactly as the window's handlers do it.
 #pragma once
 
-#include "platform/colors.h"
-#include "platform/font.h"
-#include "platform/safefile.h"
+#include "app/photooptions.h"
 
 #include <QString>
 #include <QStringList>
@@ -53,39 +51,6 @@
 namespace lumivast {
 
 class TJPEGImage;
-struct TSettingsRecord;
-
-// Everything AUTO's four steps read from the window, in the window's terms
-// (item indices, spin edit values, edit texts as typed).
-struct TBatchOptions {
-    // Process
-    bool ResChk = false;
-    int ImgSize = 0;
-    int SizeTo = 0;  // FitMode item index, -1 none
-    bool FramChk = false;
-    int BorderSize = 0;
-    int Borders = 0;  // BorderType item index, -1 none
-    TColor FrameColour = 0;
-    bool TextTag = false;
-    // Add text
-    QString Caption;  // as typed; SAVE trims it (see RunBatch)
-    TFont CaptionFont;
-    int Position = 0;  // TextPosition item index, -1 none
-    // SAVE
-    int SaveName = 0;  // SaveNameMode item index
-    QString NewName;   // as typed
-    int Rating = 0;    // Rating item index
-    bool Compress = false;
-    int CompressSize = 90;
-    bool Png = false;
-    // The destination folder as the window holds it (with its trailing
-    // separator): output paths are this + name.
-    QString Destination;
-    // How "Overwrite original file" replaces an original: by default only
-    // with its old bytes kept in the Trash (nobody can be asked here); the
-    // window passes what its user confirmed.
-    TWriteMode ReplaceMode = TWriteMode::ReplaceToTrash;
-};
 
 // A finished photo, handed to TBatchCallbacks::Saving just before it is
 // saved.
@@ -97,12 +62,6 @@ struct TBatchPhoto {
     int SourceWidth = 0;
     int SourceHeight = 0;
 };
-
-// The options of a settings record as the window's controls show them once
-// it is applied (clamped), with the caption font it holds; nothing when no
-// font can be made from it (the window then ignores the whole record and
-// keeps its defaults). The texts, rating, PNG and destination stay empty.
-std::optional<TBatchOptions> BatchOptionsFromSettings(const TSettingsRecord& record);
 
 // Every callback runs on the thread that called RunBatch (the window runs
 // it on a thread of its own and passes on what it hears as queued calls).
@@ -139,7 +98,7 @@ struct TBatchResult {
 // the first photo as typed and on the others trimmed, and names use the
 // trimmed texts, because the window's SAVE writes the trimmed texts back
 // into its edits after the first photo's caption is drawn.
-TBatchResult RunBatch(const QStringList& paths, const TBatchOptions& options, const TBatchCallbacks& callbacks,
+TBatchResult RunBatch(const QStringList& paths, const TPhotoOptions& options, const TBatchCallbacks& callbacks,
                       int jobs);
 
 // The names the window's file list shows for folder (which ends in a
@@ -147,10 +106,5 @@ TBatchResult RunBatch(const QStringList& paths, const TBatchOptions& options, co
 // order, without names beginning with a full stop, folders, and names that
 // are not JPEG names (IsJpegFileName).
 QStringList ListedJpegNames(const QString& folder);
-
-// The text the window's error box shows for an error: the message of an
-// Exception, "Out of memory", or the description of any other exception;
-// empty for no error.
-QString BatchErrorText(const std::exception_ptr& error);
 
 }  // namespace lumivast

@@ -38,19 +38,41 @@ TSettingsRecord DefaultSettings()
     TSettingsRecord r;
     r.Font = MakeLogFontForDialogFont(captionFont);
     r.FontColor = captionFont.Color;
-    r.ImgSize = 1000;
-    r.SizeTo = 2;  // Max
-    r.ResChk = true;
-    r.BorderSize = 15;
-    r.FramChk = true;
+    r.Size = 1000;
+    r.Fit = 2;  // Max
+    r.Resize = true;
+    r.BorderWidth = 15;
+    r.Frame = true;
     r.FrameColor = clWhite;
-    r.Borders = 0;  // None
-    r.TextTag = true;
-    r.position = 0;  // Left
-    r.SaveName = 0;  // UseAddedText
-    r.compress = false;
-    r.CompressSize = 40;
+    r.Border = 0;  // None
+    r.TextStrip = true;
+    r.CaptionPosition = 0;  // Left
+    r.NameMode = 0;         // UseAddedText
+    r.Compress = false;
+    r.Quality = 40;
     return r;
+}
+
+std::optional<TPhotoOptions> PhotoOptionsFromSettings(const TSettingsRecord& stored)
+{
+    const std::optional<TFont> font = FontFromLogFont(stored.Font, stored.FontColor);
+    if (!font)
+        return std::nullopt;
+    const TSettingsRecord record = ClampForControls(stored);
+    TPhotoOptions options;
+    options.CaptionFont = *font;
+    options.Size = record.Resize ? record.Size : 0;
+    options.Fit = ItemChoice<FitMode>(record.Fit);
+    options.Frame = record.Frame;
+    options.BorderWidth = record.BorderWidth;
+    options.FrameColour = record.FrameColor;
+    options.Border = ItemChoice<BorderType>(record.Border);
+    options.TextStrip = record.TextStrip;
+    options.CaptionPosition = ItemChoice<TextPosition>(record.CaptionPosition);
+    options.NameMode = ItemChoice<SaveNameMode>(record.NameMode);
+    options.Compress = record.Compress;
+    options.Quality = record.Quality;
+    return options;
 }
 
 TSettingsBytes EncodeSettings(const TSettingsRecord& r)
@@ -58,18 +80,18 @@ TSettingsBytes EncodeSettings(const TSettingsRecord& r)
     TSettingsBytes b{};  // the unused bytes stay zero
     std::copy(r.Font.begin(), r.Font.end(), b.begin() + sf::Font);
     WriteInt32(b.data() + sf::FontColor, r.FontColor);
-    WriteInt32(b.data() + sf::ImgSize, r.ImgSize);
-    WriteInt32(b.data() + sf::SizeTo, r.SizeTo);
-    b[sf::ResChk] = r.ResChk ? 1 : 0;
-    WriteInt32(b.data() + sf::BorderSize, r.BorderSize);
-    b[sf::FramChk] = r.FramChk ? 1 : 0;
+    WriteInt32(b.data() + sf::Size, r.Size);
+    WriteInt32(b.data() + sf::Fit, r.Fit);
+    b[sf::Resize] = r.Resize ? 1 : 0;
+    WriteInt32(b.data() + sf::BorderWidth, r.BorderWidth);
+    b[sf::Frame] = r.Frame ? 1 : 0;
     WriteInt32(b.data() + sf::FrameColor, r.FrameColor);
-    WriteInt32(b.data() + sf::Borders, r.Borders);
-    b[sf::TextTag] = r.TextTag ? 1 : 0;
-    WriteInt32(b.data() + sf::position, r.position);
-    WriteInt32(b.data() + sf::SaveName, r.SaveName);
-    b[sf::compress] = r.compress ? 1 : 0;
-    WriteInt32(b.data() + sf::CompressSize, r.CompressSize);
+    WriteInt32(b.data() + sf::Border, r.Border);
+    b[sf::TextStrip] = r.TextStrip ? 1 : 0;
+    WriteInt32(b.data() + sf::CaptionPosition, r.CaptionPosition);
+    WriteInt32(b.data() + sf::NameMode, r.NameMode);
+    b[sf::Compress] = r.Compress ? 1 : 0;
+    WriteInt32(b.data() + sf::Quality, r.Quality);
     return b;
 }
 
@@ -81,18 +103,18 @@ TSettingsRecord DecodeSettings(std::span<const std::uint8_t> fileBytes)
     TSettingsRecord r;
     std::copy_n(b.begin() + sf::Font, r.Font.size(), r.Font.begin());
     r.FontColor = ReadInt32(b.data() + sf::FontColor);
-    r.ImgSize = ReadInt32(b.data() + sf::ImgSize);
-    r.SizeTo = ReadInt32(b.data() + sf::SizeTo);
-    r.ResChk = b[sf::ResChk] != 0;
-    r.BorderSize = ReadInt32(b.data() + sf::BorderSize);
-    r.FramChk = b[sf::FramChk] != 0;
+    r.Size = ReadInt32(b.data() + sf::Size);
+    r.Fit = ReadInt32(b.data() + sf::Fit);
+    r.Resize = b[sf::Resize] != 0;
+    r.BorderWidth = ReadInt32(b.data() + sf::BorderWidth);
+    r.Frame = b[sf::Frame] != 0;
     r.FrameColor = ReadInt32(b.data() + sf::FrameColor);
-    r.Borders = ReadInt32(b.data() + sf::Borders);
-    r.TextTag = b[sf::TextTag] != 0;
-    r.position = ReadInt32(b.data() + sf::position);
-    r.SaveName = ReadInt32(b.data() + sf::SaveName);
-    r.compress = b[sf::compress] != 0;
-    r.CompressSize = ReadInt32(b.data() + sf::CompressSize);
+    r.Border = ReadInt32(b.data() + sf::Border);
+    r.TextStrip = b[sf::TextStrip] != 0;
+    r.CaptionPosition = ReadInt32(b.data() + sf::CaptionPosition);
+    r.NameMode = ReadInt32(b.data() + sf::NameMode);
+    r.Compress = b[sf::Compress] != 0;
+    r.Quality = ReadInt32(b.data() + sf::Quality);
     return r;
 }
 
@@ -106,13 +128,13 @@ TSettingsRecord ClampForControls(const TSettingsRecord& record)
 {
     namespace ol = optionlimits;
     TSettingsRecord r = record;
-    r.ImgSize = std::clamp(r.ImgSize, ol::ImgSizeMin, ol::ImgSizeMax);
-    r.BorderSize = std::clamp(r.BorderSize, ol::BorderSizeMin, ol::BorderSizeMax);
-    r.CompressSize = std::clamp(r.CompressSize, ol::CompressSizeMin, ol::CompressSizeMax);
-    r.SizeTo = ClampItemIndex(r.SizeTo, ol::SizeToItems);
-    r.Borders = ClampItemIndex(r.Borders, ol::BordersItems);
-    r.position = ClampItemIndex(r.position, ol::positionItems);
-    r.SaveName = ClampItemIndex(r.SaveName, ol::SaveNameItems);
+    r.Size = std::clamp(r.Size, ol::SizeMin, ol::SizeMax);
+    r.BorderWidth = std::clamp(r.BorderWidth, ol::BorderWidthMin, ol::BorderWidthMax);
+    r.Quality = std::clamp(r.Quality, ol::QualityMin, ol::QualityMax);
+    r.Fit = ClampItemIndex(r.Fit, ol::FitItems);
+    r.Border = ClampItemIndex(r.Border, ol::BorderItems);
+    r.CaptionPosition = ClampItemIndex(r.CaptionPosition, ol::CaptionPositionItems);
+    r.NameMode = ClampItemIndex(r.NameMode, ol::NameModeItems);
     return r;
 }
 

@@ -6,16 +6,15 @@
 // This unit is the pure half: the record as a value, its exact byte layout,
 // the font made back from a stored LOGFONTA, and the file reading and
 // writing. It knows no widget; TForm1 copies between the record and its
-// controls. Loading is then
+// controls (TForm1::ReadSettings, WriteSettings). Loading is then
 //
 //     const TSettingsRecord rec = DecodeSettings(ReadSettingsFile(path)); // EFOpenError
 //     const std::optional<TFont> font = FontFromLogFont(rec.Font, rec.FontColor);
 //     if (!font)
 //         return;  // no font from this record: the whole record is ignored
-//     caption font := *font; then set ImgSize, SizeTo, ResChk, BorderSize,
-//     FramChk, frame colour, Borders, TextTag, position, SaveName, compress,
-//     CompressSize through their controls, in that order, so each click
-//     event fires;
+//     caption font := *font; then set each option from Size to Quality
+//     through its control, in the record's order, so each click event
+//     fires;
 //
 // and saving is
 //
@@ -31,6 +30,7 @@
 // tests.
 #pragma once
 
+#include "app/photooptions.h"
 #include "platform/colors.h"
 #include "platform/font.h"
 
@@ -49,38 +49,39 @@ using TSettingsBytes = std::array<std::uint8_t, SettingsRecordSize>;
 // Offsets of the fields inside the record. Several int32 fields start at odd
 // offsets because the record is packed.
 namespace settingsfield {
-constexpr int Font = 0, FontColor = 60, ImgSize = 64, SizeTo = 68, ResChk = 72, BorderSize = 73, FramChk = 77,
-              FrameColor = 78, Borders = 82, TextTag = 86, position = 87,
+constexpr int Font = 0, FontColor = 60, Size = 64, Fit = 68, Resize = 72, BorderWidth = 73, Frame = 77, FrameColor = 78,
+              Border = 82, TextStrip = 86, CaptionPosition = 87,
               Unused = 91,  // four bytes no field ever writes
-    SaveName = 95, compress = 99, CompressSize = 100;
+    NameMode = 95, Compress = 99, Quality = 100;
 }
 
 // Limits of the spin edits and item counts of the radio groups the record
 // feeds. The controls are built with these.
 namespace optionlimits {
-constexpr std::int32_t ImgSizeMin = 99, ImgSizeMax = 3000;
-constexpr std::int32_t BorderSizeMin = 0, BorderSizeMax = 40;
-constexpr std::int32_t CompressSizeMin = 10, CompressSizeMax = 100;
-constexpr int SizeToItems = 3, BordersItems = 3, positionItems = 3, SaveNameItems = 4;
+constexpr std::int32_t SizeMin = 99, SizeMax = 3000;
+constexpr std::int32_t BorderWidthMin = 0, BorderWidthMax = 40;
+constexpr std::int32_t QualityMin = 10, QualityMax = 100;
+constexpr int FitItems = 3, BorderItems = 3, CaptionPositionItems = 3, NameModeItems = 4;
 }  // namespace optionlimits
 
-// One settings record. Fields are named after the controls they feed.
-// Radio group fields are item indexes, -1 meaning none selected.
+// One settings record, its fields named as TPhotoOptions names what they
+// hold (the window's control of each is in TForm1::ReadSettings). Radio
+// group fields are item indexes, -1 meaning none selected.
 struct TSettingsRecord {
-    LOGFONTA Font{};       // the caption font, exactly as stored
-    TColor FontColor = 0;  // the caption font's colour
-    std::int32_t ImgSize = 0;
-    std::int32_t SizeTo = 0;  // FitMode
-    bool ResChk = false;
-    std::int32_t BorderSize = 0;
-    bool FramChk = false;
-    TColor FrameColor = 0;     // brush of Shape1, taken as stored
-    std::int32_t Borders = 0;  // BorderType
-    bool TextTag = false;
-    std::int32_t position = 0;  // TextPosition
-    std::int32_t SaveName = 0;  // SaveNameMode
-    bool compress = false;
-    std::int32_t CompressSize = 0;
+    LOGFONTA Font{};        // the caption font, exactly as stored
+    TColor FontColor = 0;   // the caption font's colour
+    std::int32_t Size = 0;  // the fit's size as set, whether or not Resize is on
+    std::int32_t Fit = 0;   // FitMode
+    bool Resize = false;
+    std::int32_t BorderWidth = 0;
+    bool Frame = false;
+    TColor FrameColor = 0;    // the frame colour, taken as stored
+    std::int32_t Border = 0;  // BorderType
+    bool TextStrip = false;
+    std::int32_t CaptionPosition = 0;  // TextPosition
+    std::int32_t NameMode = 0;         // SaveNameMode
+    bool Compress = false;
+    std::int32_t Quality = 0;
 
     friend bool operator==(const TSettingsRecord&, const TSettingsRecord&) = default;
 };
@@ -88,6 +89,14 @@ struct TSettingsRecord {
 // The values the window starts with when there is no settings file; the
 // font is the default caption font (TFont{}) written as its description.
 TSettingsRecord DefaultSettings();
+
+// The options of a record as the window's controls show them once it is
+// applied (ClampForControls), with the caption font it holds; nothing when
+// no font can be made from it (the window then ignores the whole record and
+// keeps its defaults). The texts, rating, format and destination, which the
+// record does not hold, stay as TPhotoOptions starts them. The one place a
+// record becomes options.
+std::optional<TPhotoOptions> PhotoOptionsFromSettings(const TSettingsRecord& record);
 
 TSettingsBytes EncodeSettings(const TSettingsRecord& record);
 TSettingsRecord DecodeSettings(std::span<const std::uint8_t> fileBytes);

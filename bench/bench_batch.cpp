@@ -45,6 +45,7 @@
 // JPEGs of SOURCE_FOLDER, with grain added.
 #include "app/Unit1.h"
 #include "app/batchengine.h"
+#include "app/photojob.h"
 #include "bench/floor.h"
 #include "bench/memory.h"
 #include "bench/threads.h"
@@ -224,7 +225,7 @@ void RunEngine(Bench& bench, int jobs, int rounds, double floorMs)
     QStringList paths;
     for (int i = 0; i < n; ++i)
         paths << bench.folder + bench.Name(i);
-    const TBatchOptions options = bench.form->BatchOptions();
+    const TPhotoOptions options = bench.form->PhotoOptions();
     const int counts[] = {1, jobs};
     std::vector<double> perPhoto[2], cpu[2];
     long long peak[2] = {0, 0};
@@ -244,7 +245,7 @@ void RunEngine(Bench& bench, int jobs, int rounds, double floorMs)
             threads[k].Running = std::max(threads[k].Running, seen.Running);
             threads[k].Samples += seen.Samples;
             if (result.Error)
-                std::printf("engine, %d jobs: %s\n", counts[k], qPrintable(BatchErrorText(result.Error)));
+                std::printf("engine, %d jobs: %s\n", counts[k], qPrintable(ErrorText(result.Error)));
             saved[k] = result.Saved;
             perPhoto[k].push_back(Ms(t0, t1) / n);
             cpu[k].push_back((CpuMs() - cpu0 - seen.CpuMs) / n);

@@ -32,7 +32,7 @@ namespace {
 bool CheckBoxOffset(int offset)
 {
     namespace sf = settingsfield;
-    return offset == sf::ResChk || offset == sf::FramChk || offset == sf::TextTag || offset == sf::compress;
+    return offset == sf::Resize || offset == sf::Frame || offset == sf::TextStrip || offset == sf::Compress;
 }
 
 }  // namespace
@@ -63,13 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     namespace ol = optionlimits;
     const TSettingsRecord shown = ClampForControls(record);
-    FUZZ_CHECK(shown.ImgSize >= ol::ImgSizeMin && shown.ImgSize <= ol::ImgSizeMax);
-    FUZZ_CHECK(shown.BorderSize >= ol::BorderSizeMin && shown.BorderSize <= ol::BorderSizeMax);
-    FUZZ_CHECK(shown.CompressSize >= ol::CompressSizeMin && shown.CompressSize <= ol::CompressSizeMax);
-    FUZZ_CHECK(shown.SizeTo >= -1 && shown.SizeTo < ol::SizeToItems);
-    FUZZ_CHECK(shown.Borders >= -1 && shown.Borders < ol::BordersItems);
-    FUZZ_CHECK(shown.position >= -1 && shown.position < ol::positionItems);
-    FUZZ_CHECK(shown.SaveName >= -1 && shown.SaveName < ol::SaveNameItems);
+    FUZZ_CHECK(shown.Size >= ol::SizeMin && shown.Size <= ol::SizeMax);
+    FUZZ_CHECK(shown.BorderWidth >= ol::BorderWidthMin && shown.BorderWidth <= ol::BorderWidthMax);
+    FUZZ_CHECK(shown.Quality >= ol::QualityMin && shown.Quality <= ol::QualityMax);
+    FUZZ_CHECK(shown.Fit >= -1 && shown.Fit < ol::FitItems);
+    FUZZ_CHECK(shown.Border >= -1 && shown.Border < ol::BorderItems);
+    FUZZ_CHECK(shown.CaptionPosition >= -1 && shown.CaptionPosition < ol::CaptionPositionItems);
+    FUZZ_CHECK(shown.NameMode >= -1 && shown.NameMode < ol::NameModeItems);
     FUZZ_CHECK(ClampForControls(shown) == shown);
     FUZZ_CHECK(shown.Font == record.Font && shown.FontColor == record.FontColor &&
                shown.FrameColor == record.FrameColor);
@@ -87,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The caption in this font, as Add text draws it on a small picture with
     // the stored options.
     TBitmap picture(120, 90);
-    DrawCaption(picture, QStringLiteral("Evening light"), *font, shown.position, shown.BorderSize, shown.TextTag,
-                shown.FramChk);
+    DrawCaption(picture, QStringLiteral("Evening light"), *font, shown.CaptionPosition, shown.BorderWidth,
+                shown.TextStrip, shown.Frame);
     FUZZ_CHECK(picture.Width() == 120 && picture.Height() == 90);
     return 0;
 }

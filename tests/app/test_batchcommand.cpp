@@ -55,7 +55,7 @@ struct TUser {
     void Store(int saveName) const
     {
         TSettingsRecord record = DefaultSettings();
-        record.SaveName = saveName;
+        record.NameMode = saveName;
         QVERIFY(QDir().mkpath(Config() + QStringLiteral("/lumivast")));
         WriteSettingsFile(SettingsFile(), EncodeSettings(record));
     }
@@ -208,7 +208,7 @@ void TestBatchCommand::originalsReplacedOnlyWhenAsked()
     if (arguments.contains(QStringLiteral("SETTINGS"))) {
         // The same record as a file named on the command line.
         TSettingsRecord record = DefaultSettings();
-        record.SaveName = 3;
+        record.NameMode = 3;
         const QString file = shoot.top.filePath(QStringLiteral("overwrite.00f"));
         WriteSettingsFile(file, EncodeSettings(record));
         arguments.replace(arguments.indexOf(QStringLiteral("SETTINGS")), file);

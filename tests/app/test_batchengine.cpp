@@ -4,11 +4,13 @@
 // same folder and options give the same files, byte for byte, from the
 // window's AUTO with several workers and from one worker (every border type,
 // Ragged included, metadata included); a run stops at the first photo in list
-// order that cannot be read or is damaged, and writes nothing after it; and
+// order that cannot be read or is damaged, and writes nothing after it; an
+// error reads the same in the window's box and in a run's report; and
 // `lumivast --batch` writes what AUTO writes, with its exit status.
 #include "app/Unit1.h"
 #include "app/batchengine.h"
 #include "app/naming.h"
+#include "app/photojob.h"
 #include "app/settings.h"
 #include "imaging/FrameBMP.h"
 #include "jpegfixtures.h"
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <stdexcept>
 
 using namespace lumivast;
 using testsupport::TScriptedUi;
@@ -146,6 +149,8 @@ private slots:
     void stopsAtTheFirstFailureInListOrder_data();
     void stopsAtTheFirstFailureInListOrder();
     void abortStopsBeforeTheNextSave();
+    void errorTextIsTheWindows_data();
+    void errorTextIsTheWindows();
     void commandLineWritesWhatAutoWrites();
     void commandLineExitStatus_data();
     void commandLineExitStatus();
@@ -201,7 +206,7 @@ void TestBatchEngine::sameBytesAsTheWindowsAuto()
     f.compress->setChecked(compress);
     f.CompressSize->SetValue(55);
     f.savepng->setChecked(png);
-    const TBatchOptions options = f.BatchOptions();
+    const TPhotoOptions options = f.PhotoOptions();
     const QStringList paths = w.Paths();
     QCOMPARE(paths.size(), int(std::size(Photos)) + 1);
 
@@ -231,14 +236,14 @@ void TestBatchEngine::sameBytesAsTheWindowsAuto()
     // again on the saving thread: the same bytes, but no longer in
     // parallel).
     for (const auto& [jobs, folder] : {std::pair{1, &byOne}, std::pair{3, &byThree}}) {
-        TBatchOptions o = options;
+        TPhotoOptions o = options;
         o.Destination = folder->Path();
         QList<int> order;
         ResetRandomSeed();
         TBatchCallbacks callbacks;
         callbacks.Saved = [&](int index, const QString&) { order << index; };
         const TBatchResult result = RunBatch(paths, o, callbacks, jobs);
-        QVERIFY2(!result.Error, qPrintable(BatchErrorText(result.Error)));
+        QVERIFY2(!result.Error, qPrintable(ErrorText(result.Error)));
         QCOMPARE(result.Saved, paths.size());
         QCOMPARE(result.Reprocessed, 0);
         QCOMPARE(order, (QList<int>{0, 1, 2, 3, 4, 5, 6}));
@@ -285,7 +290,7 @@ void TestBatchEngine::stopsAtTheFirstFailureInListOrder()
     f.SaveName->SetItemIndex(1);
     f.BatchJobs = jobs;
     w.SetDestination(byWindow);
-    const TBatchOptions options = f.BatchOptions();
+    const TPhotoOptions options = f.PhotoOptions();
     const QStringList paths = w.Paths();
     const int at = int(paths.indexOf(source.Path() + QStringLiteral("broken.jpg")));
     QVERIFY(at >= 0);
@@ -320,7 +325,7 @@ void TestBatchEngine::stopsAtTheFirstFailureInListOrder()
     // system listed it.
     QStringList ordered = paths;
     ordered.move(at, 3);
-    TBatchOptions o = options;
+    TPhotoOptions o = options;
     o.Destination = byEngine.Path();
     QStringList saved;
     TBatchCallbacks callbacks;
@@ -328,7 +333,7 @@ void TestBatchEngine::stopsAtTheFirstFailureInListOrder()
     const TBatchResult result = RunBatch(ordered, o, callbacks, jobs);
     QCOMPARE(result.FailedIndex, 3);
     QCOMPARE(result.Saved, 3);
-    QCOMPARE(BatchErrorText(result.Error), expected);
+    QCOMPARE(ErrorText(result.Error), expected);
     QStringList first3;
     for (int i = 0; i < 3; ++i)
         first3 << QFileInfo(ordered[i]).fileName();
@@ -346,7 +351,7 @@ void TestBatchEngine::abortStopsBeforeTheNextSave()
     w.SetDestination(destination);
     const QStringList paths = w.Paths();
     for (const int abortAfter : {0, 2}) {
-        const TBatchOptions o = w.form->BatchOptions();
+        const TPhotoOptions o = w.form->PhotoOptions();
         QDir(destination.dir.path()).removeRecursively();
         QDir().mkpath(destination.dir.path());
         int saved = 0;
@@ -354,11 +359,46 @@ void TestBatchEngine::abortStopsBeforeTheNextSave()
         callbacks.Saved = [&](int, const QString&) { ++saved; };
         callbacks.Aborted = [&] { return saved >= abortAfter; };
         const TBatchResult result = RunBatch(paths, o, callbacks, 3);
-        QVERIFY2(!result.Error, qPrintable(BatchErrorText(result.Error)));
+        QVERIFY2(!result.Error, qPrintable(ErrorText(result.Error)));
         QVERIFY(result.Aborted);
         QCOMPARE(result.Saved, abortAfter);
         QCOMPARE(QDir(destination.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), abortAfter);
     }
+}
+
+void TestBatchEngine::errorTextIsTheWindows_data()
+{
+    QTest::addColumn<std::function<void()>>("fail");
+    QTest::addColumn<QString>("text");
+    using Fail = std::function<void()>;
+    QTest::newRow("Exception: its message")
+        << Fail([] { throw Exception(QStringLiteral("a.jpg: no")); }) << "a.jpg: no";
+    QTest::newRow("EJPEG") << Fail([] { throw EJPEG(QStringLiteral("x.jpg is damaged")); }) << "x.jpg is damaged";
+    QTest::newRow("out of memory") << Fail([] { throw std::bad_alloc(); }) << "Out of memory";
+    QTest::newRow("another std::exception: its description")
+        << Fail([] { throw std::runtime_error("vector too long"); }) << "vector too long";
+}
+
+void TestBatchEngine::errorTextIsTheWindows()
+{
+    QFETCH(std::function<void()>, fail);
+    QFETCH(QString, text);
+    std::exception_ptr error;
+    try {
+        fail();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // What a run reports (--batch prints it)...
+    QCOMPARE(ErrorText(error), text);
+    // ... and what the window's error box shows, with its full stop.
+    Folder source;
+    Window w(source);
+    w.form->Dispatch(fail);
+    QCOMPARE(w.ui.errors, QStringList{StandardErrorText(text)});
+
+    QCOMPARE(ErrorText(std::exception_ptr()), QString());
+    QCOMPARE(ErrorText(std::make_exception_ptr(42)), QStringLiteral("Unknown error"));
 }
 
 namespace {
@@ -463,7 +503,7 @@ void TestBatchEngine::commandLineExitStatus()
     // Source names, so that the run needs no caption or name.
     QTemporaryDir settingsDir;
     TSettingsRecord record = DefaultSettings();
-    record.SaveName = 1;
+    record.NameMode = 1;
     const QString settings = settingsDir.filePath(QStringLiteral("s.00f"));
     WriteSettingsFile(settings, EncodeSettings(record));
     if (arguments.first() == QLatin1String("--batch") && !arguments.contains(QStringLiteral("--settings")))

@@ -6,6 +6,7 @@
 // picture, leave data that encodes them as the command saw them, and touch
 // status panel 1 only when the size changes.
 #include "app/Unit1.h"
+#include "app/photojob.h"
 #include "imaging/bitmapstuff.h"
 #include "imaging/caption.h"
 #include "coresupport.h"
@@ -363,7 +364,8 @@ void TestCommandsWindow::reloadRestoresTheFile()
     w.form->CompressSize->SetValue(20);
     w.form->TntButton1->click();
     w.form->TntButton2->click();
-    w.form->RecompressJpeg();
+    // What SAVE does to the picture under "Compress JPEG".
+    PhotoBytes(w.Graphic(), w.form->PhotoOptions());
     QCOMPARE(w.Graphic().JpegQuality, 20);
     QCOMPARE(w.form->PanelText(1), QStringLiteral("Viewed Image: 200 x 180 px"));
 

@@ -167,15 +167,15 @@ void TestSettings::fieldOffsets()
 
     TSettingsRecord r = DefaultSettings();
     r.FontColor = clWindowText;
-    r.ImgSize = 0x01020304;
-    r.SizeTo = -1;
-    r.BorderSize = 0x05060708;
+    r.Size = 0x01020304;
+    r.Fit = -1;
+    r.BorderWidth = 0x05060708;
     r.FrameColor = 0x00C0FFEE;
-    r.Borders = 0x090A0B0C;
-    r.position = INT_MAX;
-    r.SaveName = INT_MIN;
-    r.CompressSize = 0x0D0E0F10;
-    r.ResChk = r.FramChk = r.TextTag = r.compress = true;
+    r.Border = 0x090A0B0C;
+    r.CaptionPosition = INT_MAX;
+    r.NameMode = INT_MIN;
+    r.Quality = 0x0D0E0F10;
+    r.Resize = r.Frame = r.TextStrip = r.Compress = true;
 
     const TSettingsBytes b = EncodeSettings(r);
     QByteArray expected(4, '\0');
@@ -229,8 +229,8 @@ void TestSettings::fileLength_data()
     TSettingsRecord first70{};
     first70.Font = DefaultSettings().Font;
     first70.FontColor = clWindowText;
-    first70.ImgSize = 1000;
-    first70.SizeTo = 0xFFFB;
+    first70.Size = 1000;
+    first70.Fit = 0xFFFB;
     QTest::newRow("70 bytes") << withSizeTo.left(70) << first70;
 
     QTest::newRow("extra bytes") << kDefaultFile + QByteArray(50, '\x7F') << DefaultSettings();
@@ -252,26 +252,26 @@ void TestSettings::clampForControls_data()
     using R = TSettingsRecord;
 
     QTest::newRow("defaults unchanged") << DefaultSettings() << DefaultSettings();
-    QTest::newRow("ImgSize 5000") << WithField(&R::ImgSize, 5000) << WithField(&R::ImgSize, 3000);
-    QTest::newRow("ImgSize 98") << WithField(&R::ImgSize, 98) << WithField(&R::ImgSize, 99);
-    QTest::newRow("ImgSize INT_MIN") << WithField(&R::ImgSize, INT_MIN) << WithField(&R::ImgSize, 99);
-    QTest::newRow("BorderSize -1") << WithField(&R::BorderSize, -1) << WithField(&R::BorderSize, 0);
-    QTest::newRow("BorderSize 41") << WithField(&R::BorderSize, 41) << WithField(&R::BorderSize, 40);
-    QTest::newRow("CompressSize 9") << WithField(&R::CompressSize, 9) << WithField(&R::CompressSize, 10);
-    QTest::newRow("CompressSize 101") << WithField(&R::CompressSize, 101) << WithField(&R::CompressSize, 100);
-    QTest::newRow("SizeTo -5") << WithField(&R::SizeTo, -5) << WithField(&R::SizeTo, -1);
-    QTest::newRow("SizeTo -1 kept") << WithField(&R::SizeTo, -1) << WithField(&R::SizeTo, -1);
-    QTest::newRow("SizeTo 3") << WithField(&R::SizeTo, 3) << WithField(&R::SizeTo, 2);
-    QTest::newRow("Borders 3") << WithField(&R::Borders, 3) << WithField(&R::Borders, 2);
-    QTest::newRow("position INT_MAX") << WithField(&R::position, INT_MAX) << WithField(&R::position, 2);
-    QTest::newRow("SaveName 7") << WithField(&R::SaveName, 7) << WithField(&R::SaveName, 3);
-    QTest::newRow("SaveName 3 kept") << WithField(&R::SaveName, 3) << WithField(&R::SaveName, 3);
+    QTest::newRow("ImgSize 5000") << WithField(&R::Size, 5000) << WithField(&R::Size, 3000);
+    QTest::newRow("ImgSize 98") << WithField(&R::Size, 98) << WithField(&R::Size, 99);
+    QTest::newRow("ImgSize INT_MIN") << WithField(&R::Size, INT_MIN) << WithField(&R::Size, 99);
+    QTest::newRow("BorderSize -1") << WithField(&R::BorderWidth, -1) << WithField(&R::BorderWidth, 0);
+    QTest::newRow("BorderSize 41") << WithField(&R::BorderWidth, 41) << WithField(&R::BorderWidth, 40);
+    QTest::newRow("CompressSize 9") << WithField(&R::Quality, 9) << WithField(&R::Quality, 10);
+    QTest::newRow("CompressSize 101") << WithField(&R::Quality, 101) << WithField(&R::Quality, 100);
+    QTest::newRow("SizeTo -5") << WithField(&R::Fit, -5) << WithField(&R::Fit, -1);
+    QTest::newRow("SizeTo -1 kept") << WithField(&R::Fit, -1) << WithField(&R::Fit, -1);
+    QTest::newRow("SizeTo 3") << WithField(&R::Fit, 3) << WithField(&R::Fit, 2);
+    QTest::newRow("Borders 3") << WithField(&R::Border, 3) << WithField(&R::Border, 2);
+    QTest::newRow("position INT_MAX") << WithField(&R::CaptionPosition, INT_MAX) << WithField(&R::CaptionPosition, 2);
+    QTest::newRow("SaveName 7") << WithField(&R::NameMode, 7) << WithField(&R::NameMode, 3);
+    QTest::newRow("SaveName 3 kept") << WithField(&R::NameMode, 3) << WithField(&R::NameMode, 3);
     QTest::newRow("frame colour as stored") << WithField(&R::FrameColor, INT_MIN) << WithField(&R::FrameColor, INT_MIN);
 
     // The empty file: every spin edit at its minimum, everything else zero.
     R emptyShown{};
-    emptyShown.ImgSize = 99;
-    emptyShown.CompressSize = 10;
+    emptyShown.Size = 99;
+    emptyShown.Quality = 10;
     QTest::newRow("empty file") << R{} << emptyShown;
 }
 
@@ -558,7 +558,7 @@ void TestSettings::fullDiskKeepsOldFile()
     QVERIFY(testsupport::WriteAll(path, kDefaultFile));
 
     TSettingsRecord changed = DefaultSettings();
-    changed.ImgSize = 2000;
+    changed.Size = 2000;
     SetWriteFaultForTesting(50, ENOSPC);
     const QString message = MessageOf<EFWriteError>([&] { WriteSettingsFile(path, EncodeSettings(changed)); });
     SetWriteFaultForTesting(-1, 0);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file as the window reads it at start and writes it at close:
 // the exact default record, values applied through the controls (cropped,
-// clamped, with their enabling rules), short and malformed files, a stored
+// clamped, with their enabling rules) giving the options the record gives
+// without a window (`lumivast --batch`), short and malformed files, a stored
 // font written back as read, and files that cannot be opened or created.
 #include "app/Unit1.h"
 #include "scriptedui.h"
@@ -67,6 +68,28 @@ struct SettingsWindow {
         return testsupport::ReadAll(path);
     }
 };
+
+// The options the record in file gives without a window are those the
+// window reads from its controls once it has applied that record.
+void VerifySameOptions(TForm1& form, const QByteArray& file)
+{
+    const std::optional<TPhotoOptions> stored = PhotoOptionsFromSettings(DecodeSettings(file));
+    QVERIFY(stored);
+    const TPhotoOptions shown = form.PhotoOptions();
+    QCOMPARE(stored->Size, shown.Size);
+    QCOMPARE(ItemIndex(stored->Fit), ItemIndex(shown.Fit));
+    QCOMPARE(stored->Frame, shown.Frame);
+    QCOMPARE(stored->BorderWidth, shown.BorderWidth);
+    QCOMPARE(ItemIndex(stored->Border), ItemIndex(shown.Border));
+    QCOMPARE(stored->FrameColour, shown.FrameColour);
+    QCOMPARE(stored->TextStrip, shown.TextStrip);
+    QVERIFY(stored->CaptionFont.ToLogFont() == shown.CaptionFont.ToLogFont());
+    QCOMPARE(stored->CaptionFont.Color, shown.CaptionFont.Color);
+    QCOMPARE(ItemIndex(stored->CaptionPosition), ItemIndex(shown.CaptionPosition));
+    QCOMPARE(ItemIndex(stored->NameMode), ItemIndex(shown.NameMode));
+    QCOMPARE(stored->Compress, shown.Compress);
+    QCOMPARE(stored->Quality, shown.Quality);
+}
 
 void VerifyDefaults(TForm1& form)
 {
@@ -169,6 +192,10 @@ void TestSettingsWindow::appliedThroughTheControls_data()
                !f.SizeTo->Button(2)->isChecked();
     }) << -1;
     QTest::newRow("Borders 2") << 82 << 4 << 2 << Shown([](TForm1& f) { return f.Borders->ItemIndex() == 2; }) << 2;
+    QTest::newRow("Borders -1 selects nothing")
+        << 82 << 4 << -1 << Shown([](TForm1& f) { return f.Borders->ItemIndex() == -1; }) << -1;
+    QTest::newRow("position 9 selects Right")
+        << 87 << 4 << 9 << Shown([](TForm1& f) { return f.position->ItemIndex() == 2; }) << 2;
     QTest::newRow("position 1") << 87 << 4 << 1 << Shown([](TForm1& f) { return f.position->ItemIndex() == 1; }) << 1;
     QTest::newRow("frame colour taken as stored")
         << 78 << 4 << 0x12345678 << Shown([](TForm1& f) { return f.Shape1->BrushColor() == 0x12345678; }) << 0x12345678;
@@ -189,6 +216,9 @@ void TestSettingsWindow::appliedThroughTheControls()
     SettingsWindow w(file);
     QVERIFY(w.ui.errors.isEmpty());
     QVERIFY(shown(*w.form));
+    VerifySameOptions(*w.form, file);
+    if (QTest::currentTestFailed())
+        return;
 
     QByteArray expected = DefaultRecord;
     width == 1 ? Put8(expected, offset, written) : Put32(expected, offset, written);
@@ -269,6 +299,9 @@ void TestSettingsWindow::faceNameWithoutEndIgnoresTheRecord()
     SettingsWindow w(file);
     QVERIFY(w.ui.errors.isEmpty());
     VerifyDefaults(*w.form);
+    // Without a window the record gives no options either: the defaults'.
+    QVERIFY(!PhotoOptionsFromSettings(DecodeSettings(file)));
+    VerifySameOptions(*w.form, DefaultRecord);
     QCOMPARE(w.Close(), DefaultRecord);
 }
 

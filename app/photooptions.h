@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// TPhotoOptions: everything one photo's job reads (Process, Add text, the
+// rating stamp, SAVE), in the domain's words. It is a value: the window
+// makes one from its controls when a command runs (TForm1::PhotoOptions),
+// the settings record gives one (PhotoOptionsFromSettings, app/settings.h),
+// and a batch takes one when it starts and keeps it to its end.
+//
+// Exactness: the options hold what the controls hold, no more and no less.
+// Numbers are cropped into the controls' limits (optionlimits in
+// app/settings.h) by whoever makes the options; a radio group that shows no
+// item reads as std::nullopt and reaches the imaging routines as the index
+// -1 the group gives (ItemIndex), which names none of their values.
+#pragma once
+
+#include "app/naming.h"
+#include "imaging/FrameBMP.h"
+#include "imaging/bitmapstuff.h"
+#include "imaging/caption.h"
+#include "platform/colors.h"
+#include "platform/font.h"
+#include "platform/safefile.h"
+
+#include <QString>
+#include <optional>
+
+namespace lumivast {
+
+struct TPhotoOptions {
+    // ---- Process
+    // What the fit aims at (pixels, or percent for FitMode::Percent); 0
+    // keeps the photo's size.
+    int Size = 0;
+    // Which side gets the size; none keeps the size, like Size 0.
+    std::optional<FitMode> Fit = FitMode::Width;
+    // Whether the photo is shrunk into a border (of BorderWidth) at all.
+    bool Frame = false;
+    // The border's width as set. The caption and the stars keep their
+    // distance from the edge by it even when Frame is off.
+    int BorderWidth = 0;
+    // The line drawn on the border; none draws a plain border.
+    std::optional<BorderType> Border = BorderType::None;
+    TColor FrameColour = 0;
+    // Whether Process adds the strip for a caption below the photo.
+    bool TextStrip = false;
+
+    // ---- Add text
+    // As typed: the window draws its edit's text untrimmed, and SAVE trims
+    // it (PhotoOutputName).
+    QString Caption;
+    TFont CaptionFont;
+    // Where the caption sits; none puts it at column 0.
+    std::optional<TextPosition> CaptionPosition = TextPosition::Left;
+
+    // ---- the stamp and SAVE
+    // 0 (none) to 5 stars: the stamp draws them, SAVE tags the name.
+    int Rating = 0;
+    // How SAVE names the file; none names nothing, which SAVE refuses.
+    std::optional<SaveNameMode> NameMode = SaveNameMode::UseAddedText;
+    QString NewName;  // as typed, like Caption
+    // Whether a JPEG is encoded anew at Quality (1..100) instead of kept as
+    // the picture holds it.
+    bool Compress = false;
+    int Quality = 90;
+    // What SAVE writes. "Overwrite original file" always writes a JPEG.
+    TOutputFormat Format = TOutputFormat::Jpeg;
+    // The destination folder with its trailing separator: output paths are
+    // this + name.
+    QString Destination;
+    // How "Overwrite original file" replaces an original: by default only
+    // with its old bytes kept in the Trash; the window passes what its user
+    // confirmed.
+    TWriteMode ReplaceMode = TWriteMode::ReplaceToTrash;
+
+    // The border Process draws: BorderWidth when Frame is on, else none.
+    int ProcessBorder() const { return Frame ? BorderWidth : 0; }
+};
+
+// A radio group's choice from its item index (-1 or below: none), and the
+// item index of a choice (none: -1).
+template <typename E>
+std::optional<E> ItemChoice(int index)
+{
+    if (index < 0)
+        return std::nullopt;
+    return static_cast<E>(index);
+}
+
+template <typename E>
+int ItemIndex(const std::optional<E>& choice)
+{
+    return choice ? static_cast<int>(*choice) : -1;
+}
+
+}  // namespace lumivast
