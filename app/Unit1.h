@@ -64,10 +64,6 @@ QFont WindowFont();
 // last character sorts above the full stop.
 QString StandardErrorText(const QString& message);
 
-// Path rule of the file list: the extension passes when it occurs, upper-
-// cased, inside ".JPG.JPEG".
-bool IsJpegFileName(const QString& path);
-
 class TForm1 : public QWidget {
     Q_OBJECT
 public:

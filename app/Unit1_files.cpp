@@ -3,7 +3,7 @@
 // working picture.
 #include "app/Unit1.h"
 
-#include "app/batchengine.h"
+#include "app/folderlist.h"
 #include "app/platformui.h"
 #include "app/previewdecoder.h"
 #include "platform/jpegmessages.h"
@@ -18,12 +18,6 @@
 #include <QPushButton>
 
 namespace lumivast {
-
-bool IsJpegFileName(const QString& path)
-{
-    const QString ext = ExtractFileExt(path);
-    return !ext.isEmpty() && QStringLiteral(".JPG.JPEG").contains(ext.toUpper());
-}
 
 QString TForm1::BrowseForFolder(TFolderKind kind)
 {

@@ -14,8 +14,6 @@
 #include "platform/pngimage.h"
 #include "platform/safefile.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -23,12 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include <dirent.h>
-
 namespace lumivast {
-
-// The file list's name rule, defined with the list (app/Unit1_files.cpp).
-bool IsJpegFileName(const QString& path);
 
 namespace {
 
@@ -255,28 +248,6 @@ std::optional<TBatchOptions> BatchOptionsFromSettings(const TSettingsRecord& sto
     options.Compress = record.compress;
     options.CompressSize = record.CompressSize;
     return options;
-}
-
-QStringList ListedJpegNames(const QString& folder)
-{
-    // The raw directory stream gives every entry in the file system's own
-    // order. A name that begins with a full stop is skipped before anything
-    // else is looked at: "." and ".." and every hidden file.
-    QStringList names;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name.startsWith(QLatin1Char('.')))
-            continue;
-        const QString path = folder + name;
-        if (IsDirectoryPath(path) || !IsJpegFileName(path))
-            continue;
-        names << name;
-    }
-    ::closedir(dir);
-    return names;
 }
 
 QString BatchErrorText(const std::exception_ptr& error)

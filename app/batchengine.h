@@ -139,12 +139,6 @@ struct TBatchResult {
 TBatchResult RunBatch(const QStringList& paths, const TBatchOptions& options, const TBatchCallbacks& callbacks,
                       int jobs);
 
-// The names the window's file list shows for folder (which ends in a
-// separator), in its order: the folder's entries in the file system's own
-// order, without names beginning with a full stop, folders, and names that
-// are not JPEG names (IsJpegFileName).
-QStringList ListedJpegNames(const QString& folder);
-
 // The text the window's error box shows for an error: the message of an
 // Exception, "Out of memory", or the description of any other exception;
 // empty for no error.
