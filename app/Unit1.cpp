@@ -33,6 +33,7 @@ QString StandardErrorText(const QString& message)
 TForm1::TForm1(TPlatformUi& ui, QString settingsPath, QWidget* parent)
     : QWidget(parent), ui_(ui), settingsPath_(std::move(settingsPath))
 {
+    picture_.SetReadAhead(&TPreviewDecoder::Instance());
     BuildControls();
     LoadStarStrips();
     WireEvents();

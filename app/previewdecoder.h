@@ -15,7 +15,8 @@
 // message, are kept (the last few) until the content changes, which gives it
 // a new ContentId. The next photo in list order can be read and decoded
 // ahead while nothing else is asked for; loading that file then takes the
-// bytes already read and the decode already made.
+// bytes already read and the decode already made (the decoder is the
+// working picture's TReadAhead).
 //
 // Colour: a photo that carries an RGB ICC profile is shown through it. The
 // display decode is converted to sRGB right after it is made, on the worker
@@ -25,6 +26,7 @@
 // clipboard and every file written stay as the photo stores them.
 #pragma once
 
+#include "app/picture.h"
 #include "platform/bitmap.h"
 
 #include <QByteArray>
@@ -62,7 +64,7 @@ std::optional<QColorTransform> DisplayTransform(const TJPEGImage& picture);
 // becomes 32-bit (the layout the conversion works in without a copy).
 void ConvertForDisplay(TBitmap& bitmap, const QColorTransform& transform);
 
-class TPreviewDecoder : public QObject {
+class TPreviewDecoder : public QObject, public TReadAhead {
     Q_OBJECT
 public:
     // The one decoder of the program, made on first use; it goes with the
@@ -106,7 +108,7 @@ public:
     // Loads path into picture from the bytes read ahead, when they are
     // there and the file has not changed since; false otherwise (nothing
     // done). The decode made ahead becomes the picture's.
-    bool LoadPrefetched(const QString& path, TJPEGImage& picture);
+    bool LoadPrefetched(const QString& path, TJPEGImage& picture) override;
 
     // Holds the worker before its next job (tests, benchmarks).
     void SetHeld(bool held);
