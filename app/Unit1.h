@@ -56,6 +56,7 @@ class TBatchProgress;
 struct TBatchOptions;
 class TForm2;
 class TPlatformUi;
+class TPreviewDecoder;
 
 // The font of the window and of its dialogs.
 QFont WindowFont();
@@ -140,6 +141,9 @@ public:
 
     // ---- state
     TPicture& Picture() { return picture_; }
+    // The window's display decoder, shared by the preview and the viewer;
+    // made and destroyed with the window.
+    TPreviewDecoder& Decoder() { return *decoder_; }
     // The caption font (the font of TntPanel2).
     const TFont& CaptionFont() const { return captionFont_; }
     void SetCaptionFont(const TFont& font);
@@ -313,6 +317,9 @@ private:
 
     TPlatformUi& ui_;
     QString settingsPath_;
+    // Made before the controls that draw from it; the working picture loads
+    // through it (TReadAhead).
+    std::unique_ptr<TPreviewDecoder> decoder_;
     TPicture picture_;
     TFont captionFont_;
     // The file the working picture was loaded from.

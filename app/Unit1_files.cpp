@@ -98,8 +98,7 @@ void TForm1::ThrowForFile(const QString& path, const EJpegFailure& failure)
 void TForm1::ShowDamage()
 {
     TJPEGImage* graphic = picture_.Graphic();
-    const TPreviewDecoder* decoder = TPreviewDecoder::Existing();
-    if (graphic && (graphic->RanOut() || (decoder && decoder->RanOut(graphic->ContentId())))) {
+    if (graphic && (graphic->RanOut() || decoder_->RanOut(graphic->ContentId()))) {
         damageNotice_ = JpegWarningMessage(ExtractFileName(loadedPath_));
         damageToldFor_ = graphic->ContentId();
         StatusBar1->SetPanelText(4, damageNotice_);
@@ -117,7 +116,7 @@ void TForm1::PreviewDecoded(std::uint64_t contentId)
     // arrives late.
     TJPEGImage* graphic = picture_.Graphic();
     if (graphic && graphic->ContentId() == contentId && damageToldFor_ != contentId && !graphic->HasBitmap() &&
-        !batchRunning_ && TPreviewDecoder::Instance().RanOut(contentId))
+        !batchRunning_ && decoder_->RanOut(contentId))
         ShowDamage();
 }
 

@@ -7,7 +7,7 @@
 
 namespace lumivast {
 
-TForm2::TForm2(QWidget* owner) : QDialog(owner)
+TForm2::TForm2(QWidget* owner, TPreviewDecoder& decoder) : QDialog(owner)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("lumivast viewer"));
@@ -17,6 +17,7 @@ TForm2::TForm2(QWidget* owner) : QDialog(owner)
     resize(816, 636);
     TntImage1 = new TImageView(this);
     TntImage1->setObjectName(QStringLiteral("TntImage1"));
+    TntImage1->SetDecoder(&decoder);
     TntImage1->SetPicture(&picture_);
     FormCreate();
 }

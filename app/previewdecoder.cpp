@@ -5,11 +5,9 @@
 #include "platform/jpegimage.h"
 
 #include <QColorSpace>
-#include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
 #include <algorithm>
-#include <chrono>
 #include <new>
 #include <sys/stat.h>
 
@@ -46,8 +44,6 @@ bool ChangesNothing(const QColorTransform& transform)
             }
     return true;
 }
-
-TPreviewDecoder* instance = nullptr;
 
 // What must be unchanged for bytes read ahead to stand for the file.
 struct TFileStamp {
@@ -159,21 +155,7 @@ struct TPreviewDecoder::TPrefetched {
     TResult result;
 };
 
-TPreviewDecoder& TPreviewDecoder::Instance()
-{
-    if (!instance) {
-        instance = new TPreviewDecoder();
-        instance->setParent(QCoreApplication::instance());
-    }
-    return *instance;
-}
-
-TPreviewDecoder* TPreviewDecoder::Existing()
-{
-    return instance;
-}
-
-TPreviewDecoder::TPreviewDecoder()
+TPreviewDecoder::TPreviewDecoder(QObject* parent) : QObject(parent)
 {
     worker_ = std::thread([this] { Run(); });
 }
@@ -188,8 +170,6 @@ TPreviewDecoder::~TPreviewDecoder()
     }
     wake_.notify_all();
     worker_.join();
-    if (instance == this)
-        instance = nullptr;
 }
 
 const TPreviewDecoder::TResult* TPreviewDecoder::Find(std::uint64_t contentId, unsigned int d) const
@@ -232,9 +212,15 @@ void TPreviewDecoder::Request(const void* requester, const TJPEGImage& picture, 
 void TPreviewDecoder::Forget(const void* requester)
 {
     const std::lock_guard lock(mutex_);
-    queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
-                                [requester](const auto& job) { return job->requester == requester; }),
-                 queue_.end());
+    const auto dropped = std::remove_if(queue_.begin(), queue_.end(),
+                                        [requester](const auto& job) { return job->requester == requester; });
+    if (dropped != queue_.end()) {
+        queue_.erase(dropped, queue_.end());
+        // The worker never sees what is dropped here, so it cannot say that
+        // nothing is left.
+        if (!BusyLocked())
+            PostSettle();
+    }
     if (running_ && running_->requester == requester)
         running_->cancel = true;
 }
@@ -293,8 +279,11 @@ bool TPreviewDecoder::LoadPrefetched(const QString& path, TJPEGImage& picture)
     {
         // Reading ahead what is being loaded now would be done twice.
         const std::lock_guard lock(mutex_);
-        if (prefetch_ && prefetch_->path == path)
+        if (prefetch_ && prefetch_->path == path) {
             prefetch_.reset();
+            if (!BusyLocked())
+                PostSettle();
+        }
         if (running_ && !running_->requester && running_->path == path)
             running_->cancel = true;
     }
@@ -324,17 +313,34 @@ void TPreviewDecoder::SetHeld(bool held)
     wake_.notify_all();
 }
 
-void TPreviewDecoder::WaitIdle()
+bool TPreviewDecoder::Busy() const
 {
-    for (;;) {
-        {
-            const std::lock_guard lock(mutex_);
-            if (queue_.empty() && !prefetch_ && !running_ && posted_ == 0)
-                return;
-        }
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::lock_guard lock(mutex_);
+    return BusyLocked();
+}
+
+bool TPreviewDecoder::BusyLocked() const
+{
+    return !queue_.empty() || prefetch_ || running_ || posted_ > 0;
+}
+
+void TPreviewDecoder::PostSettle()
+{
+    ++posted_;
+    QMetaObject::invokeMethod(
+        this, [this] { Settle(); }, Qt::QueuedConnection);
+}
+
+void TPreviewDecoder::Settle()
+{
+    bool idle = false;
+    {
+        const std::lock_guard lock(mutex_);
+        --posted_;
+        idle = !BusyLocked();
     }
+    if (idle)
+        emit Idle();
 }
 
 void TPreviewDecoder::Run()
@@ -366,6 +372,8 @@ void TPreviewDecoder::Run()
                 QMetaObject::invokeMethod(
                     this, [this, job, result] { Finished(job, result); }, Qt::QueuedConnection);
             }
+            if (queue_.empty() && !prefetch_)
+                PostSettle();
             continue;
         }
         // Reading ahead: the file as a load reads it, then its display decode
@@ -398,6 +406,8 @@ void TPreviewDecoder::Run()
             QMetaObject::invokeMethod(
                 this, [this, prefetched] { PrefetchDone(prefetched); }, Qt::QueuedConnection);
         }
+        if (queue_.empty() && !prefetch_)
+            PostSettle();
     }
 }
 

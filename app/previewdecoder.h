@@ -2,6 +2,9 @@
 // Display decodes for the preview and the viewer, made off the window's
 // thread.
 //
+// The window owns one decoder, made and destroyed with it, and hands it to
+// the preview and the viewer (TImageView).
+//
 // A picture that holds no pixels of its own (an unedited photo) is drawn
 // from a decode at the largest DCT scale (1/2, 1/4, 1/8) that still covers
 // the area it is drawn in, in device pixels. Those decodes run one at a time
@@ -67,11 +70,10 @@ void ConvertForDisplay(TBitmap& bitmap, const QColorTransform& transform);
 class TPreviewDecoder : public QObject, public TReadAhead {
     Q_OBJECT
 public:
-    // The one decoder of the program, made on first use; it goes with the
-    // application object.
-    static TPreviewDecoder& Instance();
-    // The decoder when it has been made (and not yet destroyed), else null.
-    static TPreviewDecoder* Existing();
+    // Starts the worker thread, which then waits for work.
+    explicit TPreviewDecoder(QObject* parent = nullptr);
+    // Cancels the decode being made and waits for the worker to end; results
+    // still on their way to the window's thread are dropped.
     ~TPreviewDecoder() override;
 
     // A finished display decode: the pixels, or the error that stopped it.
@@ -114,17 +116,21 @@ public:
     void SetHeld(bool held);
     // Switches reading ahead off and on (benchmarks); on by default.
     void SetPrefetching(bool on);
-    // Waits until no job waits or runs (tests, benchmarks).
-    void WaitIdle();
+    // Whether a decode or a reading ahead waits, runs or has its result on
+    // the way to the window's thread (tests, benchmarks); Idle follows once
+    // none does.
+    bool Busy() const;
     // Display decodes started so far (tests, benchmarks).
     int DecodesStarted() const { return started_.load(); }
 
 signals:
     // The display decode of the content at 1/d is done (Find has it).
     void Decoded(std::uint64_t contentId, unsigned int d);
+    // Nothing is left to do: every decode asked for is stored and what was
+    // read ahead is kept (tests and benchmarks wait for it).
+    void Idle();
 
 private:
-    TPreviewDecoder();
     struct TJob;
     struct TPrefetched;
     struct TKey {
@@ -138,6 +144,13 @@ private:
     void Store(TKey key, TResult result);
     void Finished(const std::shared_ptr<TJob>& job, TResult result);
     void PrefetchDone(std::shared_ptr<TPrefetched> prefetched);
+    // Under mutex_: Busy's answer.
+    bool BusyLocked() const;
+    // Under mutex_, when the work may have run out: Settle follows on the
+    // window's thread, after every result posted before it.
+    void PostSettle();
+    // Emits Idle when nothing is left to do.
+    void Settle();
 
     // Window thread only.
     QHash<TKey, TResult> results_;
@@ -161,7 +174,7 @@ private:
     std::shared_ptr<TJob> running_;
     bool held_ = false;
     bool stop_ = false;
-    int posted_ = 0;  // results on their way to the window thread
+    int posted_ = 0;  // results and Settle calls on their way to the window thread
     std::atomic<int> started_{0};
     std::thread worker_;
 };

@@ -320,13 +320,24 @@ TImageView::TImageView(QWidget* parent) : QWidget(parent)
     busyTimer_.setSingleShot(true);
     busyTimer_.setInterval(100);
     connect(&busyTimer_, &QTimer::timeout, this, [this] { setCursor(Qt::BusyCursor); });
-    connect(&TPreviewDecoder::Instance(), &TPreviewDecoder::Decoded, this, &TImageView::DecodeArrived);
 }
 
 TImageView::~TImageView()
 {
-    if (TPreviewDecoder* decoder = TPreviewDecoder::Existing())
-        decoder->Forget(this);
+    if (decoder_)
+        decoder_->Forget(this);
+}
+
+void TImageView::SetDecoder(TPreviewDecoder* decoder)
+{
+    if (decoder_) {
+        decoder_->Forget(this);
+        disconnect(decoder_, nullptr, this, nullptr);
+    }
+    decoder_ = decoder;
+    if (decoder_)
+        connect(decoder_, &TPreviewDecoder::Decoded, this, &TImageView::DecodeArrived);
+    update();
 }
 
 QSize TImageView::DeviceArea() const
@@ -348,8 +359,8 @@ QRect TImageView::DrawnRect() const
 
 void TImageView::Prefetch(const QString& path)
 {
-    if (isVisible())
-        TPreviewDecoder::Instance().Prefetch(path, DeviceArea());
+    if (isVisible() && decoder_)
+        decoder_->Prefetch(path, DeviceArea());
 }
 
 void TImageView::SetWaiting(bool waiting)
@@ -386,9 +397,9 @@ void TImageView::paintEvent(QPaintEvent*)
     if (!graphic->HasBitmap() && graphic->HasCurrentJpegData()) {
         // Unedited: a display decode, never the picture's own.
         target = PreviewRect(graphic->Width(), graphic->Height(), area.width(), area.height());
-        if (target.isEmpty())
+        if (target.isEmpty() || !decoder_)
             return;
-        TPreviewDecoder& decoder = TPreviewDecoder::Instance();
+        TPreviewDecoder& decoder = *decoder_;
         wantedId_ = graphic->ContentId();
         wantedD_ = DisplayDivisor(graphic->FullWidth(), graphic->FullHeight(), ScaleDivisor(graphic->DecodeScale()),
                                   target.size());
@@ -411,7 +422,8 @@ void TImageView::paintEvent(QPaintEvent*)
         source = decoded.get();
     } else {
         wantedId_ = 0;
-        TPreviewDecoder::Instance().Forget(this);
+        if (decoder_)
+            decoder_->Forget(this);
         SetWaiting(false);
         try {
             source = &graphic->Bitmap();
@@ -431,7 +443,9 @@ void TImageView::paintEvent(QPaintEvent*)
     // A display decode is in the screen's colours already; held pixels are
     // converted here, only as many as are drawn.
     if (!decoded) {
-        if (const std::optional<QColorTransform> colour = TPreviewDecoder::Instance().ColourOf(*graphic))
+        const std::optional<QColorTransform> colour =
+            decoder_ ? decoder_->ColourOf(*graphic) : DisplayTransform(*graphic);
+        if (colour)
             lastFrame_.applyColorTransform(*colour);
     }
     lastFrame_.setDevicePixelRatio(dpr);

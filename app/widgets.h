@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QRect>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -74,6 +75,7 @@ private:
 };
 
 class TPicture;
+class TPreviewDecoder;
 
 // The preview (and the viewer's picture): draws the picture by the
 // shrink-to-fit rule, dropping pixels rather than smoothing them. The rule
@@ -83,8 +85,8 @@ class TPicture;
 //
 // Pixels the picture holds (an edited photo) are drawn as they are. An
 // unedited photo is drawn from a display decode at the largest DCT scale
-// that covers the drawn rectangle, made off the window's thread by
-// TPreviewDecoder; until it arrives the view keeps what it showed last, and
+// that covers the drawn rectangle, made off the window's thread by the
+// window's TPreviewDecoder; until it arrives the view keeps what it showed last, and
 // after 100 ms it shows a busy pointer. A failed display decode shows
 // nothing (the command that needs the pixels reports the error).
 //
@@ -95,6 +97,9 @@ class TImageView : public QWidget {
 public:
     explicit TImageView(QWidget* parent);
     ~TImageView() override;
+    // The decoder of the window the view is in; the window keeps it. Without
+    // one an unedited photo shows nothing.
+    void SetDecoder(TPreviewDecoder* decoder);
     void SetPicture(TPicture* picture) { picture_ = picture; }
     TPicture* Picture() const { return picture_; }
     // Where the picture is drawn now, in the widget's coordinates (empty
@@ -124,6 +129,9 @@ private:
     void DecodeArrived(std::uint64_t contentId, unsigned int d);
     void SetWaiting(bool waiting);
 
+    // The window's: it goes before the view does, and then the view has no
+    // request left to drop.
+    QPointer<TPreviewDecoder> decoder_;
     TPicture* picture_ = nullptr;
     // The display decode this view waits for.
     std::uint64_t wantedId_ = 0;

@@ -50,12 +50,23 @@ struct Window : testsupport::TWindowFixture {
         form->TntListBox1->sortItems();
     }
     void Select(int row) { form->TntListBox1->setCurrentRow(row); }
+    TPreviewDecoder& Decoder() const { return form->Decoder(); }
     QColor Centre()
     {
         const QImage shown = form->TntImage1->grab().toImage();
         return shown.pixelColor(shown.width() / 2, shown.height() / 2);
     }
 };
+
+// Waits, by the decoder's Idle signal, until it has nothing left to do: the
+// decodes asked for are stored and the next photo is read ahead.
+bool Settled(TPreviewDecoder& decoder)
+{
+    if (!decoder.Busy())
+        return true;
+    QSignalSpy idle(&decoder, &TPreviewDecoder::Idle);
+    return idle.wait(10000);
+}
 
 // Channels within the JPEG's error of the colour.
 bool Near(QColor shown, TColor color)
@@ -153,7 +164,6 @@ class TestPreview : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { TPreviewDecoder::Instance().WaitIdle(); }
     void displayDivisor_data();
     void displayDivisor();
     void newestClickWins();
@@ -200,7 +210,7 @@ void TestPreview::newestClickWins()
     const TColor red = 0x0000E0, blue = 0xE00000;
     Window w({{QStringLiteral("a.jpg"), jpegfixtures::Encode(Flat(1200, 900, red))},
               {QStringLiteral("b.jpg"), jpegfixtures::Encode(Flat(1000, 800, blue))}});
-    TPreviewDecoder& decoder = TPreviewDecoder::Instance();
+    TPreviewDecoder& decoder = w.Decoder();
     const int started = decoder.DecodesStarted();
     decoder.SetHeld(true);
     w.Select(0);
@@ -211,7 +221,7 @@ void TestPreview::newestClickWins()
     QVERIFY(decoder.Waiting(w.form->TntImage1));
     QTRY_COMPARE_WITH_TIMEOUT(w.form->TntImage1->cursor().shape(), Qt::BusyCursor, 1000);
     decoder.SetHeld(false);
-    decoder.WaitIdle();
+    QVERIFY(Settled(decoder));
     QCOMPARE(decoder.DecodesStarted() - started, 1);
     QVERIFY(!decoder.Find(first, 2));
     QVERIFY(decoder.Find(second, 2));
@@ -232,13 +242,13 @@ void TestPreview::failedDecodeIsMadeOnce()
             break;
         }
     Window w({{QStringLiteral("a.jpg"), broken}});
-    TPreviewDecoder& decoder = TPreviewDecoder::Instance();
+    TPreviewDecoder& decoder = w.Decoder();
     const int started = decoder.DecodesStarted();
     w.Select(0);
-    decoder.WaitIdle();
+    QVERIFY(Settled(decoder));
     for (int i = 0; i < 3; ++i) {
         w.form->TntImage1->repaint();
-        decoder.WaitIdle();
+        QVERIFY(Settled(decoder));
     }
     QCOMPARE(decoder.DecodesStarted() - started, 1);
     const TPreviewDecoder::TResult* result = decoder.Find(w.Graphic().ContentId(), 1);
@@ -262,11 +272,11 @@ void TestPreview::tooManyScansRefusedAtLoad()
     Window w(
         {{QStringLiteral("a.jpg"), jpegfixtures::Encode(Flat(40, 30, 0x00FF00))}, {QStringLiteral("b.jpg"), hostile}});
     w.Select(0);
-    TPreviewDecoder& decoder = TPreviewDecoder::Instance();
-    decoder.WaitIdle();
+    TPreviewDecoder& decoder = w.Decoder();
+    QVERIFY(Settled(decoder));
     const int started = decoder.DecodesStarted();
     w.Select(1);
-    decoder.WaitIdle();
+    QVERIFY(Settled(decoder));
     QCOMPARE(w.ui.errors, QStringList{"b.jpg: JPEG data has more than 500 scans."});
     QCOMPARE(w.Graphic().Width(), 40);
     QCOMPARE(decoder.DecodesStarted(), started);
@@ -279,19 +289,19 @@ void TestPreview::nextPhotoIsReadAhead()
     const TColor green = 0x00C000;
     Window w({{QStringLiteral("a.jpg"), jpegfixtures::Encode(Flat(2000, 1500, 0x0000C0))},
               {QStringLiteral("b.jpg"), jpegfixtures::Encode(Flat(2400, 1600, green))}});
-    TPreviewDecoder& decoder = TPreviewDecoder::Instance();
+    TPreviewDecoder& decoder = w.Decoder();
     w.Select(0);
-    decoder.WaitIdle();  // a's decode, then b read ahead
+    QVERIFY(Settled(decoder));  // a's decode, then b read ahead
     const int started = decoder.DecodesStarted();
     w.Select(1);
     QVERIFY(!decoder.Waiting(w.form->TntImage1));
     QVERIFY(Near(w.Centre(), green));
-    decoder.WaitIdle();
+    QVERIFY(Settled(decoder));
     QCOMPARE(decoder.DecodesStarted(), started);
     QCOMPARE(w.form->PanelText(0), QStringLiteral("Source Image: 2400 x 1600 px"));
     // The file changed since it was read ahead: read again.
     w.Select(0);
-    decoder.WaitIdle();
+    QVERIFY(Settled(decoder));
     testsupport::WriteAll(w.source.filePath(QStringLiteral("b.jpg")), jpegfixtures::Encode(Flat(300, 200, green)));
     w.Select(1);
     QCOMPARE(w.form->PanelText(0), QStringLiteral("Source Image: 300 x 200 px"));
@@ -306,7 +316,7 @@ void TestPreview::shownPixels()
     const QByteArray jpeg = jpegfixtures::Encode(pattern);
     Window w({{QStringLiteral("a.jpg"), jpeg}});
     w.Select(0);
-    TPreviewDecoder::Instance().WaitIdle();
+    QVERIFY(Settled(w.Decoder()));
     const QImage shown = w.form->TntImage1->grab().toImage();
     const QRect drawn = w.form->TntImage1->DrawnRect();
     QCOMPARE(drawn, QRect(0, 11, 436, 327));
@@ -357,7 +367,7 @@ void TestPreview::colourProfileShown()
     QFETCH(bool, converted);
     Window w({{QStringLiteral("a.jpg"), MutedQuadrants(400, 300, profile)}});
     w.Select(0);
-    TPreviewDecoder::Instance().WaitIdle();
+    QVERIFY(Settled(w.Decoder()));
     QVERIFY(!w.Graphic().HasBitmap());
     const QList<QRgb> unedited = ShownQuadrants(w.form->TntImage1);
     const QList<QRgb> raw = RawQuadrants(w.Graphic().Bitmap());
@@ -394,16 +404,16 @@ void TestPreview::colourForDisplayOnly()
     const auto run = [&](const QString& name, const QByteArray& photo) {
         Window w({{name + QStringLiteral(".jpg"), photo}});
         w.Select(0);
-        TPreviewDecoder::Instance().WaitIdle();
         Seen seen;
+        if (!Settled(w.Decoder()))
+            return seen;
         // The viewer, as a double-click opens it (the scripted stand-in only
         // counts the modal run, so it is shown here).
         QTest::mouseDClick(w.form->TntImage1, Qt::LeftButton, {}, w.form->TntImage1->rect().center());
         TForm2* viewer = w.form->Form2;
         viewer->show();
-        if (!QTest::qWaitForWindowExposed(viewer))
+        if (!QTest::qWaitForWindowExposed(viewer) || !Settled(w.Decoder()))
             return seen;
-        TPreviewDecoder::Instance().WaitIdle();
         seen.viewer = ShownQuadrants(viewer->TntImage1);
         viewer->hide();
         QTest::keyClick(w.form.get(), Qt::Key_C, Qt::ControlModifier);
@@ -450,12 +460,12 @@ void TestPreview::damageToldAtLoad()
               {QStringLiteral("c.jpg"), sound}});
     const QString damaged = JpegWarningMessage(QStringLiteral("b.jpg"));
     QCOMPARE(damaged, QStringLiteral("b.jpg is damaged: part of the picture is missing"));
-    TPreviewDecoder& decoder = TPreviewDecoder::Instance();
+    TPreviewDecoder& decoder = w.Decoder();
 
     // Decoded after the load.
     w.Select(1);
     QCOMPARE(w.form->PanelText(4), QString());
-    decoder.WaitIdle();
+    QVERIFY(Settled(decoder));
     QCOMPARE(w.form->PanelText(4), damaged);
     QVERIFY(!w.Graphic().HasBitmap());
 
@@ -465,20 +475,20 @@ void TestPreview::damageToldAtLoad()
     w.form->Form2->SetPicture(w.Graphic());
     w.form->Form2->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form->Form2));
-    decoder.WaitIdle();
+    QVERIFY(Settled(decoder));
     QVERIFY(decoder.DecodesStarted() > started);
     QCOMPARE(w.form->PanelText(4), QStringLiteral("later"));
     w.form->Form2->hide();
 
     // Read ahead: told at once, and taken back by the next, sound photo.
     w.Select(0);
-    decoder.WaitIdle();
+    QVERIFY(Settled(decoder));
     w.form->StatusBar1->SetPanelText(4, QString());
     w.Select(1);
     QCOMPARE(w.form->PanelText(4), damaged);
     w.Select(2);
     QCOMPARE(w.form->PanelText(4), QString());
-    decoder.WaitIdle();
+    QVERIFY(Settled(decoder));
     QCOMPARE(w.form->PanelText(4), QString());
 }
 
