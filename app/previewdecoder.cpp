@@ -121,6 +121,15 @@ void ConvertForDisplay(TBitmap& bitmap, const QColorTransform& transform)
         bitmap.FromImage(view);
 }
 
+TDisplayScale DisplayScale(const TJPEGImage& picture, QSize deviceArea)
+{
+    TDisplayScale scale;
+    scale.target = PreviewRect(picture.Width(), picture.Height(), deviceArea.width(), deviceArea.height());
+    scale.d = DisplayDivisor(picture.FullWidth(), picture.FullHeight(), ScaleDivisor(picture.DecodeScale()),
+                             scale.target.size());
+    return scale;
+}
+
 unsigned int DisplayDivisor(int w, int h, unsigned int minimum, QSize target)
 {
     const int longSide = std::max(target.width(), target.height());
@@ -388,9 +397,7 @@ void TPreviewDecoder::Run()
                 TJPEGImage picture;
                 picture.LoadFromBytes(ReadJpegFile(job->path));
                 prefetched->bytes = picture.HeldJpegData();
-                const QRect target =
-                    PreviewRect(picture.Width(), picture.Height(), job->area.width(), job->area.height());
-                prefetched->d = DisplayDivisor(picture.FullWidth(), picture.FullHeight(), 1, target.size());
+                prefetched->d = DisplayScale(picture, job->area).d;
                 // The colour is worked out here, off the window's thread; the
                 // window works it out again (cheaply) once it loads the file.
                 prefetched->result = Decode(prefetched->bytes, prefetched->d, picture.Orientation(),

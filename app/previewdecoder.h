@@ -7,8 +7,8 @@
 //
 // A picture that holds no pixels of its own (an unedited photo) is drawn
 // from a decode at the largest DCT scale (1/2, 1/4, 1/8) that still covers
-// the area it is drawn in, in device pixels. Those decodes run one at a time
-// on a worker thread, through DecodePicture (platform/jpegimage.h), so the
+// the area it is drawn in, in device pixels (DisplayScale). Those decodes
+// run one at a time on a worker thread, through DecodePicture (platform/jpegimage.h), so the
 // working picture itself is never touched: its bytes, sizes, DecodeScale and
 // what the commands decode stay its own.
 //
@@ -36,6 +36,7 @@
 #include <QColorTransform>
 #include <QHash>
 #include <QObject>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <condition_variable>
@@ -52,8 +53,19 @@ class TJPEGImage;
 
 // The d (1, 2, 4 or 8, never below minimum) of the smallest DCT-scaled
 // decode of a full-size w x h picture that still covers target, which keeps
-// the picture's proportions (either way round).
+// the picture's proportions (either way round). DisplayScale's arithmetic.
 unsigned int DisplayDivisor(int w, int h, unsigned int minimum, QSize target);
+
+// How a view of deviceArea (device pixels) shows picture: where it lands
+// (PreviewRect of the picture's size) and the d of the display decode it is
+// drawn from (DisplayDivisor of that rectangle, never below the picture's
+// own DecodeScale). The preview, the viewer and the reading ahead all ask
+// here, so what is read ahead is decoded at the scale the preview wants.
+struct TDisplayScale {
+    QRect target;  // empty: the picture lands on no pixel
+    unsigned int d = 1;
+};
+TDisplayScale DisplayScale(const TJPEGImage& picture, QSize deviceArea);
 
 // The conversion that shows picture's pixels on an sRGB screen, made from
 // its ICC profile. None (the pixels are drawn as they are): without a

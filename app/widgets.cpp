@@ -396,13 +396,13 @@ void TImageView::paintEvent(QPaintEvent*)
     QRect target;
     if (!graphic->HasBitmap() && graphic->HasCurrentJpegData()) {
         // Unedited: a display decode, never the picture's own.
-        target = PreviewRect(graphic->Width(), graphic->Height(), area.width(), area.height());
+        const TDisplayScale scale = DisplayScale(*graphic, area);
+        target = scale.target;
         if (target.isEmpty() || !decoder_)
             return;
         TPreviewDecoder& decoder = *decoder_;
         wantedId_ = graphic->ContentId();
-        wantedD_ = DisplayDivisor(graphic->FullWidth(), graphic->FullHeight(), ScaleDivisor(graphic->DecodeScale()),
-                                  target.size());
+        wantedD_ = scale.d;
         const TPreviewDecoder::TResult* result = decoder.Find(wantedId_, wantedD_);
         if (!result) {
             decoder.Request(this, *graphic, wantedD_);

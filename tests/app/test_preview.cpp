@@ -166,6 +166,8 @@ class TestPreview : public QObject {
 private slots:
     void displayDivisor_data();
     void displayDivisor();
+    void displayScale_data();
+    void displayScale();
     void newestClickWins();
     void failedDecodeIsMadeOnce();
     void tooManyScansRefusedAtLoad();
@@ -200,6 +202,50 @@ void TestPreview::displayDivisor()
     QFETCH(uint, minimum);
     QFETCH(uint, d);
     QCOMPARE(DisplayDivisor(picture.width(), picture.height(), minimum, target), d);
+}
+
+void TestPreview::displayScale_data()
+{
+    QTest::addColumn<QSize>("picture");    // full size, as the file says
+    QTest::addColumn<int>("scale");        // the picture's DecodeScale
+    QTest::addColumn<int>("orientation");  // its EXIF orientation
+    QTest::addColumn<QSize>("area");       // the view, in device pixels
+    QTest::addColumn<QRect>("target");
+    QTest::addColumn<uint>("d");
+    const int full = int(TJPEGScale::jsFullSize), half = int(TJPEGScale::jsHalf);
+    QTest::newRow("24 MP into the preview")
+        << QSize(6000, 4000) << full << 1 << QSize(436, 349) << QRect(0, 29, 436, 290) << 8u;
+    QTest::newRow("24 MP, 2x device pixels")
+        << QSize(6000, 4000) << full << 1 << QSize(872, 698) << QRect(0, 58, 872, 581) << 4u;
+    QTest::newRow("turned upright by its orientation")
+        << QSize(6000, 4000) << full << 6 << QSize(436, 349) << QRect(102, 0, 232, 349) << 8u;
+    QTest::newRow("small, centred and unscaled")
+        << QSize(400, 300) << full << 1 << QSize(436, 349) << QRect(18, 24, 400, 300) << 1u;
+    QTest::newRow("never below the picture's scale")
+        << QSize(6000, 4000) << half << 1 << QSize(3000, 2000) << QRect(0, 0, 3000, 2000) << 2u;
+}
+
+// The one place the preview, the viewer and the reading ahead take the
+// drawn rectangle and the display decode's scale from.
+void TestPreview::displayScale()
+{
+    QFETCH(QSize, picture);
+    QFETCH(int, scale);
+    QFETCH(int, orientation);
+    QFETCH(QSize, area);
+    QFETCH(QRect, target);
+    QFETCH(uint, d);
+    const QByteArray header =
+        jpegfixtures::WithSize(jpegfixtures::Encode(Flat(16, 16, 0x808080)), picture.width(), picture.height());
+    TJPEGImage graphic;
+    graphic.LoadFromBytes(orientation == 1 ? header : photofixtures::WithOrientationTag(header, orientation));
+    QCOMPARE(graphic.Orientation(), orientation);
+    graphic.SetDecodeScale(TJPEGScale(scale));
+    const TDisplayScale shown = DisplayScale(graphic, area);
+    QCOMPARE(shown.target, target);
+    QCOMPARE(shown.d, d);
+    // A view with no pixels draws nothing.
+    QVERIFY(DisplayScale(graphic, QSize(0, 0)).target.isEmpty());
 }
 
 // Two clicks before the first decode ran: only the second is decoded and
