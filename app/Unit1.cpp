@@ -221,6 +221,7 @@ void TForm1::PictureChanged()
 {
     ShowViewedSize();
     ShowPreviewName();
+    TntImage1->PictureChanged();
 }
 
 void TForm1::ShowPreviewName()

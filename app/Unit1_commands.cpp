@@ -41,7 +41,8 @@ void TForm1::TakeEditedPixels(TBitmap&& pixels)
     graphic->DeferJpegData();
     if (QSize(graphic->Width(), graphic->Height()) != before)
         picture_.Changed();
-    TntImage1->update();
+    else
+        TntImage1->PictureChanged();
 }
 
 void TForm1::TurnPicture(TTurn turn)

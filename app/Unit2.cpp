@@ -19,6 +19,7 @@ TForm2::TForm2(QWidget* owner, TPreviewDecoder& decoder) : QDialog(owner)
     TntImage1->setObjectName(QStringLiteral("TntImage1"));
     TntImage1->SetDecoder(&decoder);
     TntImage1->SetPicture(&picture_);
+    picture_.OnChange = [this] { TntImage1->PictureChanged(); };
     FormCreate();
 }
 

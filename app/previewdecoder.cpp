@@ -335,7 +335,6 @@ bool TPreviewDecoder::BusyLocked() const
 
 void TPreviewDecoder::PostSettle()
 {
-    ++posted_;
     QMetaObject::invokeMethod(
         this, [this] { Settle(); }, Qt::QueuedConnection);
 }
@@ -345,7 +344,6 @@ void TPreviewDecoder::Settle()
     bool idle = false;
     {
         const std::lock_guard lock(mutex_);
-        --posted_;
         idle = !BusyLocked();
     }
     if (idle)

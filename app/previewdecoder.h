@@ -161,7 +161,8 @@ private:
     // Under mutex_, when the work may have run out: Settle follows on the
     // window's thread, after every result posted before it.
     void PostSettle();
-    // Emits Idle when nothing is left to do.
+    // Emits Idle when nothing is left to do (another Settle may have told
+    // it already: Idle can come more than once).
     void Settle();
 
     // Window thread only.
@@ -186,7 +187,7 @@ private:
     std::shared_ptr<TJob> running_;
     bool held_ = false;
     bool stop_ = false;
-    int posted_ = 0;  // results and Settle calls on their way to the window thread
+    int posted_ = 0;  // results on their way to the window thread
     std::atomic<int> started_{0};
     std::thread worker_;
 };

@@ -263,6 +263,13 @@ bool TImageView::event(QEvent* event)
     case QEvent::FocusOut:
         update();
         break;
+    // The device pixel ratio may have changed with the screen.
+    case QEvent::ScreenChangeInternal:
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    case QEvent::DevicePixelRatioChange:
+#endif
+        AskForDecode();
+        break;
     case QEvent::Paint:
         // The focus mark goes over whatever the picture painted.
         if (hasFocus()) {
@@ -337,7 +344,70 @@ void TImageView::SetDecoder(TPreviewDecoder* decoder)
     decoder_ = decoder;
     if (decoder_)
         connect(decoder_, &TPreviewDecoder::Decoded, this, &TImageView::DecodeArrived);
+    PictureChanged();
+}
+
+void TImageView::SetPicture(TPicture* picture)
+{
+    picture_ = picture;
+    PictureChanged();
+}
+
+void TImageView::PictureChanged()
+{
     update();
+    // A command may change the picture more than once on its way (Process
+    // sets a decode scale, then decodes and replaces the pixels): the view
+    // asks once the command is over, so no decode is made of a picture that
+    // is gone before it could be drawn. Reading ahead asks first (Prefetch).
+    if (askPending_)
+        return;
+    askPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (askPending_)
+                AskForDecode();
+        },
+        Qt::QueuedConnection);
+}
+
+void TImageView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    AskForDecode();
+}
+
+void TImageView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    AskForDecode();
+}
+
+void TImageView::AskForDecode()
+{
+    askPending_ = false;
+    if (!isVisible() || !decoder_)
+        return;
+    TJPEGImage* graphic = picture_ && picture_->HasGraphic() ? picture_->Graphic() : nullptr;
+    if (graphic && !graphic->HasBitmap() && graphic->HasCurrentJpegData()) {
+        const TDisplayScale scale = DisplayScale(*graphic, DeviceArea());
+        if (scale.target.isEmpty())
+            return;
+        wantedId_ = graphic->ContentId();
+        wantedD_ = scale.d;
+        if (decoder_->Find(wantedId_, wantedD_)) {
+            decoder_->Forget(this);
+            SetWaiting(false);
+        } else {
+            decoder_->Request(this, *graphic, wantedD_);
+            SetWaiting(true);
+        }
+        return;
+    }
+    wantedId_ = 0;
+    decoder_->Forget(this);
+    SetWaiting(false);
 }
 
 QSize TImageView::DeviceArea() const
@@ -359,8 +429,12 @@ QRect TImageView::DrawnRect() const
 
 void TImageView::Prefetch(const QString& path)
 {
-    if (isVisible() && decoder_)
-        decoder_->Prefetch(path, DeviceArea());
+    if (!isVisible() || !decoder_)
+        return;
+    // The photo shown comes before the next one.
+    if (askPending_)
+        AskForDecode();
+    decoder_->Prefetch(path, DeviceArea());
 }
 
 void TImageView::SetWaiting(bool waiting)
@@ -376,17 +450,17 @@ void TImageView::SetWaiting(bool waiting)
 
 void TImageView::DecodeArrived(std::uint64_t contentId, unsigned int d)
 {
-    if (contentId == wantedId_ && d == wantedD_)
-        update();
+    if (contentId != wantedId_ || d != wantedD_)
+        return;
+    SetWaiting(false);
+    update();
 }
 
 void TImageView::paintEvent(QPaintEvent*)
 {
     showsCurrent_ = true;
-    if (!picture_ || !picture_->HasGraphic()) {
-        SetWaiting(false);
+    if (!picture_ || !picture_->HasGraphic())
         return;
-    }
     TJPEGImage* graphic = picture_->Graphic();
     const qreal dpr = devicePixelRatioF();
     const QSize area = DeviceArea();
@@ -398,22 +472,16 @@ void TImageView::paintEvent(QPaintEvent*)
         // Unedited: a display decode, never the picture's own.
         const TDisplayScale scale = DisplayScale(*graphic, area);
         target = scale.target;
-        if (target.isEmpty() || !decoder_)
+        if (target.isEmpty())
             return;
-        TPreviewDecoder& decoder = *decoder_;
-        wantedId_ = graphic->ContentId();
-        wantedD_ = scale.d;
-        const TPreviewDecoder::TResult* result = decoder.Find(wantedId_, wantedD_);
+        const TPreviewDecoder::TResult* result = decoder_ ? decoder_->Find(graphic->ContentId(), scale.d) : nullptr;
         if (!result) {
-            decoder.Request(this, *graphic, wantedD_);
-            SetWaiting(true);
+            // On its way (AskForDecode); the last frame stays until then.
             showsCurrent_ = false;
             if (!lastFrame_.isNull())
                 painter.drawImage(lastPlace_, lastFrame_);
             return;
         }
-        decoder.Forget(this);
-        SetWaiting(false);
         if (!result->bitmap) {
             lastFrame_ = QImage();
             return;
@@ -421,10 +489,6 @@ void TImageView::paintEvent(QPaintEvent*)
         decoded = result->bitmap;
         source = decoded.get();
     } else {
-        wantedId_ = 0;
-        if (decoder_)
-            decoder_->Forget(this);
-        SetWaiting(false);
         try {
             source = &graphic->Bitmap();
         } catch (...) {

@@ -68,6 +68,22 @@ bool Settled(TPreviewDecoder& decoder)
     return idle.wait(10000);
 }
 
+// Waits, by the decoder's Decoded signal, until it has the display decode
+// view draws its picture from (at once when it has, or when the picture
+// needs none).
+bool WaitForView(TPreviewDecoder& decoder, const TImageView* view)
+{
+    const TJPEGImage* graphic = view->Picture()->Graphic();
+    if (!graphic || graphic->HasBitmap() || !graphic->HasCurrentJpegData())
+        return true;
+    const unsigned int d = DisplayScale(*graphic, view->DeviceArea()).d;
+    QSignalSpy decoded(&decoder, &TPreviewDecoder::Decoded);
+    while (!decoder.Find(graphic->ContentId(), d))
+        if (!decoded.wait(10000))
+            return false;
+    return true;
+}
+
 // Channels within the JPEG's error of the colour.
 bool Near(QColor shown, TColor color)
 {
@@ -169,6 +185,7 @@ private slots:
     void displayScale_data();
     void displayScale();
     void newestClickWins();
+    void askedWhenTheDrawnSizeChanges();
     void failedDecodeIsMadeOnce();
     void tooManyScansRefusedAtLoad();
     void nextPhotoIsReadAhead();
@@ -277,6 +294,40 @@ void TestPreview::newestClickWins()
     QVERIFY(!w.Graphic().HasBitmap());
 }
 
+// The preview asks for a decode when what it draws changes, not when it
+// paints: a resize asks at once for the scale of its new size, a repaint
+// asks for nothing, a hidden view asks once it is shown.
+void TestPreview::askedWhenTheDrawnSizeChanges()
+{
+    Window w({{QStringLiteral("a.jpg"), jpegfixtures::Encode(Flat(2400, 1600, 0x0000C0))}});
+    TPreviewDecoder& decoder = w.Decoder();
+    TImageView* view = w.form->TntImage1;
+    w.Select(0);
+    QVERIFY(WaitForView(decoder, view));
+    const std::uint64_t id = w.Graphic().ContentId();
+    QVERIFY(decoder.Find(id, 4));  // 436 x 290 drawn: 1/4
+    view->repaint();
+    QVERIFY(!decoder.Busy());
+
+    decoder.SetHeld(true);
+    view->resize(1200, 800);
+    QVERIFY(decoder.Waiting(view));
+    decoder.SetHeld(false);
+    QVERIFY(WaitForView(decoder, view));
+    QVERIFY(decoder.Find(id, 2));
+    QVERIFY(Near(w.Centre(), 0x0000C0));
+
+    view->hide();
+    view->resize(2400, 1600);
+    QVERIFY(!decoder.Busy());
+    decoder.SetHeld(true);
+    view->show();
+    QVERIFY(decoder.Waiting(view));
+    decoder.SetHeld(false);
+    QVERIFY(WaitForView(decoder, view));
+    QVERIFY(decoder.Find(id, 1));
+}
+
 // A photo whose decode fails (no quantisation tables) is decoded once for
 // display; repaints and clicking back to it do not decode it again.
 void TestPreview::failedDecodeIsMadeOnce()
@@ -291,7 +342,7 @@ void TestPreview::failedDecodeIsMadeOnce()
     TPreviewDecoder& decoder = w.Decoder();
     const int started = decoder.DecodesStarted();
     w.Select(0);
-    QVERIFY(Settled(decoder));
+    QVERIFY(WaitForView(decoder, w.form->TntImage1));
     for (int i = 0; i < 3; ++i) {
         w.form->TntImage1->repaint();
         QVERIFY(Settled(decoder));
@@ -362,7 +413,7 @@ void TestPreview::shownPixels()
     const QByteArray jpeg = jpegfixtures::Encode(pattern);
     Window w({{QStringLiteral("a.jpg"), jpeg}});
     w.Select(0);
-    QVERIFY(Settled(w.Decoder()));
+    QVERIFY(WaitForView(w.Decoder(), w.form->TntImage1));
     const QImage shown = w.form->TntImage1->grab().toImage();
     const QRect drawn = w.form->TntImage1->DrawnRect();
     QCOMPARE(drawn, QRect(0, 11, 436, 327));
@@ -413,7 +464,7 @@ void TestPreview::colourProfileShown()
     QFETCH(bool, converted);
     Window w({{QStringLiteral("a.jpg"), MutedQuadrants(400, 300, profile)}});
     w.Select(0);
-    QVERIFY(Settled(w.Decoder()));
+    QVERIFY(WaitForView(w.Decoder(), w.form->TntImage1));
     QVERIFY(!w.Graphic().HasBitmap());
     const QList<QRgb> unedited = ShownQuadrants(w.form->TntImage1);
     const QList<QRgb> raw = RawQuadrants(w.Graphic().Bitmap());
@@ -451,14 +502,14 @@ void TestPreview::colourForDisplayOnly()
         Window w({{name + QStringLiteral(".jpg"), photo}});
         w.Select(0);
         Seen seen;
-        if (!Settled(w.Decoder()))
+        if (!WaitForView(w.Decoder(), w.form->TntImage1))
             return seen;
         // The viewer, as a double-click opens it (the scripted stand-in only
         // counts the modal run, so it is shown here).
         QTest::mouseDClick(w.form->TntImage1, Qt::LeftButton, {}, w.form->TntImage1->rect().center());
         TForm2* viewer = w.form->Form2;
         viewer->show();
-        if (!QTest::qWaitForWindowExposed(viewer) || !Settled(w.Decoder()))
+        if (!QTest::qWaitForWindowExposed(viewer) || !WaitForView(w.Decoder(), viewer->TntImage1))
             return seen;
         seen.viewer = ShownQuadrants(viewer->TntImage1);
         viewer->hide();
