@@ -20,6 +20,7 @@
 //   Unit1_settings.cpp      the options kept between runs
 #pragma once
 
+#include "app/imageview.h"
 #include "app/picture.h"
 #include "app/settings.h"
 #include "app/widgets.h"

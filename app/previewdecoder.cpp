@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/previewdecoder.h"
 
-#include "app/widgets.h"
+#include "app/imageview.h"
 #include "platform/jpegimage.h"
 
 #include <QColorSpace>

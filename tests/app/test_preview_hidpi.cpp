@@ -3,9 +3,9 @@
 // pixels at the screen's resolution, the scaling rule applied in device
 // pixels. A fine pattern of one-pixel stripes shows it: a 1x picture scaled
 // up would have lost every other stripe.
+#include "app/imageview.h"
 #include "app/picture.h"
 #include "app/previewdecoder.h"
-#include "app/widgets.h"
 #include "jpegfixtures.h"
 #include "platform/jpegimage.h"
 #include "testsupport.h"
