@@ -186,6 +186,7 @@ private slots:
     void displayScale();
     void newestClickWins();
     void askedWhenTheDrawnSizeChanges();
+    void noDecodeOfAPictureOnItsWay();
     void failedDecodeIsMadeOnce();
     void tooManyScansRefusedAtLoad();
     void nextPhotoIsReadAhead();
@@ -326,6 +327,29 @@ void TestPreview::askedWhenTheDrawnSizeChanges()
     decoder.SetHeld(false);
     QVERIFY(WaitForView(decoder, view));
     QVERIFY(decoder.Find(id, 1));
+}
+
+// Process changes the picture's scale on its way (a reduced decode) before
+// it replaces the pixels: the preview asks for nothing in between, so no
+// display decode is made of a picture that is gone before it is drawn.
+void TestPreview::noDecodeOfAPictureOnItsWay()
+{
+    // Shown from its 1/4 decode; Process to 400 wide decodes it at 1/8, at
+    // which the preview would want a display decode of its own.
+    Window w({{QStringLiteral("a.jpg"), jpegfixtures::Encode(Flat(3200, 2400, 0x0000C0))}});
+    TPreviewDecoder& decoder = w.Decoder();
+    w.Select(0);
+    QVERIFY(WaitForView(decoder, w.form->TntImage1));
+    QVERIFY(decoder.Find(w.Graphic().ContentId(), 4));
+    const int started = decoder.DecodesStarted();
+    w.form->ResChk->setChecked(true);
+    w.form->SizeTo->SetItemIndex(0);
+    w.form->ImgSize->SetValue(400);
+    w.form->TntButton1->click();
+    QCOMPARE(w.Graphic().Width(), 400);
+    QCoreApplication::processEvents();
+    QVERIFY(!decoder.Busy());
+    QCOMPARE(decoder.DecodesStarted(), started);
 }
 
 // A photo whose decode fails (no quantisation tables) is decoded once for
