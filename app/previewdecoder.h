@@ -3,14 +3,16 @@
 // thread.
 //
 // The window owns one decoder, made and destroyed with it, and hands it to
-// the preview and the viewer (TImageView).
+// the preview and the viewer (TImageView, app/imageview.h). A view asks it
+// for a decode when what the view draws changes; paint only draws what the
+// decoder has.
 //
 // A picture that holds no pixels of its own (an unedited photo) is drawn
 // from a decode at the largest DCT scale (1/2, 1/4, 1/8) that still covers
 // the area it is drawn in, in device pixels (DisplayScale). Those decodes
-// run one at a time on a worker thread, through DecodePicture (platform/jpegimage.h), so the
-// working picture itself is never touched: its bytes, sizes, DecodeScale and
-// what the commands decode stay its own.
+// run one at a time on a worker thread, through DecodePicture
+// (platform/jpegimage.h), so the working picture itself is never touched:
+// its bytes, sizes, DecodeScale and what the commands decode stay its own.
 //
 // Newest wins: each view has at most one request; a new one replaces a
 // request still waiting and cancels one being decoded. A decode is made at
