@@ -31,8 +31,9 @@ QString StandardErrorText(const QString& message)
 }
 
 TForm1::TForm1(TPlatformUi& ui, QString settingsPath, QWidget* parent)
-    : QWidget(parent), ui_(ui), settingsPath_(std::move(settingsPath))
+    : QWidget(parent), ui_(ui), settingsPath_(std::move(settingsPath)), decoder_(std::make_unique<TPreviewDecoder>())
 {
+    picture_.SetReadAhead(decoder_.get());
     BuildControls();
     LoadStarStrips();
     WireEvents();
@@ -97,7 +98,7 @@ void TForm1::WireEvents()
     // As a click on the button: nothing while it is disabled.
     connect(SaveShortcut, &QShortcut::activated, TntButton5, &QPushButton::click);
     connect(ReloadShortcut, &QShortcut::activated, TntButton6, &QPushButton::click);
-    connect(&TPreviewDecoder::Instance(), &TPreviewDecoder::Decoded, this,
+    connect(decoder_.get(), &TPreviewDecoder::Decoded, this,
             [this](std::uint64_t contentId, unsigned int) { PreviewDecoded(contentId); });
     // Key preview: the window sees every key before the focused control. The
     // same filter catches the double-clicks on the two folder edits.
@@ -226,6 +227,7 @@ void TForm1::PictureChanged()
 {
     ShowViewedSize();
     ShowPreviewName();
+    TntImage1->PictureChanged();
 }
 
 void TForm1::ShowPreviewName()

@@ -21,6 +21,7 @@
 //   Unit1_settings.cpp      the options kept between runs
 #pragma once
 
+#include "app/imageview.h"
 #include "app/photojob.h"
 #include "app/photooptions.h"
 #include "app/picture.h"
@@ -62,6 +63,7 @@ struct TBatchPhoto;
 struct TBatchResult;
 class TForm2;
 class TPlatformUi;
+class TPreviewDecoder;
 
 // The font of the window and of its dialogs.
 QFont WindowFont();
@@ -69,10 +71,6 @@ QFont WindowFont();
 // The standard error box's text: a full stop is appended when the message's
 // last character sorts above the full stop.
 QString StandardErrorText(const QString& message);
-
-// Path rule of the file list: the extension passes when it occurs, upper-
-// cased, inside ".JPG.JPEG".
-bool IsJpegFileName(const QString& path);
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -155,6 +153,9 @@ public:
 
     // ---- state
     TPicture& Picture() { return picture_; }
+    // The window's display decoder, shared by the preview and the viewer;
+    // made and destroyed with the window.
+    TPreviewDecoder& Decoder() { return *decoder_; }
     // The caption font (the font of TntPanel2).
     const TFont& CaptionFont() const { return captionFont_; }
     void SetCaptionFont(const TFont& font);
@@ -335,6 +336,9 @@ private:
 
     TPlatformUi& ui_;
     QString settingsPath_;
+    // Made before the controls that draw from it; the working picture loads
+    // through it (TReadAhead).
+    std::unique_ptr<TPreviewDecoder> decoder_;
     TPicture picture_;
     TFont captionFont_;
     // The file the working picture was loaded from.

@@ -55,7 +55,8 @@ void TForm1::ChangePicture(const std::function<void(TJPEGImage&)>& change)
     ForPhotoFile(loadedPath_, [&] { change(*graphic); });
     if (QSize(graphic->Width(), graphic->Height()) != before)
         picture_.Changed();
-    TntImage1->update();
+    else
+        TntImage1->PictureChanged();
 }
 
 void TForm1::EditPicture(const std::function<void(TBitmap&)>& draw)

@@ -3,7 +3,7 @@
 // working picture.
 #include "app/Unit1.h"
 
-#include "app/batchengine.h"
+#include "app/folderlist.h"
 #include "app/platformui.h"
 #include "app/previewdecoder.h"
 #include "platform/jpegmessages.h"
@@ -18,12 +18,6 @@
 #include <QPushButton>
 
 namespace lumivast {
-
-bool IsJpegFileName(const QString& path)
-{
-    const QString ext = ExtractFileExt(path);
-    return !ext.isEmpty() && QStringLiteral(".JPG.JPEG").contains(ext.toUpper());
-}
 
 QString TForm1::BrowseForFolder(TFolderKind kind)
 {
@@ -99,8 +93,7 @@ void TForm1::SelectRowQuietly(int row)
 void TForm1::ShowDamage()
 {
     TJPEGImage* graphic = picture_.Graphic();
-    const TPreviewDecoder* decoder = TPreviewDecoder::Existing();
-    if (graphic && (graphic->RanOut() || (decoder && decoder->RanOut(graphic->ContentId())))) {
+    if (graphic && (graphic->RanOut() || decoder_->RanOut(graphic->ContentId()))) {
         damageNotice_ = JpegWarningMessage(ExtractFileName(loadedPath_));
         damageToldFor_ = graphic->ContentId();
         StatusBar1->SetPanelText(4, damageNotice_);
@@ -118,7 +111,7 @@ void TForm1::PreviewDecoded(std::uint64_t contentId)
     // arrives late.
     TJPEGImage* graphic = picture_.Graphic();
     if (graphic && graphic->ContentId() == contentId && damageToldFor_ != contentId && !graphic->HasBitmap() &&
-        !batchRunning_ && TPreviewDecoder::Instance().RanOut(contentId))
+        !batchRunning_ && decoder_->RanOut(contentId))
         ShowDamage();
 }
 

@@ -147,6 +147,7 @@ void TForm1::BuildControls()
     TntEdit2->setVisible(false);
     TntImage1 = Named(new TImageView(TntPanel2), "TntImage1");
     TntImage1->setGeometry(7, 7, 436, 349);
+    TntImage1->SetDecoder(decoder_.get());
     TntImage1->SetPicture(&picture_);
 
     // Caption, rating and turns.
@@ -223,7 +224,7 @@ void TForm1::BuildControls()
     SaveShortcut = Named(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), "SaveShortcut");
     ReloadShortcut = Named(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this), "ReloadShortcut");
 
-    Form2 = new TForm2(this);
+    Form2 = new TForm2(this, *decoder_);
     DescribeControls();
 }
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Unit2.h"
 
-#include "app/widgets.h"
+#include "app/imageview.h"
 
 #include <QResizeEvent>
 
 namespace lumivast {
 
-TForm2::TForm2(QWidget* owner) : QDialog(owner)
+TForm2::TForm2(QWidget* owner, TPreviewDecoder& decoder) : QDialog(owner)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("lumivast viewer"));
@@ -17,7 +17,9 @@ TForm2::TForm2(QWidget* owner) : QDialog(owner)
     resize(816, 636);
     TntImage1 = new TImageView(this);
     TntImage1->setObjectName(QStringLiteral("TntImage1"));
+    TntImage1->SetDecoder(&decoder);
     TntImage1->SetPicture(&picture_);
+    picture_.OnChange = [this] { TntImage1->PictureChanged(); };
     FormCreate();
 }
 

@@ -10,11 +10,13 @@
 namespace lumivast {
 
 class TImageView;
+class TPreviewDecoder;
 
 class TForm2 : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm2(QWidget* owner);
+    // decoder: the main window's, which the viewer draws from too.
+    TForm2(QWidget* owner, TPreviewDecoder& decoder);
     // Replaces the viewer's picture by a copy of graphic.
     void SetPicture(TJPEGImage& graphic);
     TImageView* TntImage1;

@@ -2,6 +2,7 @@
 #include "app/batchcommand.h"
 
 #include "app/batchengine.h"
+#include "app/folderlist.h"
 #include "app/naming.h"
 #include "app/photojob.h"
 #include "app/settings.h"

@@ -10,8 +10,6 @@
 #include "platform/parallel.h"
 #include "platform/paths.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -19,12 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include <dirent.h>
-
 namespace lumivast {
-
-// The file list's name rule, defined with the list (app/Unit1_files.cpp).
-bool IsJpegFileName(const QString& path);
 
 namespace {
 
@@ -134,28 +127,6 @@ struct TRun {
 };
 
 }  // namespace
-
-QStringList ListedJpegNames(const QString& folder)
-{
-    // The raw directory stream gives every entry in the file system's own
-    // order. A name that begins with a full stop is skipped before anything
-    // else is looked at: "." and ".." and every hidden file.
-    QStringList names;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name.startsWith(QLatin1Char('.')))
-            continue;
-        const QString path = folder + name;
-        if (IsDirectoryPath(path) || !IsJpegFileName(path))
-            continue;
-        names << name;
-    }
-    ::closedir(dir);
-    return names;
-}
 
 TBatchResult RunBatch(const QStringList& paths, const TPhotoOptions& options, const TBatchCallbacks& callbacks,
                       int jobs)

@@ -101,10 +101,4 @@ struct TBatchResult {
 TBatchResult RunBatch(const QStringList& paths, const TPhotoOptions& options, const TBatchCallbacks& callbacks,
                       int jobs);
 
-// The names the window's file list shows for folder (which ends in a
-// separator), in its order: the folder's entries in the file system's own
-// order, without names beginning with a full stop, folders, and names that
-// are not JPEG names (IsJpegFileName).
-QStringList ListedJpegNames(const QString& folder);
-
 }  // namespace lumivast

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/commandline.h"
 
-#include "app/Unit1.h"
+#include "app/folderlist.h"
 #include "platform/paths.h"
 
 #include <QCommandLineParser>

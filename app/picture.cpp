@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/picture.h"
 
-#include "app/previewdecoder.h"
 #include "imaging/FrameBMP.h"
 #include "platform/jpegcodec.h"
 #include "platform/exceptions.h"
@@ -23,7 +22,7 @@ void TPicture::LoadFromFile(const QString& path)
     CheckPictureFileExtension(path);
     auto graphic = std::make_unique<TJPEGImage>();
     // The next photo may have been read (and decoded for display) ahead.
-    if (!TPreviewDecoder::Instance().LoadPrefetched(path, *graphic))
+    if (!readAhead_ || !readAhead_->LoadPrefetched(path, *graphic))
         graphic->LoadFromFile(path);
     graphic->OnChange = [this] { Changed(); };
     graphic_ = std::move(graphic);

@@ -2,6 +2,10 @@
 // TPicture: the holder of the working picture. Empty until the first
 // successful load or Assign; afterwards it always holds a TJPEGImage, and a
 // failed load leaves the previous one in place.
+//
+// Window-free: a load may take bytes read ahead, but only through a
+// TReadAhead its owner hands it (the window's preview decoder); without
+// one every load reads the file.
 #pragma once
 
 #include "imaging/bitmapstuff.h"
@@ -13,16 +17,33 @@
 
 namespace lumivast {
 
+// Bytes of files read before anyone asked for them. Whoever reads ahead
+// (the window, through its preview decoder) hands this to the pictures that
+// may load those files, and outlives them.
+class TReadAhead {
+public:
+    // Loads path into picture from the bytes read ahead, when they are there
+    // and the file has not changed since; false otherwise (nothing done).
+    virtual bool LoadPrefetched(const QString& path, TJPEGImage& picture) = 0;
+
+protected:
+    ~TReadAhead() = default;
+};
+
 class TPicture {
 public:
     TJPEGImage* Graphic() const { return graphic_.get(); }
     bool HasGraphic() const { return graphic_ != nullptr; }
 
     // Chooses the picture class by the extension (jpg, jpeg, jpe, jfif, any
-    // case) and reads the file; "Unknown picture file extension (.%s)" for
-    // any other. On success the new graphic replaces the old one and OnChange
-    // fires; on failure nothing changes and the error propagates.
+    // case) and reads the file, or takes it from the read-ahead when that
+    // has it; "Unknown picture file extension (.%s)" for any other. On
+    // success the new graphic replaces the old one and OnChange fires; on
+    // failure nothing changes and the error propagates.
     void LoadFromFile(const QString& path);
+
+    // Where LoadFromFile looks first; null (the default): nowhere.
+    void SetReadAhead(TReadAhead* readAhead) { readAhead_ = readAhead; }
 
     // Holds graphic itself, without a copy; OnChange fires.
     void Take(std::unique_ptr<TJPEGImage> graphic);
@@ -38,6 +59,7 @@ public:
 
 private:
     std::unique_ptr<TJPEGImage> graphic_;
+    TReadAhead* readAhead_ = nullptr;
 };
 
 // LoadFromFile's choice of the picture class: refuses any other extension

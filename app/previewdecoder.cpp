@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/previewdecoder.h"
 
-#include "app/widgets.h"
+#include "app/imageview.h"
 #include "platform/jpegimage.h"
 
 #include <QColorSpace>
-#include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
 #include <algorithm>
-#include <chrono>
 #include <new>
 #include <sys/stat.h>
 
@@ -46,8 +44,6 @@ bool ChangesNothing(const QColorTransform& transform)
             }
     return true;
 }
-
-TPreviewDecoder* instance = nullptr;
 
 // What must be unchanged for bytes read ahead to stand for the file.
 struct TFileStamp {
@@ -125,6 +121,15 @@ void ConvertForDisplay(TBitmap& bitmap, const QColorTransform& transform)
         bitmap.FromImage(view);
 }
 
+TDisplayScale DisplayScale(const TJPEGImage& picture, QSize deviceArea)
+{
+    TDisplayScale scale;
+    scale.target = PreviewRect(picture.Width(), picture.Height(), deviceArea.width(), deviceArea.height());
+    scale.d = DisplayDivisor(picture.FullWidth(), picture.FullHeight(), ScaleDivisor(picture.DecodeScale()),
+                             scale.target.size());
+    return scale;
+}
+
 unsigned int DisplayDivisor(int w, int h, unsigned int minimum, QSize target)
 {
     const int longSide = std::max(target.width(), target.height());
@@ -159,21 +164,7 @@ struct TPreviewDecoder::TPrefetched {
     TResult result;
 };
 
-TPreviewDecoder& TPreviewDecoder::Instance()
-{
-    if (!instance) {
-        instance = new TPreviewDecoder();
-        instance->setParent(QCoreApplication::instance());
-    }
-    return *instance;
-}
-
-TPreviewDecoder* TPreviewDecoder::Existing()
-{
-    return instance;
-}
-
-TPreviewDecoder::TPreviewDecoder()
+TPreviewDecoder::TPreviewDecoder(QObject* parent) : QObject(parent)
 {
     worker_ = std::thread([this] { Run(); });
 }
@@ -188,8 +179,6 @@ TPreviewDecoder::~TPreviewDecoder()
     }
     wake_.notify_all();
     worker_.join();
-    if (instance == this)
-        instance = nullptr;
 }
 
 const TPreviewDecoder::TResult* TPreviewDecoder::Find(std::uint64_t contentId, unsigned int d) const
@@ -232,9 +221,15 @@ void TPreviewDecoder::Request(const void* requester, const TJPEGImage& picture, 
 void TPreviewDecoder::Forget(const void* requester)
 {
     const std::lock_guard lock(mutex_);
-    queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
-                                [requester](const auto& job) { return job->requester == requester; }),
-                 queue_.end());
+    const auto dropped = std::remove_if(queue_.begin(), queue_.end(),
+                                        [requester](const auto& job) { return job->requester == requester; });
+    if (dropped != queue_.end()) {
+        queue_.erase(dropped, queue_.end());
+        // The worker never sees what is dropped here, so it cannot say that
+        // nothing is left.
+        if (!BusyLocked())
+            PostSettle();
+    }
     if (running_ && running_->requester == requester)
         running_->cancel = true;
 }
@@ -293,8 +288,11 @@ bool TPreviewDecoder::LoadPrefetched(const QString& path, TJPEGImage& picture)
     {
         // Reading ahead what is being loaded now would be done twice.
         const std::lock_guard lock(mutex_);
-        if (prefetch_ && prefetch_->path == path)
+        if (prefetch_ && prefetch_->path == path) {
             prefetch_.reset();
+            if (!BusyLocked())
+                PostSettle();
+        }
         if (running_ && !running_->requester && running_->path == path)
             running_->cancel = true;
     }
@@ -324,17 +322,32 @@ void TPreviewDecoder::SetHeld(bool held)
     wake_.notify_all();
 }
 
-void TPreviewDecoder::WaitIdle()
+bool TPreviewDecoder::Busy() const
 {
-    for (;;) {
-        {
-            const std::lock_guard lock(mutex_);
-            if (queue_.empty() && !prefetch_ && !running_ && posted_ == 0)
-                return;
-        }
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::lock_guard lock(mutex_);
+    return BusyLocked();
+}
+
+bool TPreviewDecoder::BusyLocked() const
+{
+    return !queue_.empty() || prefetch_ || running_ || posted_ > 0;
+}
+
+void TPreviewDecoder::PostSettle()
+{
+    QMetaObject::invokeMethod(
+        this, [this] { Settle(); }, Qt::QueuedConnection);
+}
+
+void TPreviewDecoder::Settle()
+{
+    bool idle = false;
+    {
+        const std::lock_guard lock(mutex_);
+        idle = !BusyLocked();
     }
+    if (idle)
+        emit Idle();
 }
 
 void TPreviewDecoder::Run()
@@ -366,6 +379,8 @@ void TPreviewDecoder::Run()
                 QMetaObject::invokeMethod(
                     this, [this, job, result] { Finished(job, result); }, Qt::QueuedConnection);
             }
+            if (queue_.empty() && !prefetch_)
+                PostSettle();
             continue;
         }
         // Reading ahead: the file as a load reads it, then its display decode
@@ -380,9 +395,7 @@ void TPreviewDecoder::Run()
                 TJPEGImage picture;
                 picture.LoadFromBytes(ReadJpegFile(job->path));
                 prefetched->bytes = picture.HeldJpegData();
-                const QRect target =
-                    PreviewRect(picture.Width(), picture.Height(), job->area.width(), job->area.height());
-                prefetched->d = DisplayDivisor(picture.FullWidth(), picture.FullHeight(), 1, target.size());
+                prefetched->d = DisplayScale(picture, job->area).d;
                 // The colour is worked out here, off the window's thread; the
                 // window works it out again (cheaply) once it loads the file.
                 prefetched->result = Decode(prefetched->bytes, prefetched->d, picture.Orientation(),
@@ -398,6 +411,8 @@ void TPreviewDecoder::Run()
             QMetaObject::invokeMethod(
                 this, [this, prefetched] { PrefetchDone(prefetched); }, Qt::QueuedConnection);
         }
+        if (queue_.empty() && !prefetch_)
+            PostSettle();
     }
 }
 

@@ -2,12 +2,17 @@
 // Display decodes for the preview and the viewer, made off the window's
 // thread.
 //
+// The window owns one decoder, made and destroyed with it, and hands it to
+// the preview and the viewer (TImageView, app/imageview.h). A view asks it
+// for a decode when what the view draws changes; paint only draws what the
+// decoder has.
+//
 // A picture that holds no pixels of its own (an unedited photo) is drawn
 // from a decode at the largest DCT scale (1/2, 1/4, 1/8) that still covers
-// the area it is drawn in, in device pixels. Those decodes run one at a time
-// on a worker thread, through DecodePicture (platform/jpegimage.h), so the
-// working picture itself is never touched: its bytes, sizes, DecodeScale and
-// what the commands decode stay its own.
+// the area it is drawn in, in device pixels (DisplayScale). Those decodes
+// run one at a time on a worker thread, through DecodePicture
+// (platform/jpegimage.h), so the working picture itself is never touched:
+// its bytes, sizes, DecodeScale and what the commands decode stay its own.
 //
 // Newest wins: each view has at most one request; a new one replaces a
 // request still waiting and cancels one being decoded. A decode is made at
@@ -15,7 +20,8 @@
 // message, are kept (the last few) until the content changes, which gives it
 // a new ContentId. The next photo in list order can be read and decoded
 // ahead while nothing else is asked for; loading that file then takes the
-// bytes already read and the decode already made.
+// bytes already read and the decode already made (the decoder is the
+// working picture's TReadAhead).
 //
 // Colour: a photo that carries an RGB ICC profile is shown through it. The
 // display decode is converted to sRGB right after it is made, on the worker
@@ -25,12 +31,14 @@
 // clipboard and every file written stay as the photo stores them.
 #pragma once
 
+#include "app/picture.h"
 #include "platform/bitmap.h"
 
 #include <QByteArray>
 #include <QColorTransform>
 #include <QHash>
 #include <QObject>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <condition_variable>
@@ -47,8 +55,19 @@ class TJPEGImage;
 
 // The d (1, 2, 4 or 8, never below minimum) of the smallest DCT-scaled
 // decode of a full-size w x h picture that still covers target, which keeps
-// the picture's proportions (either way round).
+// the picture's proportions (either way round). DisplayScale's arithmetic.
 unsigned int DisplayDivisor(int w, int h, unsigned int minimum, QSize target);
+
+// How a view of deviceArea (device pixels) shows picture: where it lands
+// (PreviewRect of the picture's size) and the d of the display decode it is
+// drawn from (DisplayDivisor of that rectangle, never below the picture's
+// own DecodeScale). The preview, the viewer and the reading ahead all ask
+// here, so what is read ahead is decoded at the scale the preview wants.
+struct TDisplayScale {
+    QRect target;  // empty: the picture lands on no pixel
+    unsigned int d = 1;
+};
+TDisplayScale DisplayScale(const TJPEGImage& picture, QSize deviceArea);
 
 // The conversion that shows picture's pixels on an sRGB screen, made from
 // its ICC profile. None (the pixels are drawn as they are): without a
@@ -62,14 +81,13 @@ std::optional<QColorTransform> DisplayTransform(const TJPEGImage& picture);
 // becomes 32-bit (the layout the conversion works in without a copy).
 void ConvertForDisplay(TBitmap& bitmap, const QColorTransform& transform);
 
-class TPreviewDecoder : public QObject {
+class TPreviewDecoder : public QObject, public TReadAhead {
     Q_OBJECT
 public:
-    // The one decoder of the program, made on first use; it goes with the
-    // application object.
-    static TPreviewDecoder& Instance();
-    // The decoder when it has been made (and not yet destroyed), else null.
-    static TPreviewDecoder* Existing();
+    // Starts the worker thread, which then waits for work.
+    explicit TPreviewDecoder(QObject* parent = nullptr);
+    // Cancels the decode being made and waits for the worker to end; results
+    // still on their way to the window's thread are dropped.
     ~TPreviewDecoder() override;
 
     // A finished display decode: the pixels, or the error that stopped it.
@@ -106,23 +124,27 @@ public:
     // Loads path into picture from the bytes read ahead, when they are
     // there and the file has not changed since; false otherwise (nothing
     // done). The decode made ahead becomes the picture's.
-    bool LoadPrefetched(const QString& path, TJPEGImage& picture);
+    bool LoadPrefetched(const QString& path, TJPEGImage& picture) override;
 
     // Holds the worker before its next job (tests, benchmarks).
     void SetHeld(bool held);
     // Switches reading ahead off and on (benchmarks); on by default.
     void SetPrefetching(bool on);
-    // Waits until no job waits or runs (tests, benchmarks).
-    void WaitIdle();
+    // Whether a decode or a reading ahead waits, runs or has its result on
+    // the way to the window's thread (tests, benchmarks); Idle follows once
+    // none does.
+    bool Busy() const;
     // Display decodes started so far (tests, benchmarks).
     int DecodesStarted() const { return started_.load(); }
 
 signals:
     // The display decode of the content at 1/d is done (Find has it).
     void Decoded(std::uint64_t contentId, unsigned int d);
+    // Nothing is left to do: every decode asked for is stored and what was
+    // read ahead is kept (tests and benchmarks wait for it).
+    void Idle();
 
 private:
-    TPreviewDecoder();
     struct TJob;
     struct TPrefetched;
     struct TKey {
@@ -136,6 +158,14 @@ private:
     void Store(TKey key, TResult result);
     void Finished(const std::shared_ptr<TJob>& job, TResult result);
     void PrefetchDone(std::shared_ptr<TPrefetched> prefetched);
+    // Under mutex_: Busy's answer.
+    bool BusyLocked() const;
+    // Under mutex_, when the work may have run out: Settle follows on the
+    // window's thread, after every result posted before it.
+    void PostSettle();
+    // Emits Idle when nothing is left to do (another Settle may have told
+    // it already: Idle can come more than once).
+    void Settle();
 
     // Window thread only.
     QHash<TKey, TResult> results_;

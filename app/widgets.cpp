@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/widgets.h"
 
-#include "app/picture.h"
-#include "app/previewdecoder.h"
+#include "app/imageview.h"
 
 #include <QAccessibleWidget>
 #include <QKeyEvent>
@@ -14,30 +13,6 @@
 
 namespace lumivast {
 
-QRect PreviewRect(int w, int h, int cw, int ch)
-{
-    int dw = w, dh = h;
-    if ((w > cw || h > ch) && w > 0 && h > 0) {
-        const double a = static_cast<double>(w) / h;
-        if (w > h) {
-            dw = cw;
-            dh = static_cast<int>(cw / a);
-            if (dh > ch) {
-                dh = ch;
-                dw = static_cast<int>(ch * a);
-            }
-        } else {
-            dh = ch;
-            dw = static_cast<int>(ch * a);
-            if (dw > cw) {
-                dw = cw;
-                dh = static_cast<int>(cw / a);
-            }
-        }
-    }
-    return QRect((cw - dw) / 2, (ch - dh) / 2, dw, dh);
-}
-
 bool IsPressKey(const QKeyEvent* event)
 {
     const int key = event->key();
@@ -48,19 +23,6 @@ bool IsPressKey(const QKeyEvent* event)
 }
 
 namespace {
-
-// The classic dotted focus mark, inset rect; in a colour that shows on the
-// background it is drawn over.
-void DrawFocusMark(QPainter& painter, const QRect& rect, const QColor& background)
-{
-    painter.save();
-    painter.setBrush(Qt::NoBrush);
-    QPen pen(background.lightness() < 128 ? Qt::white : Qt::black);
-    pen.setStyle(Qt::DotLine);
-    painter.setPen(pen);
-    painter.drawRect(rect);
-    painter.restore();
-}
 
 // The swatch and the preview as a screen reader should take them: a button
 // that opens the colour dialog, a picture that opens the viewer; each with a
@@ -88,6 +50,19 @@ QAccessibleInterface* PressableFactory(const QString& className, QObject* object
     return nullptr;
 }
 
+}  // namespace
+
+void DrawFocusMark(QPainter& painter, const QRect& rect, const QColor& background)
+{
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    QPen pen(background.lightness() < 128 ? Qt::white : Qt::black);
+    pen.setStyle(Qt::DotLine);
+    painter.setPen(pen);
+    painter.drawRect(rect);
+    painter.restore();
+}
+
 void InstallPressableFactory()
 {
     static const bool installed = [] {
@@ -96,8 +71,6 @@ void InstallPressableFactory()
     }();
     Q_UNUSED(installed);
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- TRadioGroup
 
@@ -251,198 +224,6 @@ int TSpinEdit::valueFromText(const QString& text) const
 void TSpinEdit::fixup(QString& input) const
 {
     input = QString::number(Crop(input));
-}
-
-// ---------------------------------------------------------------- TImageView
-
-bool TImageView::event(QEvent* event)
-{
-    const bool handled = QWidget::event(event);
-    switch (event->type()) {
-    case QEvent::FocusIn:
-    case QEvent::FocusOut:
-        update();
-        break;
-    case QEvent::Paint:
-        // The focus mark goes over whatever the picture painted.
-        if (hasFocus()) {
-            QPainter painter(this);
-            DrawFocusMark(painter, rect().adjusted(1, 1, -2, -2), palette().color(backgroundRole()));
-        }
-        break;
-    default:
-        break;
-    }
-    return handled;
-}
-
-void TImageView::keyPressEvent(QKeyEvent* event)
-{
-    if (!IsPressKey(event)) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-    emit Activated();
-}
-
-namespace {
-
-// Drops pixels, as a plain colour-on-colour stretch does: samples the source
-// at the target's grid only, so a huge photo costs no more than the shown
-// pixels.
-QImage DropStretch(const TBitmap& source, QSize target)
-{
-    QImage shown(target, QImage::Format_RGB32);
-    const int bpp = source.BytesPerPixel();
-    QVector<int> columns(target.width());
-    for (int x = 0; x < target.width(); ++x)
-        columns[x] = static_cast<int>(static_cast<qint64>(x) * source.Width() / target.width()) * bpp;
-    for (int y = 0; y < target.height(); ++y) {
-        const int sy = static_cast<int>(static_cast<qint64>(y) * source.Height() / target.height());
-        const std::uint8_t* row = source.ScanLine(sy);
-        auto* out = reinterpret_cast<QRgb*>(shown.scanLine(y));
-        for (int x = 0; x < target.width(); ++x) {
-            const std::uint8_t* p = row + columns[x];
-            out[x] = qRgb(p[2], p[1], p[0]);
-        }
-    }
-    return shown;
-}
-
-}  // namespace
-
-TImageView::TImageView(QWidget* parent) : QWidget(parent)
-{
-    // Reached by Tab too, so the viewer is there for the keyboard.
-    setFocusPolicy(Qt::StrongFocus);
-    InstallPressableFactory();
-    busyTimer_.setSingleShot(true);
-    busyTimer_.setInterval(100);
-    connect(&busyTimer_, &QTimer::timeout, this, [this] { setCursor(Qt::BusyCursor); });
-    connect(&TPreviewDecoder::Instance(), &TPreviewDecoder::Decoded, this, &TImageView::DecodeArrived);
-}
-
-TImageView::~TImageView()
-{
-    if (TPreviewDecoder* decoder = TPreviewDecoder::Existing())
-        decoder->Forget(this);
-}
-
-QSize TImageView::DeviceArea() const
-{
-    const qreal dpr = devicePixelRatioF();
-    return QSize(qRound(width() * dpr), qRound(height() * dpr));
-}
-
-QRect TImageView::DrawnRect() const
-{
-    if (!picture_ || !picture_->HasGraphic())
-        return QRect();
-    TJPEGImage* graphic = picture_->Graphic();
-    const QSize area = DeviceArea();
-    const QRect device = PreviewRect(graphic->Width(), graphic->Height(), area.width(), area.height());
-    const qreal dpr = devicePixelRatioF();
-    return QRectF(device.x() / dpr, device.y() / dpr, device.width() / dpr, device.height() / dpr).toRect();
-}
-
-void TImageView::Prefetch(const QString& path)
-{
-    if (isVisible())
-        TPreviewDecoder::Instance().Prefetch(path, DeviceArea());
-}
-
-void TImageView::SetWaiting(bool waiting)
-{
-    if (waiting) {
-        if (!busyTimer_.isActive() && cursor().shape() != Qt::BusyCursor)
-            busyTimer_.start();
-        return;
-    }
-    busyTimer_.stop();
-    unsetCursor();
-}
-
-void TImageView::DecodeArrived(std::uint64_t contentId, unsigned int d)
-{
-    if (contentId == wantedId_ && d == wantedD_)
-        update();
-}
-
-void TImageView::paintEvent(QPaintEvent*)
-{
-    showsCurrent_ = true;
-    if (!picture_ || !picture_->HasGraphic()) {
-        SetWaiting(false);
-        return;
-    }
-    TJPEGImage* graphic = picture_->Graphic();
-    const qreal dpr = devicePixelRatioF();
-    const QSize area = DeviceArea();
-    QPainter painter(this);
-    std::shared_ptr<const TBitmap> decoded;
-    const TBitmap* source = nullptr;
-    QRect target;
-    if (!graphic->HasBitmap() && graphic->HasCurrentJpegData()) {
-        // Unedited: a display decode, never the picture's own.
-        target = PreviewRect(graphic->Width(), graphic->Height(), area.width(), area.height());
-        if (target.isEmpty())
-            return;
-        TPreviewDecoder& decoder = TPreviewDecoder::Instance();
-        wantedId_ = graphic->ContentId();
-        wantedD_ = DisplayDivisor(graphic->FullWidth(), graphic->FullHeight(), ScaleDivisor(graphic->DecodeScale()),
-                                  target.size());
-        const TPreviewDecoder::TResult* result = decoder.Find(wantedId_, wantedD_);
-        if (!result) {
-            decoder.Request(this, *graphic, wantedD_);
-            SetWaiting(true);
-            showsCurrent_ = false;
-            if (!lastFrame_.isNull())
-                painter.drawImage(lastPlace_, lastFrame_);
-            return;
-        }
-        decoder.Forget(this);
-        SetWaiting(false);
-        if (!result->bitmap) {
-            lastFrame_ = QImage();
-            return;
-        }
-        decoded = result->bitmap;
-        source = decoded.get();
-    } else {
-        wantedId_ = 0;
-        TPreviewDecoder::Instance().Forget(this);
-        SetWaiting(false);
-        try {
-            source = &graphic->Bitmap();
-        } catch (...) {
-            // A picture that cannot be decoded simply shows nothing; the
-            // command that needs its pixels reports the error.
-            lastFrame_ = QImage();
-            return;
-        }
-        if (source->Empty())
-            return;
-        target = PreviewRect(source->Width(), source->Height(), area.width(), area.height());
-        if (target.isEmpty())
-            return;
-    }
-    lastFrame_ = DropStretch(*source, target.size());
-    // A display decode is in the screen's colours already; held pixels are
-    // converted here, only as many as are drawn.
-    if (!decoded) {
-        if (const std::optional<QColorTransform> colour = TPreviewDecoder::Instance().ColourOf(*graphic))
-            lastFrame_.applyColorTransform(*colour);
-    }
-    lastFrame_.setDevicePixelRatio(dpr);
-    lastPlace_ = QPointF(target.x() / dpr, target.y() / dpr);
-    painter.drawImage(lastPlace_, lastFrame_);
-}
-
-void TImageView::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    QWidget::mouseDoubleClickEvent(event);
-    emit DoubleClicked();
 }
 
 // ---------------------------------------------------------------- TShape

@@ -1,32 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Stand-ins for the classic controls the window is built from: a radio group
 // that allows "no item" and reports every change of value, a spin edit that
-// crops instead of refusing, the preview that draws by the shrink-to-fit rule,
-// a colour swatch, and the status bar's fixed panels.
+// crops instead of refusing, a colour swatch, and the status bar's fixed
+// panels. The preview is app/imageview.h.
 #pragma once
 
 #include "platform/colors.h"
-#include "platform/jpegimage.h"
 
+#include <QColor>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRect>
 #include <QSpinBox>
 #include <QStatusBar>
-#include <QImage>
 #include <QStringList>
-#include <QTimer>
 #include <QVector>
-#include <cstdint>
 
+class QPainter;
 class QRadioButton;
 
 namespace lumivast {
-
-// Where a picture of w x h lands in a cw x ch client area: shrunk to fit
-// keeping its proportions, never enlarged, centred.
-QRect PreviewRect(int w, int h, int cw, int ch);
 
 class TRadioGroup : public QGroupBox {
     Q_OBJECT
@@ -73,68 +67,6 @@ private:
     int Crop(const QString& text) const;
 };
 
-class TPicture;
-
-// The preview (and the viewer's picture): draws the picture by the
-// shrink-to-fit rule, dropping pixels rather than smoothing them. The rule
-// works in device pixels, so at a device pixel ratio above 1 the photo is
-// drawn from its own pixels at the screen's resolution, not from a 1x
-// picture scaled up; at a ratio of 1 that is the window's pixels.
-//
-// Pixels the picture holds (an edited photo) are drawn as they are. An
-// unedited photo is drawn from a display decode at the largest DCT scale
-// that covers the drawn rectangle, made off the window's thread by
-// TPreviewDecoder; until it arrives the view keeps what it showed last, and
-// after 100 ms it shows a busy pointer. A failed display decode shows
-// nothing (the command that needs the pixels reports the error).
-//
-// A photo with an RGB ICC profile is drawn in sRGB through that profile
-// (TPreviewDecoder::ColourOf), edited or not; the picture is never changed.
-class TImageView : public QWidget {
-    Q_OBJECT
-public:
-    explicit TImageView(QWidget* parent);
-    ~TImageView() override;
-    void SetPicture(TPicture* picture) { picture_ = picture; }
-    TPicture* Picture() const { return picture_; }
-    // Where the picture is drawn now, in the widget's coordinates (empty
-    // without a picture).
-    QRect DrawnRect() const;
-    // The client area in device pixels.
-    QSize DeviceArea() const;
-    // Reads and decodes path ahead for this view (the next photo in list
-    // order) while the view is shown.
-    void Prefetch(const QString& path);
-    // Whether the last paint showed the picture as it is now, not the last
-    // frame while a decode is on its way.
-    bool ShowsCurrent() const { return showsCurrent_; }
-
-signals:
-    void DoubleClicked();
-    // Enter or Space while the preview has the focus.
-    void Activated();
-
-protected:
-    bool event(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    void DecodeArrived(std::uint64_t contentId, unsigned int d);
-    void SetWaiting(bool waiting);
-
-    TPicture* picture_ = nullptr;
-    // The display decode this view waits for.
-    std::uint64_t wantedId_ = 0;
-    unsigned int wantedD_ = 0;
-    // The last frame drawn, shown again while a decode is on its way.
-    QImage lastFrame_;
-    QPointF lastPlace_;
-    QTimer busyTimer_;
-    bool showsCurrent_ = false;
-};
-
 // The colour's name as a person says it: "white", "money green" for the
 // named colours, else its red, green and blue values.
 QString SpokenColorName(TColor color);
@@ -177,6 +109,14 @@ private:
 // Enter (either key) or Space without Ctrl, Alt or Meta: the keys that press
 // a focused control.
 bool IsPressKey(const QKeyEvent* event);
+
+// The classic dotted focus mark, inset rect; in a colour that shows on the
+// background it is drawn over.
+void DrawFocusMark(QPainter& painter, const QRect& rect, const QColor& background);
+
+// Makes a screen reader take the swatch as a button and the preview as a
+// picture, each with the press action Enter and Space give (once per run).
+void InstallPressableFactory();
 
 // A status bar of fixed-width panels.
 class TStatusBar : public QStatusBar {

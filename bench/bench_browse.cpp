@@ -6,10 +6,11 @@
 // interleaved in one run so the ratios compare like with like.
 //
 // Each measurement first selects the photo before it in the list and waits
-// until everything is done (its decode and, with reading ahead on, the
-// reading ahead of the measured photo), then selects the measured photo and
-// waits until the preview has painted it. "at once" counts the clicks after
-// which the preview showed the photo in the click's own repaint.
+// until the window's decoder has done everything (its decode and, with
+// reading ahead on, the reading ahead of the measured photo: the decoder's
+// Idle signal), then selects the measured photo and waits until the preview
+// has painted it. "at once" counts the clicks after which the preview
+// showed the photo in the click's own repaint.
 //
 //   bench_browse [--rounds N] BASELINE.jpg PROGRESSIVE.jpg
 //
@@ -23,6 +24,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -65,6 +67,16 @@ QByteArray SmallPhoto(const QString& large)
     out.Assign(small);
     out.JpegQuality = 92;
     return out.JpegData();
+}
+
+// Returns once decoder has nothing left to do, by its Idle signal.
+void WaitIdle(TPreviewDecoder& decoder)
+{
+    if (!decoder.Busy())
+        return;
+    QEventLoop loop;
+    QObject::connect(&decoder, &TPreviewDecoder::Idle, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 struct Browser {
@@ -134,7 +146,7 @@ int main(int argc, char** argv)
             return 1;
 
     Browser browser(folder);
-    TPreviewDecoder& decoder = TPreviewDecoder::Instance();
+    TPreviewDecoder& decoder = browser.form->Decoder();
     const int measured[] = {1, 3, 5};
     const char* labels[] = {"0.3 MP", "24 MP baseline", "24 MP progressive"};
     std::vector<double> times[2][3];
@@ -145,11 +157,11 @@ int main(int argc, char** argv)
                 decoder.SetPrefetching(ahead == 1);
                 browser.form->TntListBox1->setCurrentRow(measured[k] - 1);
                 browser.WaitShown();
-                decoder.WaitIdle();
+                WaitIdle(decoder);
                 bool shownAtOnce = false;
                 times[ahead][k].push_back(browser.Click(measured[k], &shownAtOnce));
                 atOnce[ahead][k] += shownAtOnce;
-                decoder.WaitIdle();
+                WaitIdle(decoder);
             }
     std::printf("click to preview, ms (median of %d rounds; ratio to the 0.3 MP photo)\n", rounds);
     std::printf("%-20s %12s %8s %12s %8s %8s\n", "photo", "no ahead", "ratio", "read ahead", "ratio", "at once");

@@ -7,6 +7,7 @@
 // that names what it skipped.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/batchengine.h"
+#include "app/folderlist.h"
 #include "app/settings.h"
 #include "jpegfixtures.h"
 #include "platform/jpegimage.h"

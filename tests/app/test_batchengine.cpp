@@ -9,6 +9,7 @@
 // `lumivast --batch` writes what AUTO writes, with its exit status.
 #include "app/Unit1.h"
 #include "app/batchengine.h"
+#include "app/folderlist.h"
 #include "app/naming.h"
 #include "app/photojob.h"
 #include "app/settings.h"

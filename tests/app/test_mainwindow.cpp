@@ -3,6 +3,7 @@
 // the source folder and file list, loading and the preview.
 #include "app/Unit1.h"
 #include "app/Unit2.h"
+#include "app/folderlist.h"
 #include "platform/jpegimage.h"
 #include "coresupport.h"
 #include "scriptedui.h"

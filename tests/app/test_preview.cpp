@@ -50,12 +50,39 @@ struct Window : testsupport::TWindowFixture {
         form->TntListBox1->sortItems();
     }
     void Select(int row) { form->TntListBox1->setCurrentRow(row); }
+    TPreviewDecoder& Decoder() const { return form->Decoder(); }
     QColor Centre()
     {
         const QImage shown = form->TntImage1->grab().toImage();
         return shown.pixelColor(shown.width() / 2, shown.height() / 2);
     }
 };
+
+// Waits, by the decoder's Idle signal, until it has nothing left to do: the
+// decodes asked for are stored and the next photo is read ahead.
+bool Settled(TPreviewDecoder& decoder)
+{
+    if (!decoder.Busy())
+        return true;
+    QSignalSpy idle(&decoder, &TPreviewDecoder::Idle);
+    return idle.wait(10000);
+}
+
+// Waits, by the decoder's Decoded signal, until it has the display decode
+// view draws its picture from (at once when it has, or when the picture
+// needs none).
+bool WaitForView(TPreviewDecoder& decoder, const TImageView* view)
+{
+    const TJPEGImage* graphic = view->Picture()->Graphic();
+    if (!graphic || graphic->HasBitmap() || !graphic->HasCurrentJpegData())
+        return true;
+    const unsigned int d = DisplayScale(*graphic, view->DeviceArea()).d;
+    QSignalSpy decoded(&decoder, &TPreviewDecoder::Decoded);
+    while (!decoder.Find(graphic->ContentId(), d))
+        if (!decoded.wait(10000))
+            return false;
+    return true;
+}
 
 // Channels within the JPEG's error of the colour.
 bool Near(QColor shown, TColor color)
@@ -153,10 +180,13 @@ class TestPreview : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { TPreviewDecoder::Instance().WaitIdle(); }
     void displayDivisor_data();
     void displayDivisor();
+    void displayScale_data();
+    void displayScale();
     void newestClickWins();
+    void askedWhenTheDrawnSizeChanges();
+    void noDecodeOfAPictureOnItsWay();
     void failedDecodeIsMadeOnce();
     void tooManyScansRefusedAtLoad();
     void nextPhotoIsReadAhead();
@@ -192,6 +222,50 @@ void TestPreview::displayDivisor()
     QCOMPARE(DisplayDivisor(picture.width(), picture.height(), minimum, target), d);
 }
 
+void TestPreview::displayScale_data()
+{
+    QTest::addColumn<QSize>("picture");    // full size, as the file says
+    QTest::addColumn<int>("scale");        // the picture's DecodeScale
+    QTest::addColumn<int>("orientation");  // its EXIF orientation
+    QTest::addColumn<QSize>("area");       // the view, in device pixels
+    QTest::addColumn<QRect>("target");
+    QTest::addColumn<uint>("d");
+    const int full = int(TJPEGScale::jsFullSize), half = int(TJPEGScale::jsHalf);
+    QTest::newRow("24 MP into the preview")
+        << QSize(6000, 4000) << full << 1 << QSize(436, 349) << QRect(0, 29, 436, 290) << 8u;
+    QTest::newRow("24 MP, 2x device pixels")
+        << QSize(6000, 4000) << full << 1 << QSize(872, 698) << QRect(0, 58, 872, 581) << 4u;
+    QTest::newRow("turned upright by its orientation")
+        << QSize(6000, 4000) << full << 6 << QSize(436, 349) << QRect(102, 0, 232, 349) << 8u;
+    QTest::newRow("small, centred and unscaled")
+        << QSize(400, 300) << full << 1 << QSize(436, 349) << QRect(18, 24, 400, 300) << 1u;
+    QTest::newRow("never below the picture's scale")
+        << QSize(6000, 4000) << half << 1 << QSize(3000, 2000) << QRect(0, 0, 3000, 2000) << 2u;
+}
+
+// The one place the preview, the viewer and the reading ahead take the
+// drawn rectangle and the display decode's scale from.
+void TestPreview::displayScale()
+{
+    QFETCH(QSize, picture);
+    QFETCH(int, scale);
+    QFETCH(int, orientation);
+    QFETCH(QSize, area);
+    QFETCH(QRect, target);
+    QFETCH(uint, d);
+    const QByteArray header =
+        jpegfixtures::WithSize(jpegfixtures::Encode(Flat(16, 16, 0x808080)), picture.width(), picture.height());
+    TJPEGImage graphic;
+    graphic.LoadFromBytes(orientation == 1 ? header : photofixtures::WithOrientationTag(header, orientation));
+    QCOMPARE(graphic.Orientation(), orientation);
+    graphic.SetDecodeScale(TJPEGScale(scale));
+    const TDisplayScale shown = DisplayScale(graphic, area);
+    QCOMPARE(shown.target, target);
+    QCOMPARE(shown.d, d);
+    // A view with no pixels draws nothing.
+    QVERIFY(DisplayScale(graphic, QSize(0, 0)).target.isEmpty());
+}
+
 // Two clicks before the first decode ran: only the second is decoded and
 // shown; the first was dropped. The status bar has the size at once, and
 // the busy pointer shows after 100 ms of waiting.
@@ -200,7 +274,7 @@ void TestPreview::newestClickWins()
     const TColor red = 0x0000E0, blue = 0xE00000;
     Window w({{QStringLiteral("a.jpg"), jpegfixtures::Encode(Flat(1200, 900, red))},
               {QStringLiteral("b.jpg"), jpegfixtures::Encode(Flat(1000, 800, blue))}});
-    TPreviewDecoder& decoder = TPreviewDecoder::Instance();
+    TPreviewDecoder& decoder = w.Decoder();
     const int started = decoder.DecodesStarted();
     decoder.SetHeld(true);
     w.Select(0);
@@ -211,7 +285,7 @@ void TestPreview::newestClickWins()
     QVERIFY(decoder.Waiting(w.form->TntImage1));
     QTRY_COMPARE_WITH_TIMEOUT(w.form->TntImage1->cursor().shape(), Qt::BusyCursor, 1000);
     decoder.SetHeld(false);
-    decoder.WaitIdle();
+    QVERIFY(Settled(decoder));
     QCOMPARE(decoder.DecodesStarted() - started, 1);
     QVERIFY(!decoder.Find(first, 2));
     QVERIFY(decoder.Find(second, 2));
@@ -219,6 +293,63 @@ void TestPreview::newestClickWins()
     QCOMPARE(w.form->TntImage1->cursor().shape(), Qt::ArrowCursor);
     // The working picture decoded nothing.
     QVERIFY(!w.Graphic().HasBitmap());
+}
+
+// The preview asks for a decode when what it draws changes, not when it
+// paints: a resize asks at once for the scale of its new size, a repaint
+// asks for nothing, a hidden view asks once it is shown.
+void TestPreview::askedWhenTheDrawnSizeChanges()
+{
+    Window w({{QStringLiteral("a.jpg"), jpegfixtures::Encode(Flat(2400, 1600, 0x0000C0))}});
+    TPreviewDecoder& decoder = w.Decoder();
+    TImageView* view = w.form->TntImage1;
+    w.Select(0);
+    QVERIFY(WaitForView(decoder, view));
+    const std::uint64_t id = w.Graphic().ContentId();
+    QVERIFY(decoder.Find(id, 4));  // 436 x 290 drawn: 1/4
+    view->repaint();
+    QVERIFY(!decoder.Busy());
+
+    decoder.SetHeld(true);
+    view->resize(1200, 800);
+    QVERIFY(decoder.Waiting(view));
+    decoder.SetHeld(false);
+    QVERIFY(WaitForView(decoder, view));
+    QVERIFY(decoder.Find(id, 2));
+    QVERIFY(Near(w.Centre(), 0x0000C0));
+
+    view->hide();
+    view->resize(2400, 1600);
+    QVERIFY(!decoder.Busy());
+    decoder.SetHeld(true);
+    view->show();
+    QVERIFY(decoder.Waiting(view));
+    decoder.SetHeld(false);
+    QVERIFY(WaitForView(decoder, view));
+    QVERIFY(decoder.Find(id, 1));
+}
+
+// Process changes the picture's scale on its way (a reduced decode) before
+// it replaces the pixels: the preview asks for nothing in between, so no
+// display decode is made of a picture that is gone before it is drawn.
+void TestPreview::noDecodeOfAPictureOnItsWay()
+{
+    // Shown from its 1/4 decode; Process to 400 wide decodes it at 1/8, at
+    // which the preview would want a display decode of its own.
+    Window w({{QStringLiteral("a.jpg"), jpegfixtures::Encode(Flat(3200, 2400, 0x0000C0))}});
+    TPreviewDecoder& decoder = w.Decoder();
+    w.Select(0);
+    QVERIFY(WaitForView(decoder, w.form->TntImage1));
+    QVERIFY(decoder.Find(w.Graphic().ContentId(), 4));
+    const int started = decoder.DecodesStarted();
+    w.form->ResChk->setChecked(true);
+    w.form->SizeTo->SetItemIndex(0);
+    w.form->ImgSize->SetValue(400);
+    w.form->TntButton1->click();
+    QCOMPARE(w.Graphic().Width(), 400);
+    QCoreApplication::processEvents();
+    QVERIFY(!decoder.Busy());
+    QCOMPARE(decoder.DecodesStarted(), started);
 }
 
 // A photo whose decode fails (no quantisation tables) is decoded once for
@@ -232,13 +363,13 @@ void TestPreview::failedDecodeIsMadeOnce()
             break;
         }
     Window w({{QStringLiteral("a.jpg"), broken}});
-    TPreviewDecoder& decoder = TPreviewDecoder::Instance();
+    TPreviewDecoder& decoder = w.Decoder();
     const int started = decoder.DecodesStarted();
     w.Select(0);
-    decoder.WaitIdle();
+    QVERIFY(WaitForView(decoder, w.form->TntImage1));
     for (int i = 0; i < 3; ++i) {
         w.form->TntImage1->repaint();
-        decoder.WaitIdle();
+        QVERIFY(Settled(decoder));
     }
     QCOMPARE(decoder.DecodesStarted() - started, 1);
     const TPreviewDecoder::TResult* result = decoder.Find(w.Graphic().ContentId(), 1);
@@ -262,11 +393,11 @@ void TestPreview::tooManyScansRefusedAtLoad()
     Window w(
         {{QStringLiteral("a.jpg"), jpegfixtures::Encode(Flat(40, 30, 0x00FF00))}, {QStringLiteral("b.jpg"), hostile}});
     w.Select(0);
-    TPreviewDecoder& decoder = TPreviewDecoder::Instance();
-    decoder.WaitIdle();
+    TPreviewDecoder& decoder = w.Decoder();
+    QVERIFY(Settled(decoder));
     const int started = decoder.DecodesStarted();
     w.Select(1);
-    decoder.WaitIdle();
+    QVERIFY(Settled(decoder));
     QCOMPARE(w.ui.errors, QStringList{"b.jpg: JPEG data has more than 500 scans."});
     QCOMPARE(w.Graphic().Width(), 40);
     QCOMPARE(decoder.DecodesStarted(), started);
@@ -279,19 +410,19 @@ void TestPreview::nextPhotoIsReadAhead()
     const TColor green = 0x00C000;
     Window w({{QStringLiteral("a.jpg"), jpegfixtures::Encode(Flat(2000, 1500, 0x0000C0))},
               {QStringLiteral("b.jpg"), jpegfixtures::Encode(Flat(2400, 1600, green))}});
-    TPreviewDecoder& decoder = TPreviewDecoder::Instance();
+    TPreviewDecoder& decoder = w.Decoder();
     w.Select(0);
-    decoder.WaitIdle();  // a's decode, then b read ahead
+    QVERIFY(Settled(decoder));  // a's decode, then b read ahead
     const int started = decoder.DecodesStarted();
     w.Select(1);
     QVERIFY(!decoder.Waiting(w.form->TntImage1));
     QVERIFY(Near(w.Centre(), green));
-    decoder.WaitIdle();
+    QVERIFY(Settled(decoder));
     QCOMPARE(decoder.DecodesStarted(), started);
     QCOMPARE(w.form->PanelText(0), QStringLiteral("Source Image: 2400 x 1600 px"));
     // The file changed since it was read ahead: read again.
     w.Select(0);
-    decoder.WaitIdle();
+    QVERIFY(Settled(decoder));
     testsupport::WriteAll(w.source.filePath(QStringLiteral("b.jpg")), jpegfixtures::Encode(Flat(300, 200, green)));
     w.Select(1);
     QCOMPARE(w.form->PanelText(0), QStringLiteral("Source Image: 300 x 200 px"));
@@ -306,7 +437,7 @@ void TestPreview::shownPixels()
     const QByteArray jpeg = jpegfixtures::Encode(pattern);
     Window w({{QStringLiteral("a.jpg"), jpeg}});
     w.Select(0);
-    TPreviewDecoder::Instance().WaitIdle();
+    QVERIFY(WaitForView(w.Decoder(), w.form->TntImage1));
     const QImage shown = w.form->TntImage1->grab().toImage();
     const QRect drawn = w.form->TntImage1->DrawnRect();
     QCOMPARE(drawn, QRect(0, 11, 436, 327));
@@ -357,7 +488,7 @@ void TestPreview::colourProfileShown()
     QFETCH(bool, converted);
     Window w({{QStringLiteral("a.jpg"), MutedQuadrants(400, 300, profile)}});
     w.Select(0);
-    TPreviewDecoder::Instance().WaitIdle();
+    QVERIFY(WaitForView(w.Decoder(), w.form->TntImage1));
     QVERIFY(!w.Graphic().HasBitmap());
     const QList<QRgb> unedited = ShownQuadrants(w.form->TntImage1);
     const QList<QRgb> raw = RawQuadrants(w.Graphic().Bitmap());
@@ -394,16 +525,16 @@ void TestPreview::colourForDisplayOnly()
     const auto run = [&](const QString& name, const QByteArray& photo) {
         Window w({{name + QStringLiteral(".jpg"), photo}});
         w.Select(0);
-        TPreviewDecoder::Instance().WaitIdle();
         Seen seen;
+        if (!WaitForView(w.Decoder(), w.form->TntImage1))
+            return seen;
         // The viewer, as a double-click opens it (the scripted stand-in only
         // counts the modal run, so it is shown here).
         QTest::mouseDClick(w.form->TntImage1, Qt::LeftButton, {}, w.form->TntImage1->rect().center());
         TForm2* viewer = w.form->Form2;
         viewer->show();
-        if (!QTest::qWaitForWindowExposed(viewer))
+        if (!QTest::qWaitForWindowExposed(viewer) || !WaitForView(w.Decoder(), viewer->TntImage1))
             return seen;
-        TPreviewDecoder::Instance().WaitIdle();
         seen.viewer = ShownQuadrants(viewer->TntImage1);
         viewer->hide();
         QTest::keyClick(w.form.get(), Qt::Key_C, Qt::ControlModifier);
@@ -450,12 +581,12 @@ void TestPreview::damageToldAtLoad()
               {QStringLiteral("c.jpg"), sound}});
     const QString damaged = JpegWarningMessage(QStringLiteral("b.jpg"));
     QCOMPARE(damaged, QStringLiteral("b.jpg is damaged: part of the picture is missing"));
-    TPreviewDecoder& decoder = TPreviewDecoder::Instance();
+    TPreviewDecoder& decoder = w.Decoder();
 
     // Decoded after the load.
     w.Select(1);
     QCOMPARE(w.form->PanelText(4), QString());
-    decoder.WaitIdle();
+    QVERIFY(Settled(decoder));
     QCOMPARE(w.form->PanelText(4), damaged);
     QVERIFY(!w.Graphic().HasBitmap());
 
@@ -465,20 +596,20 @@ void TestPreview::damageToldAtLoad()
     w.form->Form2->SetPicture(w.Graphic());
     w.form->Form2->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form->Form2));
-    decoder.WaitIdle();
+    QVERIFY(Settled(decoder));
     QVERIFY(decoder.DecodesStarted() > started);
     QCOMPARE(w.form->PanelText(4), QStringLiteral("later"));
     w.form->Form2->hide();
 
     // Read ahead: told at once, and taken back by the next, sound photo.
     w.Select(0);
-    decoder.WaitIdle();
+    QVERIFY(Settled(decoder));
     w.form->StatusBar1->SetPanelText(4, QString());
     w.Select(1);
     QCOMPARE(w.form->PanelText(4), damaged);
     w.Select(2);
     QCOMPARE(w.form->PanelText(4), QString());
-    decoder.WaitIdle();
+    QVERIFY(Settled(decoder));
     QCOMPARE(w.form->PanelText(4), QString());
 }
 

@@ -3,9 +3,9 @@
 // pixels at the screen's resolution, the scaling rule applied in device
 // pixels. A fine pattern of one-pixel stripes shows it: a 1x picture scaled
 // up would have lost every other stripe.
+#include "app/imageview.h"
 #include "app/picture.h"
 #include "app/previewdecoder.h"
-#include "app/widgets.h"
 #include "jpegfixtures.h"
 #include "platform/jpegimage.h"
 #include "testsupport.h"
@@ -72,7 +72,10 @@ void TestPreviewHiDpi::drawnFromDevicePixels()
         reference.LoadFromBytes(jpeg);
         expected = reference.Bitmap();
     }
+    TPreviewDecoder decoder;
+    QSignalSpy decoded(&decoder, &TPreviewDecoder::Decoded);
     TImageView view(nullptr);
+    view.SetDecoder(&decoder);
     // Shown alone it would take the focus and draw its focus mark over the
     // picture; this test is about the picture's pixels.
     view.setFocusPolicy(Qt::NoFocus);
@@ -82,7 +85,9 @@ void TestPreviewHiDpi::drawnFromDevicePixels()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QCOMPARE(view.DeviceArea(), QSize(872, 698));
     view.repaint();
-    TPreviewDecoder::Instance().WaitIdle();
+    // An unedited photo is drawn once its display decode is there.
+    if (!edited)
+        QVERIFY(!decoded.isEmpty() || decoded.wait(10000));
     const QImage shown = view.grab().toImage();
     QCOMPARE(shown.size(), QSize(872, 698));
     for (int y = 0; y < device.height(); ++y)
