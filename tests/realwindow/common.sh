@@ -36,7 +36,10 @@ unset QT_QPA_PLATFORM
 start_x_server() {
     local fifo="$work/display" number=""
     mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >"$work/xvfb.log" 2>&1 &
+    # -noreset: an X server resets when its last client leaves, and refuses
+    # connections meanwhile; the AT-SPI bus launcher connects and leaves just
+    # before the program starts, which then sometimes found no display.
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$fifo" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     read -r -t 20 number <"$fifo" || true
     if [ -z "$number" ]; then
