@@ -4,6 +4,7 @@
 // no settings file anywhere. The commands are the README's own, taken from
 // README.md as written, over a folder of photos in that home.
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "installsupport.h"
 #include "testsupport.h"
 
 #include <QDirIterator>
@@ -17,27 +18,8 @@
 
 namespace {
 
-struct TRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-TRun Run(const QString& program, const QStringList& args, const QProcessEnvironment& env,
-         const QString& workingFolder = QString())
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(workingFolder);
-    p.start(program, args);
-    TRun r;
-    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
+using installsupport::Run;
+using installsupport::TRun;
 
 // The README's indented code block that holds needle, as the shell gets it.
 QString ReadmeBlock(const QString& needle)
@@ -85,10 +67,7 @@ private slots:
 void TestFirstRun::initTestCase()
 {
     QVERIFY(destdir.isValid());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DESTDIR"), destdir.path());
-    const TRun r =
-        Run(QStringLiteral(LUMIVAST_CMAKE_COMMAND), {"--install", testsupport::BinaryDir(), "--prefix", "/usr"}, env);
+    const TRun r = installsupport::InstallInto(destdir.path());
     QVERIFY2(r.exitCode == 0, r.err.constData());
     // Nothing beside the installed program makes it keep its settings
     // there (a portable copy's file, a build tree): it looks in the home.

@@ -2,6 +2,7 @@
 // into a temporary DESTDIR, the tree it makes, the desktop validators, and
 // the installed executable answering --help and --version without a display.
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "installsupport.h"
 #include "testsupport.h"
 
 #include <QDirIterator>
@@ -16,26 +17,8 @@ namespace {
 
 const QString Id = QStringLiteral("io.github.lumivast.Lumivast");
 
-struct TRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-TRun Run(const QString& program, const QStringList& args,
-         const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    TRun r;
-    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
+using installsupport::Run;
+using installsupport::TRun;
 
 }  // namespace
 
@@ -60,10 +43,7 @@ private slots:
 void TestInstall::initTestCase()
 {
     QVERIFY(destdir.isValid());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DESTDIR"), destdir.path());
-    const TRun r =
-        Run(QStringLiteral(LUMIVAST_CMAKE_COMMAND), {"--install", testsupport::BinaryDir(), "--prefix", "/usr"}, env);
+    const TRun r = installsupport::InstallInto(destdir.path());
     QVERIFY2(r.exitCode == 0, r.err.constData());
 }
 
