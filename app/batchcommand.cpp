@@ -2,6 +2,7 @@
 #include "app/batchcommand.h"
 
 #include "app/batchengine.h"
+#include "app/batchreport.h"
 #include "app/folderlist.h"
 #include "app/naming.h"
 #include "app/photojob.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 namespace lumivast {
@@ -30,9 +32,11 @@ QString Duration(qint64 ms)
     return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-// The options as the window would start with them from this settings file:
-// its record when a font can be made from it, else the window's defaults.
-std::optional<TPhotoOptions> OptionsFrom(const QString& path, std::FILE* err, bool named)
+// The options as the window would start with them from this settings file
+// (its record when a font can be made from it, else the window's defaults),
+// with the command line's laid over them.
+std::optional<TPhotoOptions> OptionsFrom(const QString& path, std::FILE* err, bool named,
+                                         const TOptionOverrides& overrides)
 {
     TSettingsRecord record = DefaultSettings();
     try {
@@ -45,10 +49,9 @@ std::optional<TPhotoOptions> OptionsFrom(const QString& path, std::FILE* err, bo
             return std::nullopt;
         }
     }
-    std::optional<TPhotoOptions> options = PhotoOptionsFromSettings(record);
-    if (!options)
-        options = PhotoOptionsFromSettings(DefaultSettings());
-    return options;
+    if (!FontFromLogFont(record.Font, record.FontColor))
+        record = DefaultSettings();
+    return PhotoOptionsFromSettings(ApplyOptionOverrides(record, overrides));
 }
 
 // "No photos in SRC", with what else the folder holds: a folder of HEIC or
@@ -80,13 +83,75 @@ QString NoPhotosText(const QString& given, const QString& folder)
     return text + QStringLiteral(" (skipped %1: %2)").arg(kinds.join(QStringLiteral(" and ")), list);
 }
 
+// "Stopped at NAME: k of n saved" and the error, as the run ends at a photo.
+QString StoppedText(const QString& name, int saved, int n, const QString& error)
+{
+    return QStringLiteral("Stopped at %1: %2 of %3 saved\n%4\n")
+        .arg(name)
+        .arg(saved)
+        .arg(n)
+        // The window's messages may break a line with a carriage return
+        // alone, which a terminal would overwrite the line with.
+        .arg(QString(error).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+}
+
+// The run's exit status once the report asked for is written: a report that
+// cannot be written is a run that did not do all it was told.
+int Finish(const QString& reportPath, const QList<TReportRow>& rows, int status, std::FILE* err)
+{
+    if (reportPath.isEmpty())
+        return status;
+    try {
+        WriteReport(reportPath, rows);
+    } catch (const Exception& e) {
+        Print(err, QStringLiteral("lumivast: no report written: %1\n").arg(e.Message()));
+        return status == BatchAllSaved ? BatchStopped : status;
+    }
+    return status;
+}
+
+// --dry-run: the path each photo would be saved at, on out, chosen as the
+// run would choose it with the photos before it written; nothing is read or
+// written but the report. A name SAVE refuses stops it where the run would
+// stop.
+int DryRun(const QStringList& names, const QStringList& paths, const TPhotoOptions& options,
+           const TCommandLine::TBatch& batch, std::FILE* out, std::FILE* err)
+{
+    QList<TReportRow> rows;
+    QSet<QString> taken;
+    int status = BatchAllSaved;
+    const int n = static_cast<int>(paths.size());
+    for (int i = 0; i < n; ++i) {
+        TReportRow row;
+        row.Source = paths[i];
+        row.Outcome = ReportNotReached;
+        if (status == BatchAllSaved) {
+            try {
+                row.Output = PlannedPhotoPath(paths[i], options, taken);
+                row.Outcome = ReportDryRun;
+                taken.insert(row.Output);
+                Print(out, QStringLiteral("%1 -> %2\n").arg(names[i], row.Output));
+            } catch (const Exception& e) {
+                row.Outcome = ReportFailed;
+                row.Message = e.Message();
+                Print(err, StoppedText(names[i], 0, n, e.Message()));
+                status = BatchStopped;
+            }
+        }
+        rows << row;
+    }
+    if (status == BatchAllSaved)
+        Print(err, QStringLiteral("Dry run: %1 photos named, nothing written\n").arg(n));
+    return Finish(batch.Report, rows, status, err);
+}
+
 }  // namespace
 
-int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool terminal, int jobs)
+int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool terminal, int jobs, std::FILE* out)
 {
     const bool named = !batch.Settings.isEmpty();
     const QString settingsPath = named ? batch.Settings : SettingsLocationForThisProgram().RecordPath;
-    std::optional<TPhotoOptions> options = OptionsFrom(settingsPath, err, named);
+    std::optional<TPhotoOptions> options = OptionsFrom(settingsPath, err, named, batch.Options);
     if (!options)
         return BatchUsage;
     if (batch.OverwriteOriginals) {
@@ -134,11 +199,31 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
     for (const QString& name : names)
         paths << batch.Source + name;
     const int n = static_cast<int>(paths.size());
+    if (batch.DryRun)
+        return DryRun(names, paths, *options, batch, out, err);
 
+    QList<TReportRow> rows(n);
+    for (int i = 0; i < n; ++i) {
+        rows[i].Source = paths[i];
+        rows[i].Outcome = ReportNotReached;
+    }
+    const bool png = SavesPng(*options);
     QElapsedTimer clock;
     clock.start();
     TBatchCallbacks callbacks;
+    callbacks.Saving = [&](int index, TBatchPhoto& photo) {
+        TReportRow& row = rows[index];
+        row.Width = photo.Picture->Width();
+        row.Height = photo.Picture->Height();
+        // The data was encoded at the picture's quality: Process's, or the
+        // one Compress asked for.
+        row.Quality = png ? 0 : photo.Picture->JpegQuality;
+    };
     callbacks.Saved = [&](int index, const QString& savedPath) {
+        TReportRow& row = rows[index];
+        row.Output = savedPath;
+        row.Bytes = QFileInfo(savedPath).size();
+        row.Outcome = ReportSaved;
         if (terminal) {
             constexpr int Width = 30;
             const int filled = n > 0 ? (index + 1) * Width / n : Width;
@@ -159,18 +244,16 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
     if (terminal && result.Saved > 0)
         Print(err, QStringLiteral("\n"));
     if (result.Error) {
-        Print(err, QStringLiteral("Stopped at %1: %2 of %3 saved\n%4\n")
-                       .arg(names[result.FailedIndex])
-                       .arg(result.Saved)
-                       .arg(n)
-                       // The window's messages may break a line with a
-                       // carriage return alone, which a terminal would
-                       // overwrite the line with.
-                       .arg(ErrorText(result.Error).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
-        return BatchStopped;
+        const QString error = ErrorText(result.Error);
+        Print(err, StoppedText(names[result.FailedIndex], result.Saved, n, error));
+        TReportRow& row = rows[result.FailedIndex];
+        row.Width = row.Height = row.Quality = 0;
+        row.Outcome = ReportFailed;
+        row.Message = error;
+        return Finish(batch.Report, rows, BatchStopped, err);
     }
     Print(err, QStringLiteral("Done: %1 of %2 saved in %3\n").arg(result.Saved).arg(n).arg(Duration(clock.elapsed())));
-    return BatchAllSaved;
+    return Finish(batch.Report, rows, BatchAllSaved, err);
 }
 
 }  // namespace lumivast

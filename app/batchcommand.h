@@ -24,7 +24,10 @@ enum TBatchExit : int { BatchAllSaved = 0, BatchStopped = 1, BatchNoPhotos = 1, 
 
 // Runs the job the command line describes with `jobs` photos in flight;
 // progress and the outcome go to err: a bar redrawn in place when
-// terminal, else one line per photo.
-int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool terminal, int jobs);
+// terminal, else one line per photo. A dry run lists on out, one line per
+// photo, "NAME -> PATH": the photo as listed and the path it would be saved
+// at. The report, when asked for, is written however the run ends.
+int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool terminal, int jobs,
+                    std::FILE* out = stdout);
 
 }  // namespace lumivast

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/commandline.h"
 
+#include "app/batchflags.h"
 #include "app/folderlist.h"
 #include "platform/paths.h"
 
@@ -141,6 +142,8 @@ TCommandLine ParseBatch(const QCommandLineParser& parser, const TBatchOptionSet&
     } else if (!names.isEmpty()) {
         return Refuse(QStringLiteral("--batch takes no FOLDER or PHOTO; name photos after --files"));
     }
+    if (const QString why = ReadBatchFlags(parser, b); !why.isEmpty())
+        return Refuse(why);
     return c;
 }
 
@@ -189,6 +192,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     for (const QCommandLineOption* option :
          {&batch, &dest, &overwrite, &settings, &caption, &name, &rating, &png, &files})
         parser.addOption(*option);
+    AddBatchFlags(parser);
     parser.addPositionalArgument(QStringLiteral("FOLDER|PHOTO"),
                                  QStringLiteral("The source folder to open, or a photo in it."),
                                  QStringLiteral("[FOLDER | PHOTO]"));
@@ -214,6 +218,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     for (const QCommandLineOption* option : {&dest, &overwrite, &settings, &caption, &name, &rating, &png, &files})
         if (parser.isSet(*option))
             return Refuse(QStringLiteral("--%1 goes with --batch").arg(option->names().first()));
+    if (const QString flag = FirstBatchFlagGiven(parser); !flag.isEmpty())
+        return Refuse(QStringLiteral("--%1 goes with --batch").arg(flag));
     if (paths.size() > 1)
         return Refuse(QStringLiteral("one folder or photo at most, %1 given").arg(paths.size()));
     if (paths.isEmpty())

@@ -7,12 +7,15 @@
 // folder from a photo: it needs no QCoreApplication and no display, so main()
 // answers --help and --version, and refuses a bad command line, before any
 // window exists. Adding an option is one QCommandLineOption in
-// ParseCommandLine, a field here, and a line in docs/lumivast.1.
+// ParseCommandLine (or, for one of --batch's photo options, a row in
+// app/batchflags.cpp), a field here, and a line in docs/lumivast.1.
 //
 // Exit codes: 0 after --help and --version, 2 for a command line that cannot
 // be followed (unknown option, more than one path, a path that does not
 // exist); the message then goes to stderr.
 #pragma once
+
+#include "app/optionoverrides.h"
 
 #include <QString>
 #include <QStringList>
@@ -42,9 +45,11 @@ struct TCommandLine {
     // a separator, existing), the destination folder (likewise; empty with
     // OverwriteOriginals, which replaces the photos of Source where they
     // are), the settings file to take the options from (empty: the user's
-    // own), the caption, the new name and the rating as typed, PNG, and the
+    // own), the caption, the new name and the rating as typed, PNG, the
     // photos named after --files (file names only; empty: every photo the
-    // list shows).
+    // list shows), the photo options given (app/batchflags.h), whether the
+    // run only names its files, and the report to write (absolute; empty:
+    // none).
     struct TBatch {
         QString SourceGiven;
         QString Source;
@@ -56,6 +61,9 @@ struct TCommandLine {
         int Rating = 0;
         bool Png = false;
         QStringList Files;
+        TOptionOverrides Options;
+        bool DryRun = false;
+        QString Report;
     } Batch;
 };
 

@@ -18,12 +18,6 @@ namespace lumivast {
 
 namespace {
 
-// "Overwrite original file" always saves JPEG, whatever the format says.
-bool SavesPng(const TPhotoOptions& options)
-{
-    return options.Format == TOutputFormat::Png && options.NameMode != SaveNameMode::Overwrite;
-}
-
 bool SavesOver(const TPhotoOptions& options)
 {
     return options.NameMode == SaveNameMode::Overwrite;
@@ -96,6 +90,11 @@ QString WritePhoto(const QString& name, const TFileWriter& writer, const TPhotoO
 
 }  // namespace
 
+bool SavesPng(const TPhotoOptions& options)
+{
+    return options.Format == TOutputFormat::Png && options.NameMode != SaveNameMode::Overwrite;
+}
+
 std::unique_ptr<TJPEGImage> LoadPhoto(const QString& path)
 {
     CheckPictureFileExtension(path);
@@ -153,6 +152,19 @@ QString PhotoOutputName(const QString& currentPath, const TPhotoOptions& options
     return BuildOutputName(ItemIndex(options.NameMode), options.Rating, TrimControls(options.Caption),
                            TrimControls(currentPath), TrimControls(options.NewName),
                            SavesPng(options) ? TOutputFormat::Png : TOutputFormat::Jpeg);
+}
+
+QString PlannedPhotoPath(const QString& currentPath, const TPhotoOptions& options, const QSet<QString>& taken)
+{
+    const QString name = PhotoOutputName(currentPath, options);
+    CheckSaveRefusals(name, options);
+    if (SavesOver(options))
+        return name;
+    for (int n = 0;; ++n) {
+        const QString candidate = NumberedFileName(options.Destination + name, n);
+        if (!FileExists(candidate) && !taken.contains(candidate))
+            return candidate;
+    }
 }
 
 QByteArray PhotoBytes(TJPEGImage& picture, const TPhotoOptions& options)

@@ -34,6 +34,7 @@
 #include "platform/safefile.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <array>
 #include <exception>
@@ -88,6 +89,17 @@ void DrawPhotoRating(TBitmap& work, const std::array<TBitmap, 5>& starStrips, co
 // name and currentPath are used trimmed (TrimControls), as SAVE trims its
 // edits.
 QString PhotoOutputName(const QString& currentPath, const TPhotoOptions& options);
+
+// Whether SAVE writes a PNG: asked for, and not "Overwrite original file",
+// which always writes JPEG.
+bool SavesPng(const TPhotoOptions& options);
+
+// Where SAVE would write the photo at currentPath, with SAVE's refusals
+// (thrown as SAVE throws them), writing nothing: under "Overwrite original
+// file" currentPath; else the destination + the first of "x", "x [1]" ...
+// that is no file and not in taken (the paths earlier photos of a dry run
+// would have written), as SavePhotoBytes would pick it after them.
+QString PlannedPhotoPath(const QString& currentPath, const TPhotoOptions& options, const QSet<QString>& taken);
 
 // The bytes SAVE writes for a finished picture: its JPEG data, encoded anew
 // at the quality first under Compress (which the picture keeps), or a PNG of

@@ -12,14 +12,20 @@ set(lumivast_core_sources
     batchcommand.h
     batchengine.cpp
     batchengine.h
+    batchflags.cpp
+    batchflags.h
     batchprogress.cpp
     batchprogress.h
+    batchreport.cpp
+    batchreport.h
     commandline.cpp
     commandline.h
     folderlist.cpp
     folderlist.h
     naming.cpp
     naming.h
+    optionoverrides.cpp
+    optionoverrides.h
     photojob.cpp
     photojob.h
     photooptions.h

@@ -1,0 +1,274 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/batchflags.h"
+
+#include "app/naming.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <utility>
+#include <vector>
+
+namespace lumivast {
+
+namespace {
+
+using TBatch = TCommandLine::TBatch;
+
+// Reads an option's value into the batch; returns why the value is refused
+// (without the option's name, which the caller puts in front), empty when it
+// is taken. A switch is read with an empty value.
+using TReader = QString (*)(const QString& value, TBatch& batch);
+
+struct TBatchFlag {
+    QStringList names;  // the first is the one messages use
+    QString valueName;  // empty for a switch
+    QString help;
+    TReader read;
+};
+
+QString Quoted(const QString& value)
+{
+    return QStringLiteral("'%1'").arg(value);
+}
+
+// A whole number within a control's limits.
+QString ReadNumber(const QString& value, int min, int max, std::optional<std::int32_t>& into)
+{
+    bool ok = false;
+    const int n = value.trimmed().toInt(&ok);
+    if (!ok || n < min || n > max)
+        return QStringLiteral("%1 is not a whole number from %2 to %3").arg(Quoted(value)).arg(min).arg(max);
+    into = n;
+    return QString();
+}
+
+// One of a radio group's items, by its name on the command line.
+template <typename E>
+QString ReadChoice(const QString& value, std::initializer_list<std::pair<const char*, E>> choices,
+                   std::optional<E>& into)
+{
+    QStringList names;
+    for (const auto& [name, choice] : choices) {
+        if (value.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+            into = choice;
+            return QString();
+        }
+        names << QString::fromLatin1(name);
+    }
+    return QStringLiteral("%1 is not one of %2").arg(Quoted(value), names.join(QStringLiteral(", ")));
+}
+
+// "#RRGGBB" as a colour value (red in the low byte).
+QString ReadColour(const QString& value, std::optional<TColor>& into)
+{
+    static const QRegularExpression rgb(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    if (!rgb.match(value).hasMatch())
+        return QStringLiteral("%1 is not a colour written #RRGGBB (hexadecimal, e.g. #FFFFFF for white)")
+            .arg(Quoted(value));
+    const uint v = value.mid(1).toUInt(nullptr, 16);
+    into = static_cast<TColor>(((v >> 16) & 0xFF) | (v & 0xFF00) | ((v & 0xFF) << 16));
+    return QString();
+}
+
+namespace ol = optionlimits;
+
+const std::vector<TBatchFlag>& Table()
+{
+    static const std::vector<TBatchFlag> table{
+        {{QStringLiteral("size")},
+         QStringLiteral("N"),
+         QStringLiteral("With --batch: resize to N pixels (99 to 3000) on the side --fit names."),
+         [](const QString& v, TBatch& b) { return ReadNumber(v, ol::SizeMin, ol::SizeMax, b.Options.Size); }},
+        {{QStringLiteral("fit")},
+         QStringLiteral("width|height|max"),
+         QStringLiteral("With --batch: the side that gets the size (max: the longer one)."),
+         [](const QString& v, TBatch& b) {
+             return ReadChoice(v, {{"width", FitMode::Width}, {"height", FitMode::Height}, {"max", FitMode::Max}},
+                               b.Options.Fit);
+         }},
+        {{QStringLiteral("no-resize")},
+         QString(),
+         QStringLiteral("With --batch: keep the photo's size."),
+         [](const QString&, TBatch& b) {
+             b.Options.NoResize = true;
+             return QString();
+         }},
+        {{QStringLiteral("border")},
+         QStringLiteral("N"),
+         QStringLiteral("With --batch: shrink the photo into a border N pixels wide (0 to 40; 0: no frame)."),
+         [](const QString& v, TBatch& b) {
+             return ReadNumber(v, ol::BorderWidthMin, ol::BorderWidthMax, b.Options.BorderWidth);
+         }},
+        {{QStringLiteral("border-type")},
+         QStringLiteral("none|simple|ragged"),
+         QStringLiteral("With --batch: the border's edge: plain, a silver line, or ragged."),
+         [](const QString& v, TBatch& b) {
+             return ReadChoice(
+                 v, {{"none", BorderType::None}, {"simple", BorderType::Simple}, {"ragged", BorderType::Ragged}},
+                 b.Options.Border);
+         }},
+        {{QStringLiteral("frame-colour"), QStringLiteral("frame-color")},
+         QStringLiteral("#RRGGBB"),
+         QStringLiteral("With --batch: the colour of the border and the text strip."),
+         [](const QString& v, TBatch& b) { return ReadColour(v, b.Options.FrameColour); }},
+        {{QStringLiteral("strip")},
+         QString(),
+         QStringLiteral("With --batch: add the strip for the caption below the photo."),
+         [](const QString&, TBatch& b) {
+             b.Options.TextStrip = true;
+             return QString();
+         }},
+        {{QStringLiteral("no-strip")},
+         QString(),
+         QStringLiteral("With --batch: add no strip below the photo."),
+         [](const QString&, TBatch& b) {
+             b.Options.TextStrip = false;
+             return QString();
+         }},
+        {{QStringLiteral("caption-position")},
+         QStringLiteral("left|center|right"),
+         QStringLiteral("With --batch: where the caption sits."),
+         [](const QString& v, TBatch& b) {
+             return ReadChoice(
+                 v, {{"left", TextPosition::Left}, {"center", TextPosition::Center}, {"right", TextPosition::Right}},
+                 b.Options.CaptionPosition);
+         }},
+        {{QStringLiteral("font")},
+         QStringLiteral("FAMILY"),
+         QStringLiteral("With --batch: the caption's font family."),
+         [](const QString& v, TBatch& b) {
+             // The settings record keeps the face in 31 Latin-1 characters;
+             // a longer or other name could not be kept as given.
+             constexpr int MaxFace = 31;
+             const QString face = v.trimmed();
+             bool latin1 = true;
+             for (const QChar c : face)
+                 latin1 = latin1 && c.unicode() <= 0xFF;
+             if (face.isEmpty() || face.size() > MaxFace || !latin1)
+                 return QStringLiteral("%1 is not a font family of 1 to %2 Latin-1 characters")
+                     .arg(Quoted(v))
+                     .arg(MaxFace);
+             b.Options.FontName = face;
+             return QString();
+         }},
+        {{QStringLiteral("font-size")},
+         QStringLiteral("N"),
+         QStringLiteral("With --batch: the caption's size in points (1 to 500; 96 pixels per inch)."),
+         [](const QString& v, TBatch& b) {
+             std::optional<std::int32_t> points;
+             const QString why = ReadNumber(v, FontPointsMin, FontPointsMax, points);
+             if (points)
+                 b.Options.FontPoints = *points;
+             return why;
+         }},
+        {{QStringLiteral("font-style")},
+         QStringLiteral("regular|bold|italic|bold-italic"),
+         QStringLiteral("With --batch: the caption's style."),
+         [](const QString& v, TBatch& b) {
+             return ReadChoice(v,
+                               {{"regular", TFontStyles{}},
+                                {"bold", TFontStyles{.Bold = true}},
+                                {"italic", TFontStyles{.Italic = true}},
+                                {"bold-italic", TFontStyles{.Bold = true, .Italic = true}}},
+                               b.Options.FontStyle);
+         }},
+        {{QStringLiteral("font-colour"), QStringLiteral("font-color")},
+         QStringLiteral("#RRGGBB"),
+         QStringLiteral("With --batch: the caption's colour."),
+         [](const QString& v, TBatch& b) { return ReadColour(v, b.Options.FontColour); }},
+        {{QStringLiteral("naming")},
+         QStringLiteral("caption|source|new"),
+         QStringLiteral("With --batch: name files by the caption, the source name, or --name."),
+         [](const QString& v, TBatch& b) {
+             return ReadChoice(v,
+                               {{"caption", SaveNameMode::UseAddedText},
+                                {"source", SaveNameMode::UseSourceName},
+                                {"new", SaveNameMode::NewName}},
+                               b.Options.NameMode);
+         }},
+        {{QStringLiteral("quality")},
+         QStringLiteral("N"),
+         QStringLiteral("With --batch: compress JPEG files again at quality N (10 to 100)."),
+         [](const QString& v, TBatch& b) { return ReadNumber(v, ol::QualityMin, ol::QualityMax, b.Options.Quality); }},
+        {{QStringLiteral("no-compress")},
+         QString(),
+         QStringLiteral("With --batch: save JPEG files as made, without compressing them again."),
+         [](const QString&, TBatch& b) {
+             b.Options.NoCompress = true;
+             return QString();
+         }},
+        {{QStringLiteral("dry-run")},
+         QString(),
+         QStringLiteral("With --batch: print the file each photo would be saved as; write nothing."),
+         [](const QString&, TBatch& b) {
+             b.DryRun = true;
+             return QString();
+         }},
+        {{QStringLiteral("report")},
+         QStringLiteral("FILE"),
+         QStringLiteral("With --batch: write a CSV line for every photo to FILE."),
+         [](const QString& v, TBatch& b) {
+             const QFileInfo info(QDir::current(), v);
+             if (v.isEmpty() || info.isDir() || !QFileInfo(info.absolutePath()).isDir())
+                 return QStringLiteral("%1 is not a file in an existing folder").arg(Quoted(v));
+             b.Report = QDir::cleanPath(info.absoluteFilePath());
+             return QString();
+         }},
+    };
+    return table;
+}
+
+// Options that say opposite things, refused rather than one silently
+// winning.
+constexpr std::pair<const char*, const char*> Contradictions[] = {
+    {"size", "no-resize"},
+    {"strip", "no-strip"},
+    {"quality", "no-compress"},
+};
+
+}  // namespace
+
+void AddBatchFlags(QCommandLineParser& parser)
+{
+    for (const TBatchFlag& flag : Table())
+        parser.addOption(QCommandLineOption(flag.names, flag.help, flag.valueName));
+}
+
+QString ReadBatchFlags(const QCommandLineParser& parser, TBatch& batch)
+{
+    for (const TBatchFlag& flag : Table()) {
+        const QString& name = flag.names.first();
+        if (!parser.isSet(name))
+            continue;
+        const QString why = flag.read(flag.valueName.isEmpty() ? QString() : parser.value(name), batch);
+        if (!why.isEmpty())
+            return QStringLiteral("--%1: %2").arg(name, why);
+    }
+    for (const auto& [one, other] : Contradictions)
+        if (parser.isSet(QLatin1String(one)) && parser.isSet(QLatin1String(other)))
+            return QStringLiteral("--%1 cannot go with --%2").arg(QLatin1String(one), QLatin1String(other));
+    if (const std::optional<SaveNameMode> naming = batch.Options.NameMode) {
+        // Each original is replaced under its own name.
+        if (batch.OverwriteOriginals)
+            return QStringLiteral("--naming cannot go with --overwrite-originals, which replaces each photo of "
+                                  "SOURCE where it is, as JPEG under its own name");
+        // Asked for by name, a naming with nothing to name by would refuse
+        // every photo; better said before the run.
+        if (*naming == SaveNameMode::UseAddedText && TrimControls(batch.Caption).isEmpty())
+            return QStringLiteral("--naming caption needs a --caption to name the files by");
+        if (*naming == SaveNameMode::NewName && TrimControls(batch.Name).isEmpty())
+            return QStringLiteral("--naming new needs a --name to name the files by");
+    }
+    return QString();
+}
+
+QString FirstBatchFlagGiven(const QCommandLineParser& parser)
+{
+    for (const TBatchFlag& flag : Table())
+        if (parser.isSet(flag.names.first()))
+            return flag.names.first();
+    return QString();
+}
+
+}  // namespace lumivast
