@@ -14,11 +14,15 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace lumivast;
+
+Q_DECLARE_METATYPE(TSettingsRecord)
 
 namespace {
 
@@ -75,7 +79,56 @@ struct TUser {
 struct TOutcome {
     int exitCode = -1;
     QString err;
+    QString out;
 };
+
+// The records of an RFC 4180 file, each a list of fields.
+QList<QStringList> ReadCsv(const QByteArray& bytes)
+{
+    const QString text = QString::fromUtf8(bytes);
+    QList<QStringList> records;
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < text.size() && text[i + 1] == QLatin1Char('"'))
+                field += text[++i];
+            else if (c == QLatin1Char('"'))
+                quoted = false;
+            else
+                field += c;
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            fields << field;
+            field.clear();
+        } else if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) {
+            records << (fields << field);
+            fields.clear();
+            field.clear();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    return records;
+}
+
+// The paths a run says it saved at (stderr, one line per photo when not a
+// terminal: "i/n: NAME -> PATH"), or a dry run would (stdout: "NAME ->
+// PATH"), in list order.
+QStringList SavedAt(const QString& lines)
+{
+    static const QRegularExpression line(QStringLiteral("^(?:\\d+/\\d+: )?[^ ]+ -> (.*?)(?: \\(the original in the "
+                                                        "Trash\\))?$"));
+    QStringList paths;
+    for (const QString& l : lines.split(QLatin1Char('\n')))
+        if (const QRegularExpressionMatch m = line.match(l); m.hasMatch())
+            paths << m.captured(1);
+    return paths;
+}
 
 // The photos of a shoot, and a destination beside them, in one folder that
 // is also the working folder, so that SOURCE can be given as typed.
@@ -121,7 +174,8 @@ class TestBatchCommand : public QObject {
         p.start(program, TShoot::Expand(arguments));
         if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
             return {};
-        return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError())};
+        return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError()),
+                QString::fromLocal8Bit(p.readAllStandardOutput())};
     }
 
 private slots:
@@ -132,6 +186,13 @@ private slots:
     void namesWithoutACaption();
     void noPhotosIsAnError_data();
     void noPhotosIsAnError();
+    void flagsMatchSettings_data();
+    void flagsMatchSettings();
+    void badValueWritesNothing();
+    void dryRunNamesAsTheRunWill_data();
+    void dryRunNamesAsTheRunWill();
+    void reportTellsEachPhoto_data();
+    void reportTellsEachPhoto();
 };
 
 // The program in a folder of its own, as an installed one: no build tree and
@@ -357,6 +418,228 @@ void TestBatchCommand::noPhotosIsAnError()
              qPrintable(run.err));
     QCOMPARE(Files(shoot.Destination()), QStringList());
     QCOMPARE(testsupport::Entries(shoot.Source()).size(), entries.size());
+}
+
+void TestBatchCommand::flagsMatchSettings_data()
+{
+    QTest::addColumn<TSettingsRecord>("record");  // the settings that say it
+    QTest::addColumn<QStringList>("flags");       // the command line that says it over the defaults
+
+    const auto with = [](auto change) {
+        TSettingsRecord r = DefaultSettings();
+        change(r);
+        return r;
+    };
+    QTest::newRow("fit, simple frame, strip, position, naming, quality") << with([](TSettingsRecord& r) {
+        r.Size = 300, r.Fit = 0, r.BorderWidth = 20, r.Border = 1, r.FrameColor = 0x302010;
+        r.CaptionPosition = 2, r.NameMode = 1, r.Compress = true, r.Quality = 70;
+    }) << QStringList{"--size",        "300",      "--fit",          "width",     "--border", "20",
+                      "--border-type", "simple",   "--frame-colour", "#102030",   "--strip",  "--caption-position",
+                      "right",         "--naming", "source",         "--quality", "70"};
+    TFont font;
+    font.Name = QStringLiteral("DejaVu Serif");
+    font.Height = -16;
+    font.Style.Bold = true;
+    QTest::newRow("ragged edge, caption font, new name, PNG") << with([&](TSettingsRecord& r) {
+        r.Size = 200, r.Fit = 1, r.BorderWidth = 12, r.Border = 2, r.TextStrip = false;
+        r.Font = MakeLogFontForDialogFont(font), r.FontColor = 0x0000FF;
+        r.CaptionPosition = 1, r.NameMode = 2;
+    })
+                                                              << QStringList{"--size",
+                                                                             "200",
+                                                                             "--fit",
+                                                                             "height",
+                                                                             "--border",
+                                                                             "12",
+                                                                             "--border-type",
+                                                                             "ragged",
+                                                                             "--no-strip",
+                                                                             "--font",
+                                                                             "DejaVu Serif",
+                                                                             "--font-size",
+                                                                             "12",
+                                                                             "--font-style",
+                                                                             "bold",
+                                                                             "--font-colour",
+                                                                             "#FF0000",
+                                                                             "--caption-position",
+                                                                             "center",
+                                                                             "--naming",
+                                                                             "new",
+                                                                             "--name",
+                                                                             "Trip",
+                                                                             "--png"};
+    QTest::newRow("no resize, no frame") << with([](TSettingsRecord& r) {
+        r.Resize = false, r.Frame = false, r.BorderWidth = 0;
+    }) << QStringList{"--no-resize", "--border", "0", "--no-compress"};
+}
+
+// A command line and a settings file that say the same give the same files,
+// byte for byte.
+void TestBatchCommand::flagsMatchSettings()
+{
+    QFETCH(TSettingsRecord, record);
+    QFETCH(QStringList, flags);
+    TUser user;
+    TShoot shoot;
+    shoot.AddPhotos();
+    const QString saying = shoot.top.filePath(QStringLiteral("saying.00f"));
+    const QString defaults = shoot.top.filePath(QStringLiteral("defaults.00f"));
+    WriteSettingsFile(saying, EncodeSettings(record));
+    WriteSettingsFile(defaults, EncodeSettings(DefaultSettings()));
+    const QStringList png = flags.contains(QStringLiteral("--png")) ? QStringList{"--png"} : QStringList{};
+    const QStringList name = flags.contains(QStringLiteral("Trip")) ? QStringList{"--name", "Trip"} : QStringList{};
+    QVERIFY(QDir(shoot.top.path()).mkdir(QStringLiteral("Flags")));
+
+    const TOutcome fromSettings =
+        Run(user, shoot,
+            QStringList{"--batch", "SRC", "--dest", "DEST", "--settings", saying, "--caption", "Dune"} + png + name);
+    QVERIFY2(fromSettings.exitCode == 0, qPrintable(fromSettings.err));
+    const TOutcome fromFlags =
+        Run(user, shoot,
+            QStringList{"--batch", "SRC", "--dest", "Flags", "--settings", defaults, "--caption", "Dune"} + flags);
+    QVERIFY2(fromFlags.exitCode == 0, qPrintable(fromFlags.err));
+
+    const QString flagged = shoot.top.filePath(QStringLiteral("Flags"));
+    QCOMPARE(Files(flagged), Files(shoot.Destination()));
+    QCOMPARE(Files(flagged).size(), PhotoNames.size());
+    for (const QString& file : Files(flagged))
+        QVERIFY2(testsupport::ReadAll(flagged + QLatin1Char('/') + file) ==
+                     testsupport::ReadAll(shoot.Destination() + QLatin1Char('/') + file),
+                 qPrintable(file));
+    // The flags changed the output: the defaults alone make other files.
+    QVERIFY(testsupport::ReadAll(flagged + QLatin1Char('/') + Files(flagged).first()) !=
+            testsupport::ReadAll(shoot.Source() + QLatin1Char('/') + PhotoNames.first()));
+}
+
+void TestBatchCommand::badValueWritesNothing()
+{
+    TUser user;
+    TShoot shoot;
+    shoot.AddPhotos();
+    const TOutcome run =
+        Run(user, shoot, {"--batch", "SRC", "--dest", "DEST", "--report", "r.csv", "--size", "800", "--fit", "wide"});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.startsWith(QStringLiteral("lumivast: --fit: 'wide' is not one of width, height, max\n")),
+             qPrintable(run.err));
+    QCOMPARE(Files(shoot.Destination()), QStringList());
+    QCOMPARE(testsupport::Entries(shoot.top.path()), (QStringList{"Out", "Shoot"}));
+}
+
+void TestBatchCommand::dryRunNamesAsTheRunWill_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("existing");  // files in DEST before the runs
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("caption names after files already there")
+        << QStringList{"--caption", "Dune"} << QStringList{"Dune.jpg", "Dune [2].jpg"} << 0;
+    QTest::newRow("source names, one taken") << QStringList{} << QStringList{"p1.JPG"} << 0;
+    QTest::newRow("rated PNG") << QStringList{"--png", "--rating", "2"} << QStringList{} << 0;
+    QTest::newRow("a name SAVE refuses stops it at the first") << QStringList{"--caption", "a/b"} << QStringList{} << 1;
+    QTest::newRow("originals") << QStringList{"--overwrite-originals", "--caption", "Dune"} << QStringList{} << 0;
+}
+
+// A dry run lists the paths the run then saves at, in its order, and writes
+// nothing: no output, no original replaced, no Trash.
+void TestBatchCommand::dryRunNamesAsTheRunWill()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, existing);
+    QFETCH(int, exitCode);
+    TUser user;
+    TShoot shoot;
+    shoot.AddPhotos();
+    for (const QString& name : existing)
+        QVERIFY(testsupport::WriteAll(shoot.Destination() + QLatin1Char('/') + name, "there before"));
+    QStringList arguments{"--batch", "SRC"};
+    if (!options.contains(QStringLiteral("--overwrite-originals")))
+        arguments << QStringLiteral("--dest") << QStringLiteral("DEST");
+    arguments += options;
+
+    const TOutcome dry = Run(user, shoot, arguments + QStringList{"--dry-run"});
+    QVERIFY2(dry.exitCode == exitCode, qPrintable(dry.err));
+    QStringList sorted = existing;
+    sorted.sort();
+    QCOMPARE(Files(shoot.Destination()), sorted);
+    for (int i = 0; i < PhotoNames.size(); ++i)
+        QCOMPARE(testsupport::ReadAll(shoot.Source() + QLatin1Char('/') + PhotoNames[i]), PhotoBytes(i));
+    QVERIFY(!QFileInfo::exists(user.Trash()));
+    QCOMPARE(testsupport::Entries(shoot.top.path()), (QStringList{"Out", "Shoot"}));
+
+    const TOutcome real = Run(user, shoot, arguments);
+    QVERIFY2(real.exitCode == exitCode, qPrintable(real.err));
+    QCOMPARE(SavedAt(dry.out), SavedAt(real.err));
+    QCOMPARE(SavedAt(dry.out).size(), exitCode == 0 ? PhotoNames.size() : 0);
+    for (const QString& path : SavedAt(dry.out))
+        QVERIFY2(QFileInfo(path).size() > 1000, qPrintable(path));
+    if (exitCode != 0) {
+        const QString stop = real.err.mid(real.err.indexOf(QStringLiteral("Stopped at")));
+        QVERIFY2(dry.err.contains(stop.section(QLatin1Char('\n'), 1)), qPrintable(dry.err));
+        QVERIFY2(dry.err.contains(stop.section(QLatin1Char(':'), 0, 0)), qPrintable(dry.err));
+    }
+}
+
+void TestBatchCommand::reportTellsEachPhoto_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("broken");  // a photo that cannot be read, second in list order
+    QTest::addColumn<QString>("quality");
+
+    QTest::newRow("as made: Process's quality") << QStringList{} << false << "90";
+    QTest::newRow("compressed again") << QStringList{"--quality", "70"} << false << "70";
+    QTest::newRow("PNG: none") << QStringList{"--png"} << false << "";
+    QTest::newRow("stopped at a broken photo") << QStringList{"--quality", "55"} << true << "55";
+    QTest::newRow("dry run: named only") << QStringList{"--dry-run"} << false << "";
+}
+
+void TestBatchCommand::reportTellsEachPhoto()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, broken);
+    QFETCH(QString, quality);
+    TUser user;
+    TShoot shoot;
+    shoot.AddPhotos();
+    if (broken)
+        QVERIFY(testsupport::WriteAll(shoot.Source() + QStringLiteral("/p1a.jpg"), "not, a \"photo\""));
+    const QString report = shoot.top.filePath(QStringLiteral("report.csv"));
+    QVERIFY(testsupport::WriteAll(report, "an older report"));
+    const QStringList listed = ListedJpegNames(shoot.Source() + QLatin1Char('/'));
+    const bool dry = options.contains(QStringLiteral("--dry-run"));
+
+    const TOutcome run =
+        Run(user, shoot, QStringList{"--batch", "SRC", "--dest", "DEST", "--report", "report.csv"} + options);
+    QVERIFY2(run.exitCode == (broken ? 1 : 0), qPrintable(run.err));
+
+    const QList<QStringList> records = ReadCsv(testsupport::ReadAll(report));
+    QCOMPARE(records.size(), listed.size() + 1);
+    QCOMPARE(records[0], (QStringList{"source", "output", "pixels", "bytes", "quality", "outcome", "message"}));
+    const int failed = broken ? static_cast<int>(listed.indexOf(QStringLiteral("p1a.jpg"))) : -1;
+    for (int i = 0; i < listed.size(); ++i) {
+        const QStringList& r = records[i + 1];
+        QCOMPARE(r.size(), 7);
+        QCOMPARE(r[0], shoot.Source() + QLatin1Char('/') + listed[i]);
+        const QString outcome = dry                        ? "dry run"
+                                : failed < 0 || i < failed ? "saved"
+                                : i == failed              ? "failed"
+                                                           : "not reached";
+        QCOMPARE(r[5], outcome);
+        QCOMPARE(r[6].isEmpty(), outcome != QLatin1String("failed"));
+        if (outcome == QLatin1String("saved")) {
+            QVERIFY2(r[1].startsWith(shoot.Destination() + QLatin1Char('/')), qPrintable(r[1]));
+            QImage saved(r[1]);
+            QVERIFY(!saved.isNull());
+            QCOMPARE(r[2], QStringLiteral("%1x%2").arg(saved.width()).arg(saved.height()));
+            QCOMPARE(r[3], QString::number(QFileInfo(r[1]).size()));
+            QCOMPARE(r[4], quality);
+        } else {
+            QCOMPARE(r[1].isEmpty(), outcome != QLatin1String("dry run"));
+            QCOMPARE(r[2] + r[3] + r[4], QString());
+        }
+    }
+    if (dry)
+        QCOMPARE(Files(shoot.Destination()), QStringList());
 }
 
 QTEST_MAIN(TestBatchCommand)
