@@ -142,9 +142,36 @@ void TestCommandLine::parse()
 void TestCommandLine::helpNamesEveryOption()
 {
     const QString help = ParseCommandLine({"lumivast", "--help"}).Output;
-    for (const char* option :
-         {"-h, --help", "-v, --version", "FOLDER|PHOTO", "--batch <SOURCE>", "--dest <DIR>", "--overwrite-originals",
-          "--settings <FILE>", "--caption <TEXT>", "--name <TEXT>", "--rating <0-5>", "--png", "--files"})
+    for (const char* option : {"-h, --help",
+                               "-v, --version",
+                               "FOLDER|PHOTO",
+                               "--batch <SOURCE>",
+                               "--dest <DIR>",
+                               "--overwrite-originals",
+                               "--settings <FILE>",
+                               "--caption <TEXT>",
+                               "--name <TEXT>",
+                               "--rating <0-5>",
+                               "--png",
+                               "--files",
+                               "--size <N>",
+                               "--fit <width|height|max>",
+                               "--no-resize",
+                               "--border <N>",
+                               "--border-type <none|simple|ragged>",
+                               "--frame-colour, --frame-color <#RRGGBB>",
+                               "--strip",
+                               "--no-strip",
+                               "--caption-position <left|center|right>",
+                               "--font <FAMILY>",
+                               "--font-size <N>",
+                               "--font-style <regular|bold|italic|bold-italic>",
+                               "--font-colour, --font-color <#RRGGBB>",
+                               "--naming <caption|source|new>",
+                               "--quality <N>",
+                               "--no-compress",
+                               "--dry-run",
+                               "--report <FILE>"})
         QVERIFY2(help.contains(option), qPrintable(option));
     QVERIFY(help.endsWith(QLatin1Char('\n')));
 }
