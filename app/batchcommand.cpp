@@ -8,6 +8,7 @@
 #include "app/photojob.h"
 #include "app/settings.h"
 #include "platform/exceptions.h"
+#include "platform/paths.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -110,6 +111,27 @@ int Finish(const QString& reportPath, const QList<TReportRow>& rows, int status,
     return status;
 }
 
+// The photos of one folder of the tree (consecutive in list order): their
+// files go to that folder under the destination.
+struct TFolderRun {
+    int First = 0;
+    int Count = 0;
+    QString Relative;  // "" for SOURCE itself, else "2024/" ...
+};
+
+QList<TFolderRun> FolderRuns(const QStringList& names)
+{
+    QList<TFolderRun> runs;
+    for (int i = 0; i < names.size(); ++i) {
+        const qsizetype slash = names[i].lastIndexOf(QLatin1Char('/'));
+        const QString relative = slash < 0 ? QString() : names[i].left(slash + 1);
+        if (runs.isEmpty() || runs.back().Relative != relative)
+            runs.append({i, 0, relative});
+        ++runs.back().Count;
+    }
+    return runs;
+}
+
 // --dry-run: the path each photo would be saved at, on out, chosen as the
 // run would choose it with the photos before it written; nothing is read or
 // written but the report. A name SAVE refuses stops it where the run would
@@ -121,13 +143,18 @@ int DryRun(const QStringList& names, const QStringList& paths, const TPhotoOptio
     QSet<QString> taken;
     int status = BatchAllSaved;
     const int n = static_cast<int>(paths.size());
+    TPhotoOptions folderOptions = options;
     for (int i = 0; i < n; ++i) {
         TReportRow row;
         row.Source = paths[i];
         row.Outcome = ReportNotReached;
         if (status == BatchAllSaved) {
             try {
-                row.Output = PlannedPhotoPath(paths[i], options, taken);
+                const qsizetype slash = names[i].lastIndexOf(QLatin1Char('/'));
+                folderOptions.Destination = options.Destination + names[i].left(slash + 1);
+                // A subfolder the run would make holds nothing yet.
+                const bool toBeMade = !DirectoryExists(folderOptions.Destination);
+                row.Output = PlannedPhotoPath(paths[i], folderOptions, taken, toBeMade);
                 row.Outcome = ReportDryRun;
                 taken.insert(row.Output);
                 Print(out, QStringLiteral("%1 -> %2\n").arg(names[i], row.Output));
@@ -180,7 +207,9 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
     options->Format = batch.Png ? TOutputFormat::Png : TOutputFormat::Jpeg;
     options->Destination = batch.Destination;
 
-    QStringList names = ListedJpegNames(batch.Source);
+    // A destination inside the source is not walked: its files are outputs.
+    QStringList names = batch.Recursive ? ListedJpegTree(batch.Source, QFileInfo(batch.Destination).canonicalFilePath())
+                                        : ListedJpegNames(batch.Source);
     if (names.isEmpty()) {
         Print(err, NoPhotosText(batch.SourceGiven, batch.Source) + QLatin1Char('\n'));
         return BatchNoPhotos;
@@ -240,7 +269,33 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
                                 batch.OverwriteOriginals ? QStringLiteral(" (the original in the Trash)") : QString()));
         }
     };
-    const TBatchResult result = RunBatch(paths, *options, callbacks, jobs);
+    // One run of the engine per folder of the tree (one in all without
+    // --recursive); RandomSeed and the trimmed caption carry over, so the
+    // photos come out as one run over them all would make them.
+    TBatchResult result;
+    TPhotoOptions folderOptions = *options;
+    for (const TFolderRun& folder : FolderRuns(names)) {
+        const auto failAt = [&](int index, std::exception_ptr error) {
+            result.FailedIndex = folder.First + index;
+            result.Error = std::move(error);
+        };
+        folderOptions.Destination = options->Destination + folder.Relative;
+        if (!batch.OverwriteOriginals && !folder.Relative.isEmpty() && !QDir().mkpath(folderOptions.Destination)) {
+            failAt(0, std::make_exception_ptr(
+                          Exception(QStringLiteral("Cannot create the folder %1").arg(folderOptions.Destination))));
+            break;
+        }
+        TBatchCallbacks part;
+        part.Saving = [&](int index, TBatchPhoto& photo) { callbacks.Saving(folder.First + index, photo); };
+        part.Saved = [&](int index, const QString& savedPath) { callbacks.Saved(folder.First + index, savedPath); };
+        const TBatchResult r = RunBatch(paths.mid(folder.First, folder.Count), folderOptions, part, jobs);
+        result.Saved += r.Saved;
+        if (r.Error) {
+            failAt(r.FailedIndex, r.Error);
+            break;
+        }
+        folderOptions.Caption = TrimControls(folderOptions.Caption);
+    }
     if (terminal && result.Saved > 0)
         Print(err, QStringLiteral("\n"));
     if (result.Error) {

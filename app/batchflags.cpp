@@ -198,6 +198,14 @@ const std::vector<TBatchFlag>& Table()
              b.Options.NoCompress = true;
              return QString();
          }},
+        {{QStringLiteral("recursive")},
+         QString(),
+         QStringLiteral("With --batch: also the photos in the folders below SOURCE, saved in the same folders "
+                        "below DIR."),
+         [](const QString&, TBatch& b) {
+             b.Recursive = true;
+             return QString();
+         }},
         {{QStringLiteral("dry-run")},
          QString(),
          QStringLiteral("With --batch: print the file each photo would be saved as; write nothing."),
@@ -248,6 +256,9 @@ QString ReadBatchFlags(const QCommandLineParser& parser, TBatch& batch)
     for (const auto& [one, other] : Contradictions)
         if (parser.isSet(QLatin1String(one)) && parser.isSet(QLatin1String(other)))
             return QStringLiteral("--%1 cannot go with --%2").arg(QLatin1String(one), QLatin1String(other));
+    // --files names photos of SOURCE itself.
+    if (batch.Recursive && !batch.Files.isEmpty())
+        return QStringLiteral("--recursive cannot go with --files");
     if (const std::optional<SaveNameMode> naming = batch.Options.NameMode) {
         // Each original is replaced under its own name.
         if (batch.OverwriteOriginals)

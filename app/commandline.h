@@ -62,6 +62,7 @@ struct TCommandLine {
         bool Png = false;
         QStringList Files;
         TOptionOverrides Options;
+        bool Recursive = false;  // SOURCE's subfolders too (ListedJpegTree)
         bool DryRun = false;
         QString Report;
     } Batch;

@@ -3,7 +3,9 @@
 
 #include "platform/paths.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <dirent.h>
 
@@ -35,6 +37,32 @@ QStringList ListedJpegNames(const QString& folder)
     }
     ::closedir(dir);
     return names;
+}
+
+namespace {
+
+void ListTree(const QString& folder, const QString& relative, const QString& skip, QStringList& into)
+{
+    for (const QString& name : ListedJpegNames(folder))
+        into << relative + name;
+    // QDir leaves hidden folders out unless asked, and NoSymLinks the links.
+    const QStringList subfolders =
+        QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+    for (const QString& name : subfolders) {
+        const QString path = folder + name + QLatin1Char('/');
+        if (!skip.isEmpty() && QFileInfo(path).canonicalFilePath() == skip)
+            continue;
+        ListTree(path, relative + name + QLatin1Char('/'), skip, into);
+    }
+}
+
+}  // namespace
+
+QStringList ListedJpegTree(const QString& folder, const QString& skip)
+{
+    QStringList paths;
+    ListTree(folder, QString(), skip, paths);
+    return paths;
 }
 
 }  // namespace lumivast

@@ -23,4 +23,15 @@ bool IsJpegFileName(const QString& path);
 // are not JPEG names (IsJpegFileName).
 QStringList ListedJpegNames(const QString& folder);
 
+// The photos of folder (ending in a separator) and of every folder below it,
+// as paths relative to folder ("a.jpg", "2024/b.jpg"): each folder's own
+// photos first, in the window's order (ListedJpegNames), then its
+// subfolders one after the other in name order, so the same tree always
+// lists the same way. Not entered: folders whose names begin with a full
+// stop (as the list leaves hidden entries out), symbolic links to folders
+// (a link may lead out of the tree or round in a circle), and the folder
+// `skip` (canonical path; a destination inside the source, whose outputs
+// must not become inputs).
+QStringList ListedJpegTree(const QString& folder, const QString& skip = QString());
+
 }  // namespace lumivast

@@ -154,15 +154,21 @@ QString PhotoOutputName(const QString& currentPath, const TPhotoOptions& options
                            SavesPng(options) ? TOutputFormat::Png : TOutputFormat::Jpeg);
 }
 
-QString PlannedPhotoPath(const QString& currentPath, const TPhotoOptions& options, const QSet<QString>& taken)
+QString PlannedPhotoPath(const QString& currentPath, const TPhotoOptions& options, const QSet<QString>& taken,
+                         bool folderToBeMade)
 {
     const QString name = PhotoOutputName(currentPath, options);
-    CheckSaveRefusals(name, options);
+    if (folderToBeMade && !SavesOver(options)) {
+        if (!IsAcceptedOutputName(name))
+            throw Exception(InvalidNameMessage(name));
+    } else {
+        CheckSaveRefusals(name, options);
+    }
     if (SavesOver(options))
         return name;
     for (int n = 0;; ++n) {
         const QString candidate = NumberedFileName(options.Destination + name, n);
-        if (!FileExists(candidate) && !taken.contains(candidate))
+        if ((folderToBeMade || !FileExists(candidate)) && !taken.contains(candidate))
             return candidate;
     }
 }

@@ -98,8 +98,11 @@ bool SavesPng(const TPhotoOptions& options);
 // (thrown as SAVE throws them), writing nothing: under "Overwrite original
 // file" currentPath; else the destination + the first of "x", "x [1]" ...
 // that is no file and not in taken (the paths earlier photos of a dry run
-// would have written), as SavePhotoBytes would pick it after them.
-QString PlannedPhotoPath(const QString& currentPath, const TPhotoOptions& options, const QSet<QString>& taken);
+// would have written), as SavePhotoBytes would pick it after them. With
+// folderToBeMade the destination is a folder the run makes before it saves
+// there: it holds no file yet and is not refused for being missing.
+QString PlannedPhotoPath(const QString& currentPath, const TPhotoOptions& options, const QSet<QString>& taken,
+                         bool folderToBeMade = false);
 
 // The bytes SAVE writes for a finished picture: its JPEG data, encoded anew
 // at the quality first under Compress (which the picture keeps), or a PNG of

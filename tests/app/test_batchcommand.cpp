@@ -193,6 +193,7 @@ private slots:
     void dryRunNamesAsTheRunWill();
     void reportTellsEachPhoto_data();
     void reportTellsEachPhoto();
+    void recursiveKeepsTheTree();
 };
 
 // The program in a folder of its own, as an installed one: no build tree and
@@ -640,6 +641,57 @@ void TestBatchCommand::reportTellsEachPhoto()
     }
     if (dry)
         QCOMPARE(Files(shoot.Destination()), QStringList());
+}
+
+// --recursive: the tree's photos, each saved in its own folder below DEST
+// (made as needed) as a run over that folder alone would save it; hidden
+// folders, links to folders and a DEST inside SRC are not walked; a dry run
+// names the same files and makes no folder.
+void TestBatchCommand::recursiveKeepsTheTree()
+{
+    TUser user;
+    TShoot shoot;
+    const QString src = shoot.Source() + QLatin1Char('/');
+    for (const char* folder : {"2024/deep", "2024/none", ".hidden", "Out2"})
+        QVERIFY(QDir(src).mkpath(QLatin1String(folder)));
+    QVERIFY(QDir(shoot.top.path()).mkdir(QStringLiteral("elsewhere")));
+    const QStringList photos{"a.jpg",         "2024/b.jpg", "2024/c.JPG",        "2024/deep/d.jpeg",
+                             ".hidden/e.jpg", "Out2/f.jpg", "../elsewhere/g.jpg"};
+    for (int i = 0; i < photos.size(); ++i)
+        QVERIFY(testsupport::WriteAll(src + photos[i], PhotoBytes(i % 3)));
+    QVERIFY(QFile::link(shoot.top.filePath(QStringLiteral("elsewhere")), src + QStringLiteral("link")));
+    QVERIFY(testsupport::WriteAll(src + QStringLiteral("2024/notes.txt"), "not a photo"));
+    const QStringList options{"--caption", "Dune", "--naming", "caption", "--border-type", "simple"};
+    // The destination inside the source: its photo is an output, not an input.
+    const QStringList arguments = QStringList{"--batch", "SRC", "--dest", "Shoot/Out2", "--recursive"} + options;
+
+    const TOutcome dry = Run(user, shoot, arguments + QStringList{"--dry-run"});
+    QVERIFY2(dry.exitCode == 0, qPrintable(dry.err));
+    QCOMPARE(testsupport::Entries(src + QStringLiteral("Out2")), QStringList{"f.jpg"});
+    const TOutcome real = Run(user, shoot, arguments);
+    QVERIFY2(real.exitCode == 0, qPrintable(real.err));
+    QCOMPARE(SavedAt(dry.out), SavedAt(real.err));
+
+    const QString out = src + QStringLiteral("Out2/");
+    QStringList written;
+    for (const QString& path : SavedAt(real.err))
+        written << path.mid(out.size());
+    // Each folder's photos in the window's order, then its subfolders by name.
+    QCOMPARE(written, (QStringList{"Dune.jpg", "2024/Dune.jpg", "2024/Dune [1].jpg", "2024/deep/Dune.jpg"}));
+    QCOMPARE(testsupport::Entries(out), (QStringList{"2024", "Dune.jpg", "f.jpg"}));
+    QCOMPARE(testsupport::Entries(out + QStringLiteral("2024")), (QStringList{"Dune [1].jpg", "Dune.jpg", "deep"}));
+
+    // Each folder's files as a run over that folder alone makes them.
+    for (const QString& folder : {QString(), QStringLiteral("2024/"), QStringLiteral("2024/deep/")}) {
+        const QString alone = shoot.top.filePath(QStringLiteral("Alone/") + folder);
+        QVERIFY(QDir().mkpath(alone));
+        const TOutcome run = Run(user, shoot, QStringList{"--batch", src + folder, "--dest", alone} + options);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(Files(alone).size(), folder == QLatin1String("2024/") ? 2 : 1);
+        for (const QString& name : Files(alone))
+            QVERIFY2(testsupport::ReadAll(alone + name) == testsupport::ReadAll(out + folder + name),
+                     qPrintable(folder + name));
+    }
 }
 
 QTEST_MAIN(TestBatchCommand)

@@ -204,6 +204,8 @@ void TestBatchFlags::refused_data()
         << QStringList{"--quality", "80", "--no-compress"} << "--quality cannot go with --no-compress";
     QTest::newRow("--naming caption, no caption")
         << QStringList{"--naming", "caption", "--caption", " "} << "--naming caption needs a --caption";
+    QTest::newRow("--recursive and --files")
+        << QStringList{"--recursive", "--files", "a.jpg"} << "--recursive cannot go with --files";
     QTest::newRow("--naming new, no name") << QStringList{"--naming", "new"} << "--naming new needs a --name";
 }
 

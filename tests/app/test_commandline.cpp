@@ -170,6 +170,7 @@ void TestCommandLine::helpNamesEveryOption()
                                "--naming <caption|source|new>",
                                "--quality <N>",
                                "--no-compress",
+                               "--recursive",
                                "--dry-run",
                                "--report <FILE>"})
         QVERIFY2(help.contains(option), qPrintable(option));
