@@ -165,7 +165,10 @@ class Screen:
         event = protocol.event.ClientMessage(window=window, client_type=wm_protocols,
                                              data=(32, [wm_delete, X.CurrentTime, 0, 0, 0]))
         window.send_event(event, event_mask=X.NoEventMask)
-        self.dpy.flush()
+        # A round trip, not a flush: a script that sends the request and
+        # exits at once could otherwise leave before the server took it, and
+        # the program then never hears of it (about one run in fifty).
+        self.dpy.sync()
 
 
 def near(colour, wanted, tolerance=40):
