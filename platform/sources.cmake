@@ -41,6 +41,8 @@ set(lumivast_platform_sources
     pngimage.h
     safefile.cpp
     safefile.h
+    srgb.cpp
+    srgb.h
     stageclock.cpp
     stageclock.h
     trash.cpp

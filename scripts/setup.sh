@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config
           qt6-base-dev qt6-base-dev-tools libgl-dev
-          libjpeg62-turbo-dev zlib1g-dev libexiv2-dev
+          libjpeg62-turbo-dev zlib1g-dev libexiv2-dev liblcms2-dev
           xvfb xauth python3-xlib fonts-dejavu-core fonts-liberation2
           desktop-file-utils appstream dpkg-dev file)
 # The accessibility test reads the window over the AT-SPI bus as a screen
@@ -16,6 +16,8 @@ packages=(build-essential cmake ninja-build pkg-config
 packages+=(at-spi2-core python3-pyatspi dbus-x11)
 # scripts/check-format.sh holds the sources to .clang-format.
 packages+=(clang-format)
+# tests/core/test_srgb.cpp checks the conversion to sRGB against ImageMagick's.
+packages+=(imagemagick)
 # tests/install/test_firstrun.cpp runs the README's GNU parallel example.
 packages+=(parallel)
 
