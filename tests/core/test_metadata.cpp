@@ -535,6 +535,14 @@ private slots:
         QTest::newRow("unquoted attribute")
             << QByteArray(good).replace("rdf:about=''", "rdf:about=x") << QByteArray() << false;
         QTest::newRow("a DTD") << "<!DOCTYPE x [<!ENTITY w '4000'>]>\n" + good << QByteArray() << false;
+        // The padding before the trailer is not after the values: a splice
+        // there would cut the packet inside an attribute.
+        QTest::newRow("trailer before the content")
+            << "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>\n" + QByteArray(50, ' ') +
+                   "\n<?xpacket end='w'?>\n" + attributes("4000", "3000", "6")
+            << QByteArray() << false;
+        QTest::newRow("trailer between two roots")
+            << good + "\n" + attributes("4000", "3000", "6") << QByteArray() << false;
         QTest::newRow("no XML at all") << QByteArray("\x01\x02 not XML \xFF") << QByteArray() << false;
         QTest::newRow("empty") << QByteArray() << QByteArray() << false;
     }
