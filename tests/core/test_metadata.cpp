@@ -543,7 +543,7 @@ private slots:
             << QByteArray() << false;
         QTest::newRow("trailer between two roots")
             << good + "\n" + attributes("4000", "3000", "6") << QByteArray() << false;
-        QTest::newRow("no XML at all") << QByteArray("\x01\x02 not XML \xFF") << QByteArray() << false;
+        QTest::newRow("no XML at all") << QByteArray("\x01\x02 not XML \x7F") << QByteArray() << false;
         QTest::newRow("empty") << QByteArray() << QByteArray() << false;
     }
     void xmpCorrectedInItsText()
@@ -576,6 +576,32 @@ private slots:
                 if (XmpValue(before, key) != QStringLiteral("<none>") && !unchanged)
                     QCOMPARE(XmpValue(after, key), QString::fromLatin1(value));
         }
+    }
+
+    // A PNG's iTXt holds UTF-8 only: a packet in another encoding, or with
+    // broken sequences, stays out of the PNG; the JPEG carries it as it was.
+    void xmpNotUtf8NeverInPng_data()
+    {
+        QTest::addColumn<QByteArray>("text");  // a value inside the packet
+        QTest::addColumn<bool>("inPng");
+        QTest::newRow("UTF-8") << QByteArray("Caf\xC3\xA9 \xF0\x9F\x93\xB7") << true;
+        QTest::newRow("Latin-1") << QByteArray("Caf\xE9") << false;
+        QTest::newRow("overlong slash") << QByteArray("a\xC0\xAF") << false;
+        QTest::newRow("surrogate") << QByteArray("a\xED\xA0\x80") << false;
+        QTest::newRow("sequence cut short") << QByteArray("a\xE2\x82 b") << false;
+        QTest::newRow("above U+10FFFF") << QByteArray("a\xF4\x90\x80\x80") << false;
+    }
+    void xmpNotUtf8NeverInPng()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, inPng);
+        const QByteArray packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                                  "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+                                  "xmlns:dc='http://purl.org/dc/elements/1.1/' dc:source='" +
+                                  text + "'/></rdf:RDF></x:xmpmeta>";
+        const TJpegMetadata metadata = FromSegments({{TJpegMetadata::MarkerApp1, kXmpHead + packet}});
+        QCOMPARE(metadata.ForOutput(40, 30, TSourceColour::Rgb)[0].data, kXmpHead + packet);
+        QCOMPARE(metadata.ForPng(40, 30, TSourceColour::Rgb).xmp, inPng ? packet : QByteArray());
     }
 
     // Some writers end the packet with a NUL; a JPEG keeps it, a PNG's
