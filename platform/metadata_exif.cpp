@@ -12,6 +12,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace lumivast::metadata_detail {
 
@@ -84,7 +86,14 @@ void SetIfPresent(Exiv2::ExifData& exif, const char* key, T value)
 constexpr std::uint16_t kTypeShort = 3, kTypeLong = 4, kTypeSShort = 8, kTypeSLong = 9, kTypeIfd = 13;
 constexpr std::uint16_t kTagImageWidth = 0x0100, kTagImageLength = 0x0101, kTagOrientation = 0x0112,
                         kTagExifIfd = 0x8769, kTagPixelX = 0xA002, kTagPixelY = 0xA003, kTagThumbnailOffset = 0x0201,
-                        kTagThumbnailLength = 0x0202;
+                        kTagThumbnailLength = 0x0202, kTagGpsIfd = 0x8825, kTagInteropIfd = 0xA005;
+
+// The bytes of one value of a TIFF type; 0 for a type TIFF does not know.
+std::uint32_t ValueSize(std::uint32_t type)
+{
+    static constexpr std::array<std::uint32_t, 14> sizes{0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+    return type < sizes.size() ? sizes[type] : 0;
+}
 
 // A TIFF block read just far enough to find entries and change their values
 // in place. Every read is bounds-checked; a failed check makes the caller
@@ -182,6 +191,18 @@ public:
         }
         return false;
     }
+    // Where the out-of-line values of an IFD's entries lie, [from, to),
+    // those inside the block only.
+    void AddValueRanges(const TIfd& ifd, std::vector<std::pair<qsizetype, qsizetype>>& ranges) const
+    {
+        for (int i = 0; i < ifd.count; ++i) {
+            const qsizetype entry = ifd.entries + qsizetype(i) * 12;
+            const qsizetype size = qsizetype(ValueSize(Type(entry))) * Count(entry);
+            const qsizetype at = *U32(entry + 8);
+            if (size > 4 && at < b_.size())
+                ranges.emplace_back(at, std::min(at + size, b_.size()));
+        }
+    }
 
 private:
     QByteArray& b_;
@@ -258,6 +279,9 @@ std::optional<QByteArray> PatchedExif(const TMarkerSegment& segment, int width, 
     // The thumbnail: IFD1 is unlinked, and its table, values and JPEG bytes
     // cleared so the old picture is gone. Cameras write them in that order
     // after everything else; found so, the block ends where they began.
+    // Some writers put values of IFD0 or the EXIF IFD (a comment, a maker
+    // note) between IFD1's table and its JPEG: those stay where they are,
+    // and then so does the end of the block.
     const std::uint32_t ifd1Offset = *tiff.U32(ifd0->next);
     tiff.Put32(ifd0->next, 0);
     const qsizetype tables = std::max(ifd0->next, exifIfd->next) + 4;
@@ -274,8 +298,32 @@ std::optional<QByteArray> PatchedExif(const TMarkerSegment& segment, int width, 
             if (thumb >= end && thumb - end <= 64 && size <= tiff.Size() - thumb)
                 end = thumb + size;
         }
-        std::memset(bytes.data() + start, 0, std::size_t(end - start));
-        if (end == tiff.Size())
+        std::vector<std::pair<qsizetype, qsizetype>> others;
+        for (const TTiff::TIfd& ifd : {*ifd0, *exifIfd})
+            tiff.AddValueRanges(ifd, others);
+        // The GPS and interoperability IFDs, tables and values.
+        for (const auto& [ifd, tag] : {std::pair{*ifd0, kTagGpsIfd}, std::pair{*exifIfd, kTagInteropIfd}}) {
+            const qsizetype pointer = tiff.Find(ifd, tag);
+            const auto sub = pointer >= 0 && tiff.Count(pointer) == 1 ? tiff.Ifd(*tiff.U32(pointer + 8)) : std::nullopt;
+            if (sub) {
+                others.emplace_back(sub->entries - 2, sub->next + 4);
+                tiff.AddValueRanges(*sub, others);
+            }
+        }
+        qsizetype from = start;
+        bool kept = false;
+        std::sort(others.begin(), others.end());
+        for (const auto& [valueFrom, valueTo] : others) {
+            if (valueTo <= from || valueFrom >= end)
+                continue;
+            if (valueFrom > from)
+                std::memset(bytes.data() + from, 0, std::size_t(valueFrom - from));
+            from = std::max(from, valueTo);
+            kept = true;
+        }
+        if (from < end)
+            std::memset(bytes.data() + from, 0, std::size_t(end - from));
+        if (end == tiff.Size() && !kept)
             bytes.truncate(start);
     }
     return bytes;

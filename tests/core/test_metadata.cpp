@@ -55,6 +55,72 @@ std::vector<int> Markers(const std::vector<TMarkerSegment>& segments)
     return markers;
 }
 
+// A little-endian TIFF block laid out by hand, for the shapes Exiv2 never
+// writes (a tag twice, odd types, values between IFD1 and its thumbnail).
+// Tables and values are appended in the order the test asks for them.
+struct TTiffWriter {
+    struct TEntry {
+        std::uint16_t tag, type;
+        std::uint32_t count;
+        QByteArray value;  // the value's bytes; more than 4 go out of line
+    };
+    QByteArray b = QByteArray("II*\0\x08\0\0\0", 8);
+    // Where the value or offset field of each entry of the last tables is.
+    std::vector<std::pair<qsizetype, QByteArray>> pending;
+
+    static QByteArray U16(std::uint32_t v) { return QByteArray(1, char(v & 0xFF)) + char(v >> 8 & 0xFF); }
+    static QByteArray U32(std::uint32_t v) { return U16(v & 0xFFFF) + U16(v >> 16); }
+    void Set32(qsizetype at, std::uint32_t v) { b.replace(at, 4, U32(v)); }
+    std::uint32_t End() const { return std::uint32_t(b.size()); }
+
+    // Appends a table; returns where each entry's value field is, and where
+    // its next-IFD offset is (last). Out-of-line values wait for Values().
+    std::vector<qsizetype> Table(const std::vector<TEntry>& entries)
+    {
+        std::vector<qsizetype> fields;
+        b += U16(std::uint32_t(entries.size()));
+        for (const TEntry& e : entries) {
+            b += U16(e.tag) + U16(e.type) + U32(e.count);
+            fields.push_back(b.size());
+            if (e.value.size() <= 4)
+                b += e.value + QByteArray(4 - e.value.size(), '\0');
+            else {
+                pending.emplace_back(b.size(), e.value);
+                b += U32(0);
+            }
+        }
+        fields.push_back(b.size());
+        b += U32(0);
+        return fields;
+    }
+    // Appends the out-of-line values of the tables so far.
+    void Values()
+    {
+        for (const auto& [field, value] : pending) {
+            Set32(field, End());
+            b += value;
+        }
+        pending.clear();
+    }
+};
+
+QByteArray Rational(std::uint32_t numerator, std::uint32_t denominator)
+{
+    return TTiffWriter::U32(numerator) + TTiffWriter::U32(denominator);
+}
+
+// Every value of a tag in the block as Exiv2 lists them (a tag stored twice
+// is listed twice).
+QStringList ExifValues(const QByteArray& tiff, const char* key)
+{
+    QStringList values;
+    const Exiv2::ExifData exif = DecodeExif(tiff);
+    for (const Exiv2::Exifdatum& d : exif)
+        if (d.key() == key)
+            values << QString::fromStdString(d.toString());
+    return values;
+}
+
 }  // namespace
 
 class TestMetadata : public QObject {
@@ -367,6 +433,78 @@ private slots:
         QCOMPARE(ExifValue(written, "Exif.Image.Make"), QStringLiteral("Lumicam"));
         QVERIFY(!HasThumbnail(written));
         QVERIFY(out.indexOf(small.left(64)) < 0);
+    }
+
+    // Shapes of a block that the in-place patch meets in files from odd
+    // writers; each corrected where it is, nothing else moved:
+    //   - the EXIF IFD's values stored between IFD1's table and its
+    //     thumbnail: IFD1 and the thumbnail are cleared, those values stay.
+    void exifOddShapesCorrected_data()
+    {
+        QTest::addColumn<QByteArray>("tiff");
+        QTest::addColumn<int>("orientation");  // what the source says
+        QTest::addColumn<QByteArray>("kept");  // bytes that must survive in place
+
+        using E = TTiffWriter::TEntry;
+        const QByteArray thumbnail = jpegfixtures::Encode(jpegfixtures::Pattern(16, 12));
+        const QByteArray comment = QByteArray("ASCII\0\0\0", 8) + "Shot from the ridge at first light";
+        // IFD0 with orientation entries, an EXIF IFD with pixel entries,
+        // IFD1 with its thumbnail; the EXIF IFD's values go where `late`
+        // says: before IFD1 or between IFD1's values and the thumbnail.
+        const auto block = [&](const std::vector<E>& orientation, const std::vector<E>& pixels, bool late) {
+            TTiffWriter w;
+            std::vector<E> ifd0{{0x010F, 2, 8, QByteArray("Lumicam\0", 8)}};
+            ifd0.insert(ifd0.end(), orientation.begin(), orientation.end());
+            ifd0.push_back({0x8769, 4, 1, TTiffWriter::U32(0)});
+            const std::vector<qsizetype> t0 = w.Table(ifd0);
+            w.Values();
+            w.Set32(t0[t0.size() - 2], w.End());
+            std::vector<E> exif{{0x9286, 7, std::uint32_t(comment.size()), comment}};
+            exif.insert(exif.end(), pixels.begin(), pixels.end());
+            w.Table(exif);
+            if (!late)
+                w.Values();
+            const auto pendingExif = w.pending;
+            w.pending.clear();
+            w.Set32(t0.back(), w.End());
+            const std::vector<qsizetype> t1 = w.Table({{0x0103, 3, 1, TTiffWriter::U16(6)},
+                                                       {0x011A, 5, 1, Rational(72, 1)},
+                                                       {0x0201, 4, 1, TTiffWriter::U32(0)},
+                                                       {0x0202, 4, 1, TTiffWriter::U32(thumbnail.size())}});
+            w.Values();
+            w.pending = pendingExif;
+            w.Values();
+            w.Set32(t1[2], w.End());
+            w.b += thumbnail;
+            return w.b;
+        };
+        const std::vector<E> six{{0x0112, 3, 1, TTiffWriter::U16(6)}};
+        const std::vector<E> pixels{{0xA002, 4, 1, TTiffWriter::U32(4000)}, {0xA003, 4, 1, TTiffWriter::U32(3000)}};
+        QTest::newRow("plain") << block(six, pixels, false) << 6 << comment;
+        QTest::newRow("values between IFD1 and its thumbnail") << block(six, pixels, true) << 6 << comment;
+    }
+    void exifOddShapesCorrected()
+    {
+        QFETCH(QByteArray, tiff);
+        QFETCH(int, orientation);
+        QFETCH(QByteArray, kept);
+        const TJpegMetadata metadata = FromSegments({ExifSegment(tiff)});
+        QCOMPARE(metadata.Orientation(), orientation);
+        const QByteArray out = metadata.ForOutput(300, 200, TSourceColour::Rgb)[0].data.mid(kExifHead.size());
+        const qsizetype keptAt = tiff.indexOf(kept);
+        QCOMPARE(out.mid(keptAt, kept.size()), kept);
+        for (const QString& value : ExifValues(out, "Exif.Image.Orientation"))
+            QCOMPARE(value.split(QLatin1Char('/')).first(), QStringLiteral("1"));
+        QCOMPARE(ExifValues(out, "Exif.Photo.PixelXDimension"),
+                 QStringList(ExifValues(tiff, "Exif.Photo.PixelXDimension").size(), QStringLiteral("300")));
+        QCOMPARE(ExifValues(out, "Exif.Photo.PixelYDimension"),
+                 QStringList(ExifValues(tiff, "Exif.Photo.PixelYDimension").size(), QStringLiteral("200")));
+        QCOMPARE(ExifValue(DecodeExif(out), "Exif.Photo.UserComment"),
+                 ExifValue(DecodeExif(tiff), "Exif.Photo.UserComment"));
+        QVERIFY(!HasThumbnail(DecodeExif(out)));
+        QVERIFY(out.indexOf(QByteArray("\xFF\xD8\xFF", 3)) < 0);
+        // Written once, the orientation reads 1 from then on.
+        QCOMPARE(FromSegments({ExifSegment(out)}).Orientation(), 1);
     }
 
     // Nine Orientation values stored over the block's own header: written
