@@ -167,10 +167,19 @@ public:
     // The first entry of a tag in an IFD, or -1.
     qsizetype Find(const TIfd& ifd, std::uint16_t tag) const
     {
+        const std::vector<qsizetype> all = FindAll(ifd, tag);
+        return all.empty() ? -1 : all.front();
+    }
+    // Every entry of a tag in an IFD, in table order. A tag is meant to be
+    // stored once, but writers that append instead of replace store it
+    // twice, and readers differ on which one counts.
+    std::vector<qsizetype> FindAll(const TIfd& ifd, std::uint16_t tag) const
+    {
+        std::vector<qsizetype> entries;
         for (int i = 0; i < ifd.count; ++i)
             if (*U16(ifd.entries + qsizetype(i) * 12) == tag)
-                return ifd.entries + qsizetype(i) * 12;
-        return -1;
+                entries.push_back(ifd.entries + qsizetype(i) * 12);
+        return entries;
     }
     std::uint32_t Type(qsizetype entry) const { return *U16(entry + 2); }
     std::uint32_t Count(qsizetype entry) const { return *U32(entry + 4); }
@@ -202,6 +211,14 @@ public:
             if (size > 4 && at < b_.size())
                 ranges.emplace_back(at, std::min(at + size, b_.size()));
         }
+    }
+    // SetInline on every entry of a tag; false when there is none or one
+    // of them cannot take the value.
+    bool SetAll(const TIfd& ifd, std::uint16_t tag, std::uint32_t value)
+    {
+        const std::vector<qsizetype> entries = FindAll(ifd, tag);
+        return !entries.empty() &&
+               std::all_of(entries.begin(), entries.end(), [&](qsizetype e) { return SetInline(e, value); });
     }
 
 private:
@@ -265,14 +282,12 @@ std::optional<QByteArray> PatchedExif(const TMarkerSegment& segment, int width, 
     const auto exifIfd = tiff.Ifd(*tiff.U32(exifPointer + 8));
     if (!exifIfd)
         return std::nullopt;
-    const qsizetype pixelX = tiff.Find(*exifIfd, kTagPixelX);
-    const qsizetype pixelY = tiff.Find(*exifIfd, kTagPixelY);
-    if (pixelX < 0 || pixelY < 0 || !tiff.SetInline(orientation, 1) || !tiff.SetInline(pixelX, std::uint32_t(width)) ||
-        !tiff.SetInline(pixelY, std::uint32_t(height)))
+    // Every entry of a tag stored twice: a reader may take either.
+    if (!tiff.SetAll(*ifd0, kTagOrientation, 1) || !tiff.SetAll(*exifIfd, kTagPixelX, std::uint32_t(width)) ||
+        !tiff.SetAll(*exifIfd, kTagPixelY, std::uint32_t(height)))
         return std::nullopt;
     for (const auto& [tag, value] : {std::pair{kTagImageWidth, width}, std::pair{kTagImageLength, height}}) {
-        const qsizetype entry = tiff.Find(*ifd0, tag);
-        if (entry >= 0 && !tiff.SetInline(entry, std::uint32_t(value)))
+        if (tiff.Find(*ifd0, tag) >= 0 && !tiff.SetAll(*ifd0, tag, std::uint32_t(value)))
             return std::nullopt;
     }
 

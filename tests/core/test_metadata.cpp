@@ -437,6 +437,8 @@ private slots:
 
     // Shapes of a block that the in-place patch meets in files from odd
     // writers; each corrected where it is, nothing else moved:
+    //   - a tag stored twice in one IFD: every entry gets the new value,
+    //     whichever a reader takes;
     //   - the EXIF IFD's values stored between IFD1's table and its
     //     thumbnail: IFD1 and the thumbnail are cleared, those values stay.
     void exifOddShapesCorrected_data()
@@ -482,6 +484,9 @@ private slots:
         const std::vector<E> pixels{{0xA002, 4, 1, TTiffWriter::U32(4000)}, {0xA003, 4, 1, TTiffWriter::U32(3000)}};
         QTest::newRow("plain") << block(six, pixels, false) << 6 << comment;
         QTest::newRow("values between IFD1 and its thumbnail") << block(six, pixels, true) << 6 << comment;
+        QTest::newRow("Orientation twice") << block({six[0], six[0]}, pixels, true) << 6 << comment;
+        QTest::newRow("pixel sizes twice")
+            << block(six, {pixels[0], pixels[0], pixels[1], pixels[1]}, false) << 6 << comment;
     }
     void exifOddShapesCorrected()
     {
