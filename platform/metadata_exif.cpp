@@ -83,7 +83,8 @@ void SetIfPresent(Exiv2::ExifData& exif, const char* key, T value)
 // included, stays byte for byte. Only a block that does not have that shape
 // goes through Exiv2.
 
-constexpr std::uint16_t kTypeShort = 3, kTypeLong = 4, kTypeSShort = 8, kTypeSLong = 9, kTypeIfd = 13;
+constexpr std::uint16_t kTypeByte = 1, kTypeShort = 3, kTypeLong = 4, kTypeRational = 5, kTypeSShort = 8,
+                        kTypeSLong = 9, kTypeIfd = 13;
 constexpr std::uint16_t kTagImageWidth = 0x0100, kTagImageLength = 0x0101, kTagOrientation = 0x0112,
                         kTagExifIfd = 0x8769, kTagPixelX = 0xA002, kTagPixelY = 0xA003, kTagThumbnailOffset = 0x0201,
                         kTagThumbnailLength = 0x0202, kTagGpsIfd = 0x8825, kTagInteropIfd = 0xA005;
@@ -184,21 +185,72 @@ public:
     std::uint32_t Type(qsizetype entry) const { return *U16(entry + 2); }
     std::uint32_t Count(qsizetype entry) const { return *U32(entry + 4); }
 
-    // Sets a single SHORT or LONG held in its entry; false for any other shape.
-    bool SetInline(qsizetype entry, std::uint32_t value)
+    // A single BYTE, SHORT or LONG held in its entry, or a single RATIONAL
+    // that is a whole number (6/1, as some writers store Orientation), read
+    // as other readers read it; nullopt for anything else.
+    std::optional<long> Integer(qsizetype entry) const
+    {
+        if (Count(entry) != 1)
+            return std::nullopt;
+        switch (Type(entry)) {
+        case kTypeByte:
+            return long(std::uint8_t(b_[entry + 8]));
+        case kTypeShort:
+            return long(*U16(entry + 8));
+        case kTypeSShort:
+            return long(std::int16_t(*U16(entry + 8)));
+        case kTypeLong:
+            return long(*U32(entry + 8));
+        case kTypeSLong:
+            return long(std::int32_t(*U32(entry + 8)));
+        case kTypeRational: {
+            const auto at = U32(entry + 8);
+            const auto numerator = at ? U32(qsizetype(*at)) : std::nullopt;
+            const auto denominator = at ? U32(qsizetype(*at) + 4) : std::nullopt;
+            if (!numerator || !denominator || *denominator == 0 || *numerator % *denominator != 0)
+                return std::nullopt;
+            return long(*numerator / *denominator);
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+
+    // Sets a single BYTE, SHORT, LONG or RATIONAL in place, in its own
+    // type; false for any other shape or a value the type cannot hold.
+    bool SetInline(const TIfd& table, qsizetype entry, std::uint32_t value)
     {
         if (Count(entry) != 1)
             return false;
-        if (Type(entry) == kTypeShort && value <= 0xFFFF) {
+        switch (Type(entry)) {
+        case kTypeByte:
+            if (value > 0xFF)
+                return false;
+            Put32(entry + 8, 0);
+            b_[entry + 8] = char(value);
+            return true;
+        case kTypeShort:
+            if (value > 0xFFFF)
+                return false;
             Put16(entry + 8, value);
             Put16(entry + 10, 0);
             return true;
-        }
-        if (Type(entry) == kTypeLong) {
+        case kTypeLong:
             Put32(entry + 8, value);
             return true;
+        case kTypeRational: {
+            // Only a value of its own, after the header and clear of its
+            // table: one written over the tables would rewrite them.
+            const qsizetype at = *U32(entry + 8);
+            if (at < 8 || at + 8 > b_.size() || (at + 8 > table.entries - 2 && at < table.next + 4))
+                return false;
+            Put32(at, value);
+            Put32(at + 4, 1);
+            return true;
         }
-        return false;
+        default:
+            return false;
+        }
     }
     // Where the out-of-line values of an IFD's entries lie, [from, to),
     // those inside the block only.
@@ -218,7 +270,7 @@ public:
     {
         const std::vector<qsizetype> entries = FindAll(ifd, tag);
         return !entries.empty() &&
-               std::all_of(entries.begin(), entries.end(), [&](qsizetype e) { return SetInline(e, value); });
+               std::all_of(entries.begin(), entries.end(), [&](qsizetype e) { return SetInline(ifd, e, value); });
     }
 
 private:
@@ -243,23 +295,8 @@ std::optional<int> FastOrientation(const TMarkerSegment& segment)
         return 1;
     if (tiff.Count(entry) != 1)
         return std::nullopt;
-    long value = 0;
-    switch (tiff.Type(entry)) {
-    case kTypeShort:
-        value = long(*tiff.U16(entry + 8));
-        break;
-    case kTypeSShort:
-        value = long(std::int16_t(*tiff.U16(entry + 8)));
-        break;
-    case kTypeLong:
-        value = long(*tiff.U32(entry + 8));
-        break;
-    case kTypeSLong:
-        value = long(std::int32_t(*tiff.U32(entry + 8)));
-        break;
-    default:
-        return 1;  // a text or a fraction is no orientation
-    }
+    // A text, or a fraction that is no whole number, is no orientation.
+    const long value = tiff.Integer(entry).value_or(1);
     return value >= 1 && value <= 8 ? int(value) : 1;
 }
 

@@ -439,6 +439,8 @@ private slots:
     // writers; each corrected where it is, nothing else moved:
     //   - a tag stored twice in one IFD: every entry gets the new value,
     //     whichever a reader takes;
+    //   - Orientation as BYTE or RATIONAL (6/1): read as 6, as other
+    //     readers read it, and written 1 in its own type;
     //   - the EXIF IFD's values stored between IFD1's table and its
     //     thumbnail: IFD1 and the thumbnail are cleared, those values stay.
     void exifOddShapesCorrected_data()
@@ -487,6 +489,14 @@ private slots:
         QTest::newRow("Orientation twice") << block({six[0], six[0]}, pixels, true) << 6 << comment;
         QTest::newRow("pixel sizes twice")
             << block(six, {pixels[0], pixels[0], pixels[1], pixels[1]}, false) << 6 << comment;
+        QTest::newRow("Orientation as BYTE")
+            << block({{0x0112, 1, 1, QByteArray(1, '\x06')}}, pixels, false) << 6 << comment;
+        QTest::newRow("Orientation as RATIONAL")
+            << block({{0x0112, 5, 1, Rational(6, 1)}}, pixels, false) << 6 << comment;
+        QTest::newRow("Orientation as RATIONAL 12/2")
+            << block({{0x0112, 5, 1, Rational(12, 2)}}, pixels, true) << 6 << comment;
+        QTest::newRow("Orientation as RATIONAL 13/2")
+            << block({{0x0112, 5, 1, Rational(13, 2)}}, pixels, false) << 1 << comment;
     }
     void exifOddShapesCorrected()
     {
