@@ -22,8 +22,9 @@ std::atomic<std::uint64_t> lastContentId{0};
 }
 
 // The picture's part of bytes and the tail kept with it (see the header);
-// throws for too many scans or too much image data.
-void KeepPicture(QByteArray& bytes)
+// throws for too many scans or too much image data. The layout it walked
+// is the whole file's.
+TJpegLayout KeepPicture(QByteArray& bytes)
 {
     TJpegLayout layout;
     WalkJpegLayout(bytes, layout);
@@ -37,6 +38,7 @@ void KeepPicture(QByteArray& bytes)
     }
     if (layout.end >= 0 && bytes.size() - layout.end > TJPEGImage::MaxTailBytes)
         bytes.truncate(layout.end);
+    return layout;
 }
 
 }  // namespace
@@ -109,12 +111,17 @@ void TJPEGImage::LoadFromBytes(const QByteArray& given)
 {
     // Everything that can fail happens before the first member changes.
     QByteArray bytes = given;
-    KeepPicture(bytes);
+    const TJpegLayout layout = KeepPicture(bytes);
     TJpegDecodeOptions options;
     options.read = TJpegRead::HeaderOnly;
     const TJpegDecodeResult read = DecodeJpeg(bytes, options);
     if (read.error)
         ThrowJpegError(read.error);
+    // After the header's own checks, so a header libjpeg or the pixel cap
+    // refuses is refused in their words; before anything is decoded, so
+    // neither the preview nor Process ever pays for data that is not there.
+    if (const TJpegError cost = JpegCostError(layout))
+        ThrowJpegError(cost);
     const bool multiScan = read.header.multiScan;
     auto header = std::make_unique<Header>();
     header->width = read.header.width;

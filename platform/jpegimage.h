@@ -56,7 +56,11 @@
 // allocates for it; libjpeg itself refuses sides above 65500. A file of
 // more than MaxScans scans is refused at load by counting its start-of-scan
 // markers (EJPEG "JPEG data has more than %d scans"); decoding still stops
-// at that count, and caps libjpeg's whole-image buffers at 2 GiB.
+// at that count, and caps libjpeg's whole-image buffers at 2 GiB. A file
+// whose decode would cost out of proportion to its scan data (more pixels
+// or more blocks gone through by its scans than its bytes pay for,
+// JpegCostError) is refused at load too, in the words of JpegErrorText, so
+// a few KB never cost more than about a second and 1 GB anywhere.
 //
 // No work twice: a decode that fails is remembered, per DecodeScale, with
 // its error, until the content changes (a load, an assigned bitmap, a new

@@ -9,6 +9,8 @@
 
 #include "platform/metadata_parts.h"
 
+#include <QStringDecoder>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +61,15 @@ bool IsKept(int marker)
 {
     return (marker >= TJpegMetadata::MarkerApp0 && marker <= TJpegMetadata::MarkerApp15) ||
            marker == TJpegMetadata::MarkerCom;
+}
+
+// Whether bytes are well-formed UTF-8: no stray continuation byte, no
+// overlong form, no surrogate, nothing above U+10FFFF.
+bool IsUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    return !decoder.hasError();
 }
 
 QByteArrayView XmpPacket(const TMarkerSegment& xmp)
@@ -255,6 +266,10 @@ TPngMetadata TJpegMetadata::ForPng(int width, int height, TSourceColour source) 
         // iTXt text holds no NUL; some writers end the packet with one.
         while (png.xmp.endsWith('\0'))
             png.xmp.chop(1);
+        // iTXt text is UTF-8 by definition; a packet in another encoding
+        // (or damaged) would make the PNG a lie, so it stays out.
+        if (!IsUtf8(png.xmp))
+            png.xmp.clear();
     }
     return png;
 }

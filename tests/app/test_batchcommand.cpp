@@ -9,6 +9,7 @@
 #include "app/batchengine.h"
 #include "app/folderlist.h"
 #include "app/settings.h"
+#include "hostilejpegs.h"
 #include "jpegfixtures.h"
 #include "platform/jpegimage.h"
 #include "testsupport.h"
@@ -132,6 +133,8 @@ private slots:
     void namesWithoutACaption();
     void noPhotosIsAnError_data();
     void noPhotosIsAnError();
+    void outOfProportionRefused_data();
+    void outOfProportionRefused();
 };
 
 // The program in a folder of its own, as an installed one: no build tree and
@@ -357,6 +360,32 @@ void TestBatchCommand::noPhotosIsAnError()
              qPrintable(run.err));
     QCOMPARE(Files(shoot.Destination()), QStringList());
     QCOMPARE(testsupport::Entries(shoot.Source()).size(), entries.size());
+}
+
+// A few KB that would cost most of a minute and gigabytes to decode
+// (hostilejpegs.h): the run stops at once, the file named with the reason,
+// exit 1, nothing written.
+void TestBatchCommand::outOfProportionRefused_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    for (const hostilejpegs::Case& c : hostilejpegs::Cases())
+        QTest::newRow(qPrintable(c.name)) << c.bytes;
+}
+
+void TestBatchCommand::outOfProportionRefused()
+{
+    QFETCH(QByteArray, jpeg);
+    const QString name = QString::fromLatin1(QTest::currentDataTag());
+    TUser user;
+    TShoot shoot;
+    QVERIFY(testsupport::WriteAll(shoot.Source() + QLatin1Char('/') + name, jpeg));
+    const TOutcome run = Run(user, shoot, {"--batch", "SRC", "--dest", "DEST"});
+    QVERIFY2(run.exitCode == 1, qPrintable(run.err));
+    const QRegularExpression says(QStringLiteral("%1: JPEG (image too large for its data|data has too many scans "
+                                                 "for its size) \\(.* from \\d+ bytes of image data\\)")
+                                      .arg(QRegularExpression::escape(name)));
+    QVERIFY2(says.match(run.err).hasMatch(), qPrintable(run.err));
+    QCOMPARE(Files(shoot.Destination()), QStringList());
 }
 
 QTEST_MAIN(TestBatchCommand)
