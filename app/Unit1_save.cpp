@@ -37,6 +37,7 @@ void TForm1::TrimNameEdits()
 
 void TForm1::TntButton5Click()
 {
+    BeginCommand();
     if (!picture_.HasGraphic())
         return;
     const TWaitCursor wait;
