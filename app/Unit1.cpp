@@ -110,7 +110,7 @@ void TForm1::FormCreate()
     // Saved options come first, through the controls, so their click events
     // and the enabling rules follow the loaded values.
     Dispatch([this] {
-        if (FileExists(settingsPath_))
+        if (SettingsFileAt(settingsPath_))
             LoadSettingsFile();
     });
     ShowFontInfo();
