@@ -270,9 +270,10 @@ public:
     static inline const QString OrientationNotice = QStringLiteral("EXIF orientation applied");
     // SAVE's work, once it has a picture and the hourglass.
     void SavePicture();
-    // Asks before "Overwrite original file" replaces originals (full paths,
-    // one folder): once, then a second time when the Trash cannot take
-    // them. How to replace them, or nullopt when the user said No.
+    // Asks once before "Overwrite original file" replaces originals (full
+    // paths, one folder), saying whether they go to the Trash (their drive's
+    // own on another drive) or, where no Trash can take them, that they will
+    // be gone for good. How to replace them, or nullopt when the user said No.
     std::optional<TWriteMode> ConfirmOverwrite(const QStringList& originals);
     void LoadSettingsFile();
     void SaveSettingsFile();

@@ -192,13 +192,14 @@ void TestBatch::overwriteReplacesTheCheckedFiles_data()
     QTest::addColumn<bool>("replaced");
     QTest::newRow("Yes: replaced, originals in the Trash") << true << QList<bool>{true} << true;
     QTest::newRow("No (also Escape): nothing happens") << true << QList<bool>{false} << false;
-    QTest::newRow("no Trash, Yes then No") << false << QList<bool>{true, false} << false;
-    QTest::newRow("no Trash, Yes then Yes") << false << QList<bool>{true, true} << true;
+    QTest::newRow("no Trash, No") << false << QList<bool>{false} << false;
+    QTest::newRow("no Trash, Yes") << false << QList<bool>{true} << true;
 }
 
 // AUTO under "Overwrite original file" asks once for all the checked files;
 // every original it replaces goes to the Trash first, byte for byte. When
-// the Trash cannot take them, a second question; No there replaces nothing.
+// no Trash can take them, that one question says so (and why) before
+// anything is replaced; No replaces nothing.
 void TestBatch::overwriteReplacesTheCheckedFiles()
 {
     QFETCH(bool, trashAvailable);
@@ -219,13 +220,17 @@ void TestBatch::overwriteReplacesTheCheckedFiles()
     w.Check({1, 3});
     w.ui.answers.assign(answers.begin(), answers.end());
     w.Run();
-    QCOMPARE(w.ui.questions.size(), answers.size());
-    QCOMPARE(w.ui.questions.first(),
-             QStringLiteral("Replace the 2 checked original photos in %1? The originals are moved to the Trash.")
-                 .arg(w.source.path()));
-    if (!trashAvailable)
-        QVERIFY2(w.ui.questions.last().startsWith("The originals cannot be moved to the Trash: "),
-                 qPrintable(w.ui.questions.last()));
+    QCOMPARE(w.ui.questions.size(), 1);
+    if (trashAvailable)
+        QCOMPARE(w.ui.questions.first(),
+                 QStringLiteral("Replace the 2 checked original photos in %1? The originals are moved to the Trash.")
+                     .arg(w.source.path()));
+    else
+        QCOMPARE(w.ui.questions.first(),
+                 QStringLiteral("Replace the 2 checked original photos in %1? They cannot be moved to the Trash "
+                                "(%2 cannot be made: A file is in its place): the originals will be gone for "
+                                "good.")
+                     .arg(w.source.path(), noTrash.filePath(QStringLiteral("data"))));
     QCOMPARE(w.ui.messages, QStringList());
     QCOMPARE(QDir(w.source.path()).entryList(QDir::Files | QDir::Hidden).size(), 5);
     for (int row = 0; row < 5; ++row) {
