@@ -105,7 +105,7 @@ public:
     QLabel* TntLabel4;          // the label of TntEdit3
     QLineEdit* TntEdit3;        // the caption Add text draws (and names photos by)
     QLabel* TntLabel2;          // Rate, the label of Rating
-    QComboBox* Rating;          // the rating, NO or 1 to 5 stars: stamped and put in names
+    TRatingBox* Rating;         // the rating, NO or 1 to 5 stars: stamped and put in names
     QToolButton* SpeedButton1;  // stamps the rating's stars on the picture
     QLabel* TntLabel6;          // the label of the turns
     QPushButton* TntButton3;    // <<<: turns the picture a quarter to the left
@@ -260,13 +260,20 @@ public:
     // The notice line (status panel 4): the latest notice wins, an empty
     // text clears it.
     void ShowNotice(const QString& text);
+    // Panel 4 tells the outcome of the latest command only: each command
+    // (Source, Destination, a photo loaded, F5, the six commands, the stamp,
+    // the turns) clears it as it starts, and says what it has to say (the
+    // photo turned upright or damaged, a run's progress and end). A question
+    // answered No, a cancelled dialog or an error box leave it empty.
+    void BeginCommand() { ShowNotice(QString()); }
     // Shown when a loaded photo was turned upright by its EXIF orientation.
     static inline const QString OrientationNotice = QStringLiteral("EXIF orientation applied");
     // SAVE's work, once it has a picture and the hourglass.
     void SavePicture();
-    // Asks before "Overwrite original file" replaces originals (full paths,
-    // one folder): once, then a second time when the Trash cannot take
-    // them. How to replace them, or nullopt when the user said No.
+    // Asks once before "Overwrite original file" replaces originals (full
+    // paths, one folder), saying whether they go to the Trash (their drive's
+    // own on another drive) or, where no Trash can take them, that they will
+    // be gone for good. How to replace them, or nullopt when the user said No.
     std::optional<TWriteMode> ConfirmOverwrite(const QStringList& originals);
     void LoadSettingsFile();
     void SaveSettingsFile();

@@ -93,7 +93,12 @@ void TForm1::EndRun(const QString& outcome)
     batchRunning_ = false;
     unsetCursor();
     TntButton8->unsetCursor();
+    // ABORT goes off now; the focus it holds goes back to AUTO, where the
+    // run was started, rather than to whatever follows ABORT in Tab order.
+    const bool abortHadFocus = focusWidget() == TntButton8;
     UpdateEnabledStates();
+    if (abortHadFocus)
+        (TntButton7->isEnabled() ? static_cast<QWidget*>(TntButton7) : TntListBox1)->setFocus(Qt::OtherFocusReason);
     setWindowTitle(QStringLiteral("lumivast"));
     StatusBar1->SetPanelText(4, outcome);
 }
@@ -103,6 +108,7 @@ void TForm1::TntButton7Click()
     // A click queued while a run works (AUTO is disabled by then) does nothing.
     if (batchRunning_)
         return;
+    BeginCommand();
     // The run covers the rows checked now, in list order; the list cannot
     // change under it (Source and F5 wait for its end).
     std::vector<int> rows;

@@ -156,7 +156,7 @@ void TForm1::BuildControls()
     TntLabel4 = MakeLabel(TntPanel4, "TntLabel4", QStringLiteral("Text to add to image"), {8, 34});
     TntEdit3 = MakeEdit(TntPanel4, "TntEdit3", {9, 54, 432, 21}, TEditing::Typed);
     TntLabel2 = MakeLabel(TntPanel4, "TntLabel2", QStringLiteral("Rate"), {195, 20});
-    Rating = Named(new QComboBox(TntPanel4), "Rating");
+    Rating = Named(new TRatingBox(TntPanel4), "Rating");
     Rating->setGeometry(230, 16, 49, 23);
     Rating->setEditable(true);
     // Typing picks an item (RatingFromText) and never adds one.
@@ -277,7 +277,7 @@ void TForm1::DescribeControls()
     TntLabel4->setBuddy(TntEdit3);
     // On the accessibility bus a combo box's name is its text ("NO", "3*");
     // its label, Rate, comes over through the buddy.
-    Describe(Rating, QStringLiteral("Rating"), QString(), QStringLiteral("Stars the star button stamps"));
+    Describe(Rating, QStringLiteral("Rate"), QString(), QStringLiteral("Stars the star button stamps"));
     TntLabel2->setBuddy(Rating);
     Describe(SpeedButton1, QStringLiteral("Stamp rating"), QString(),
              QStringLiteral("Draw the chosen stars on the photo"));

@@ -39,8 +39,10 @@ std::optional<TPhotoOptions> OptionsFrom(const QString& path, std::FILE* err, bo
         record = DecodeSettings(ReadSettingsFile(path));
     } catch (const Exception& e) {
         // The window starts with its defaults when there is no settings
-        // file; a file the user named must be there.
-        if (named) {
+        // file; a file the user named must be there, and one found that
+        // cannot be read (a FIFO, a link to a device or in a loop) is said,
+        // as the window says it, not passed over.
+        if (named || SettingsFileAt(path)) {
             Print(err, QStringLiteral("lumivast: %1\n").arg(e.Message()));
             return std::nullopt;
         }

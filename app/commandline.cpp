@@ -2,6 +2,8 @@
 #include "app/commandline.h"
 
 #include "app/folderlist.h"
+#include "app/settings.h"
+#include "platform/exceptions.h"
 #include "platform/paths.h"
 
 #include <QCommandLineParser>
@@ -116,9 +118,14 @@ TCommandLine ParseBatch(const QCommandLineParser& parser, const TBatchOptionSet&
             return Refuse(QStringLiteral("--dest: '%1' is not a folder").arg(parser.value(*dest)));
     }
     if (parser.isSet(*settings)) {
+        // The file is read once here, so a FIFO, a device, a folder or a
+        // link loop is refused at once and named with the reason.
         const QFileInfo info(QDir::current(), parser.value(*settings));
-        if (!info.isFile())
-            return Refuse(QStringLiteral("--settings: '%1' is not a file").arg(parser.value(*settings)));
+        try {
+            ReadSettingsFile(info.absoluteFilePath());
+        } catch (const Exception& e) {
+            return Refuse(QStringLiteral("--settings: %1").arg(e.Message()));
+        }
         b.Settings = info.absoluteFilePath();
     }
     b.Caption = parser.value(*caption);

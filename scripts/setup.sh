@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what building, testing and packaging lumivast needs on Debian 12
 # (the validators desktop-file-utils and appstream, dpkg-dev and file for the
-# .deb, clang-format for the layout check). Safe to run again: apt-get only
+# .deb and lintian to check it, clang-format for the layout check). Safe to run again: apt-get only
 # installs what is missing.
 set -euo pipefail
 
@@ -20,6 +20,8 @@ packages+=(clang-format)
 packages+=(imagemagick)
 # tests/install/test_firstrun.cpp runs the README's GNU parallel example.
 packages+=(parallel)
+# tests/install/test_package.cpp checks the .deb with lintian.
+packages+=(lintian)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -170,15 +170,32 @@ void TestAccessibility::namedControls()
 
 void TestAccessibility::ratingIsLabelledByRate()
 {
-    // A combo box speaks its text as its name on Linux; the label says what
-    // it is, through the labelled-by relation of the buddy.
+    // The box is named Rate (as its label, through the labelled-by relation
+    // of the buddy), never by its text ("NO"); its value is the rating, in
+    // words and as a number, and follows the item chosen or typed.
     Window w;
     QAccessibleInterface* rating = QAccessible::queryAccessibleInterface(w.form->Rating);
     QStringList labels;
     for (const auto& [label, relation] : rating->relations(QAccessible::Label))
         labels << label->text(QAccessible::Name);
     QCOMPARE(labels, QStringList{QStringLiteral("Rate")});
-    QVERIFY(!rating->text(QAccessible::Name).isEmpty());
+    QCOMPARE(rating->role(), QAccessible::ComboBox);
+    QAccessibleValueInterface* value = rating->valueInterface();
+    QVERIFY(value);
+    QCOMPARE(value->maximumValue().toInt(), 5);
+    const QList<std::pair<QString, QString>> typed{
+        {"NO", "No rating"}, {"1*", "1 star"}, {"3*", "3 stars"}, {"5", "5 stars"}, {"x", "No rating"}};
+    for (const auto& [text, spoken] : typed) {
+        w.form->Rating->setEditText(text);
+        w.form->RatingEditingFinished();
+        QCOMPARE(rating->text(QAccessible::Name), QStringLiteral("Rate"));
+        QCOMPARE(rating->text(QAccessible::Value), spoken);
+        QCOMPARE(value->currentValue().toInt(), w.form->CurrentRating());
+    }
+    // A screen reader setting the value chooses the item.
+    value->setCurrentValue(4);
+    QCOMPARE(w.form->Rating->currentText(), QStringLiteral("4*"));
+    QCOMPARE(rating->text(QAccessible::Value), QStringLiteral("4 stars"));
 }
 
 void TestAccessibility::rolesAndActions()
@@ -324,6 +341,15 @@ void TestAccessibility::mnemonics()
     QVERIFY(w.Show());
     w.form->TntEdit3->setFocus();
     QSignalSpy clicked(button, &QAbstractButton::clicked);
+    if (button == w.form->TntButton8) {
+        // ABORT is off while nothing runs, and so is its key; enabled as a
+        // run enables it, the key presses it.
+        QVERIFY(!button->isEnabled());
+        QTest::keySequence(QApplication::focusWidget(), key);
+        QTest::qWait(200);
+        QCOMPARE(clicked.size(), 0);
+        button->setEnabled(true);
+    }
     QTest::keySequence(QApplication::focusWidget(), key);
     QTRY_COMPARE(clicked.size(), 1);
 }

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace lumivast;
 
 namespace {
@@ -135,6 +137,8 @@ private slots:
     void noPhotosIsAnError();
     void outOfProportionRefused_data();
     void outOfProportionRefused();
+    void unreadableSettingsAreNamed_data();
+    void unreadableSettingsAreNamed();
 };
 
 // The program in a folder of its own, as an installed one: no build tree and
@@ -385,6 +389,62 @@ void TestBatchCommand::outOfProportionRefused()
                                                  "for its size) \\(.* from \\d+ bytes of image data\\)")
                                       .arg(QRegularExpression::escape(name)));
     QVERIFY2(says.match(run.err).hasMatch(), qPrintable(run.err));
+    QCOMPARE(Files(shoot.Destination()), QStringList());
+}
+
+void TestBatchCommand::unreadableSettingsAreNamed_data()
+{
+    QTest::addColumn<bool>("given");      // by --settings, else found where the user's settings live
+    QTest::addColumn<QString>("entry");   // what stands at the settings path
+    QTest::addColumn<QString>("reason");  // %1: the path
+    const QList<std::pair<const char*, const char*>> entries{
+        {"fifo", "Not a regular file"},
+        {"zero", "Not a regular file"},
+        {"loop", "It is a symbolic link in a loop of links"},
+        {"dead", "It is a symbolic link to \"%1.gone\", which does not exist"},
+        {"folder", "Is a directory"}};
+    // A folder found where the settings live counts as no file, as in the
+    // window; one given is refused.
+    for (const bool given : {true, false})
+        for (const auto& [entry, reason] : entries)
+            if (given || QByteArray(entry) != "folder")
+                QTest::addRow("%s, %s", given ? "given" : "found", entry) << given << entry << reason;
+}
+
+// A settings file that cannot be read, whether named by --settings or found
+// where the user's settings live (a FIFO, which must not block the run, a
+// link to a device, a link loop, a link to nothing; a folder given), is named
+// with the reason: exit status 2 and nothing written, never a run with the
+// defaults as if there were no file.
+void TestBatchCommand::unreadableSettingsAreNamed()
+{
+    QFETCH(bool, given);
+    QFETCH(QString, entry);
+    QFETCH(QString, reason);
+    TUser user;
+    TShoot shoot;
+    shoot.AddPhotos();
+    const QString path = given ? shoot.top.filePath(QStringLiteral("preset.00f")) : user.SettingsFile();
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    if (entry == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (entry == QLatin1String("zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    else if (entry == QLatin1String("loop"))
+        QVERIFY(QFile::link(path, path));
+    else if (entry == QLatin1String("dead"))
+        QVERIFY(QFile::link(path + QStringLiteral(".gone"), path));
+    else
+        QVERIFY(QDir().mkdir(path));
+    QStringList arguments{"--batch", "SRC", "--dest", "DEST"};
+    if (given)
+        arguments << QStringLiteral("--settings") << path;
+
+    const TOutcome run = Run(user, shoot, arguments);
+    QVERIFY2(run.exitCode == 2, qPrintable(run.err));
+    const QString said =
+        QStringLiteral("Cannot open file \"%1\". %2").arg(path, QString(reason).replace(QStringLiteral("%1"), path));
+    QVERIFY2(run.err.contains(said), qPrintable(run.err));
     QCOMPARE(Files(shoot.Destination()), QStringList());
 }
 

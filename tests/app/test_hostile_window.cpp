@@ -499,8 +499,8 @@ void TestHostileWindow::overwriteInAReadOnlyFolder()
                                                QFileDevice::ExeOther);
     if (!RefusesNewFiles(w.source.path()))
         QSKIP("the file system lets this user write into a read-only folder");
-    // Yes to replacing it, and Yes again should the Trash not take it.
-    w.ui.answers = {true, true};
+    // Yes to replacing it, whether or not a Trash takes it.
+    w.ui.answers = {true};
     {
         const TAsOrdinaryUser user;
         w.form->TntButton5->click();

@@ -64,6 +64,7 @@ private slots:
     void reloadAndDestination();
     void previewPlacement_data();
     void previewPlacement();
+    void statusPanelsShowWholeLines();
 };
 
 void TestMainWindow::defaults()
@@ -299,10 +300,11 @@ void TestMainWindow::checkMarksAndCounts()
     form.Button1->click();
     QCOMPARE(form.PanelText(3), QStringLiteral("Files: 0/5"));
 
-    // The user ticking a box counts at once and enables the batch.
+    // The user ticking a box counts at once and enables AUTO; ABORT waits
+    // for a run.
     Check(form, 1);
     QCOMPARE(form.PanelText(3), QStringLiteral("Files: 1/5"));
-    QVERIFY(form.TntButton7->isEnabled() && form.TntButton8->isEnabled());
+    QVERIFY(form.TntButton7->isEnabled() && !form.TntButton8->isEnabled());
 
     // Enter on the selected item toggles it.
     form.TntListBox1->setFocus();
@@ -372,7 +374,7 @@ void TestMainWindow::reloadAndDestination()
     ui.folders.push_back(dir.path());
     form.Button2->click();
     QCOMPARE(form.TntEdit4->text(), dir.path() + QLatin1Char('/'));
-    QCOMPARE(ui.folderTitles.last(), QStringLiteral("Select source folder"));
+    QCOMPARE(ui.folderTitles.last(), QStringLiteral("Select destination folder"));
     form.Button2->click();  // cancelled
     QCOMPARE(form.TntEdit4->text(), QString());
 }
@@ -393,6 +395,40 @@ void TestMainWindow::previewPlacement()
     QFETCH(QSize, picture);
     QFETCH(QRect, drawn);
     QCOMPARE(PreviewRect(picture.width(), picture.height(), 436, 349), drawn);
+}
+
+// Every panel of the status bar holds a whole line of the window's font, so
+// underscores and descenders show: the notice line drawn with a run of
+// underscores has dark pixels where they are. The panels keep their places
+// across the bar, the last reaching its right edge.
+void TestMainWindow::statusPanelsShowWholeLines()
+{
+    TScriptedUi ui;
+    TForm1 form(ui, SettingsPath());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QList<QLabel*> panels = form.StatusBar1->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(panels.size(), 5);
+    QList<int> lefts;
+    for (QLabel* panel : panels) {
+        lefts << panel->x();
+        QVERIFY2(panel->contentsRect().height() >= panel->fontMetrics().height(),
+                 qPrintable(
+                     QStringLiteral("%1 < %2").arg(panel->contentsRect().height()).arg(panel->fontMetrics().height())));
+    }
+    QCOMPARE(lefts, (QList<int>{2, 248, 494, 760, 866}));
+    QCOMPARE(panels.last()->geometry().right(), form.StatusBar1->width() - 1);
+
+    form.StatusBar1->SetPanelText(4, QStringLiteral("____________"));
+    QLabel* notice = panels.last();
+    QImage shot(notice->size(), QImage::Format_RGB32);
+    notice->render(&shot);
+    int dark = 0;
+    const QRect inside = notice->contentsRect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x < inside.left() + 40; ++x)
+            dark += qGray(shot.pixel(x, y)) < 96;
+    QVERIFY2(dark >= 20, qPrintable(QString::number(dark)));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -126,6 +126,7 @@ private slots:
     void faceNameWithoutEndIgnoresTheRecord();
     void storedFontWrittenBackAsRead();
     void fontChosenInTheDialog();
+    void fileThatCannotBeOpened_data();
     void fileThatCannotBeOpened();
     void fileThatCannotBeCreated_data();
     void fileThatCannotBeCreated();
@@ -352,16 +353,41 @@ void TestSettingsWindow::fontChosenInTheDialog()
     QCOMPARE(w.Close().toHex(' '), expected.toHex(' '));
 }
 
+void TestSettingsWindow::fileThatCannotBeOpened_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("reason");  // %1: the path
+    const QList<std::pair<const char*, const char*>> rows{
+        {"fifo", "Not a regular file"},
+        {"zero", "Not a regular file"},
+        {"loop", "It is a symbolic link in a loop of links"},
+        {"dead", "It is a symbolic link to \"%1.gone\", which does not exist"}};
+    for (const auto& [entry, reason] : rows)
+        QTest::newRow(entry) << QString::fromLatin1(entry) << QString::fromLatin1(reason);
+}
+
+// Whatever stands at the settings path and holds no record (a FIFO, a
+// device, a link loop, a link to nothing; a folder counts as no file) is
+// named with the reason, never passed over as if there were no file; opening a FIFO must
+// neither hang nor pass, even for root. The window starts with its defaults.
 void TestSettingsWindow::fileThatCannotBeOpened()
 {
-    // A FIFO exists and is no folder, but holds no record; opening it must
-    // neither hang nor pass, even for root.
+    QFETCH(QString, entry);
+    QFETCH(QString, reason);
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("lumivast.00f"));
-    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    if (entry == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (entry == QLatin1String("zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    else if (entry == QLatin1String("loop"))
+        QVERIFY(QFile::link(path, path));
+    else
+        QVERIFY(QFile::link(path + QStringLiteral(".gone"), path));
     TScriptedUi ui;
     TForm1 form(ui, path);
-    QCOMPARE(ui.errors, QStringList{QStringLiteral("Cannot open file \"%1\". Not a regular file.").arg(path)});
+    QCOMPARE(ui.errors, QStringList{QStringLiteral("Cannot open file \"%1\". %2.")
+                                        .arg(path, QString(reason).replace(QStringLiteral("%1"), path))});
     VerifyDefaults(form);
 }
 
@@ -371,6 +397,7 @@ void TestSettingsWindow::fileThatCannotBeCreated_data()
     // A missing folder is made again at close; a file standing in its place
     // cannot be.
     QTest::newRow("a file in place of the folder") << "gone";
+    QTest::newRow("a link to nothing in place of the folder") << "dead";
     QTest::newRow("a folder at the path") << "folder";
 }
 
@@ -380,25 +407,42 @@ void TestSettingsWindow::fileThatCannotBeCreated()
     SettingsWindow w;
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    const QString settingsFolder = w.folder.path();
+    const QString gone = settingsFolder + QStringLiteral(".gone");
     if (obstacle == QLatin1String("gone")) {
         QVERIFY(w.folder.remove());
-        QVERIFY(testsupport::WriteAll(w.folder.path(), "not a folder"));
+        QVERIFY(testsupport::WriteAll(settingsFolder, "not a folder"));
+    } else if (obstacle == QLatin1String("dead")) {
+        QVERIFY(w.folder.remove());
+        QVERIFY(QFile::link(gone, settingsFolder));
     } else
         QVERIFY(QDir().mkdir(w.path));
 
     QVERIFY(w.form->close());
     QVERIFY(!w.form->isVisible());
     QCOMPARE(w.ui.errors.size(), 1);
-    const QString prefix = QStringLiteral("Cannot create file \"%1\". ").arg(w.path);
-    QVERIFY2(w.ui.errors.first().startsWith(prefix), qPrintable(w.ui.errors.first()));
-    QVERIFY(w.ui.errors.first().size() > prefix.size() + 1);
-    QVERIFY(w.ui.errors.first().endsWith(QLatin1Char('.')));
+    // A folder that cannot be made is named itself, with what is in its way.
+    if (obstacle == QLatin1String("gone"))
+        QCOMPARE(w.ui.errors.first(),
+                 QStringLiteral("Cannot create folder \"%1\". A file is in its place.").arg(settingsFolder));
+    else if (obstacle == QLatin1String("dead"))
+        QCOMPARE(w.ui.errors.first(), QStringLiteral("Cannot create folder \"%1\". It is a symbolic link to \"%2\", "
+                                                     "which does not exist.")
+                                          .arg(settingsFolder, gone));
+    else {
+        const QString prefix = QStringLiteral("Cannot create file \"%1\". ").arg(w.path);
+        QVERIFY2(w.ui.errors.first().startsWith(prefix), qPrintable(w.ui.errors.first()));
+        QVERIFY(w.ui.errors.first().size() > prefix.size() + 1);
+        QVERIFY(w.ui.errors.first().endsWith(QLatin1Char('.')));
+    }
     if (obstacle == QLatin1String("folder"))
         QVERIFY(QDir(w.path).isEmpty());
     else {
         QVERIFY(!QFileInfo::exists(w.path));
-        QCOMPARE(testsupport::ReadAll(w.folder.path()), QByteArray("not a folder"));
-        QVERIFY(QFile::remove(w.folder.path()));
+        QVERIFY(!QFileInfo::exists(gone));
+        if (obstacle == QLatin1String("gone"))
+            QCOMPARE(testsupport::ReadAll(settingsFolder), QByteArray("not a folder"));
+        QVERIFY(QFile::remove(settingsFolder));
     }
 }
 

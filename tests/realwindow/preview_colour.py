@@ -27,7 +27,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xscreen import Failure, Screen, check, choose_folder, near, run_script  # noqa: E402
+from xscreen import Failure, SOURCE_DIALOG, Screen, check, choose_folder, near, run_script  # noqa: E402
 
 SOURCE_BUTTON = (62, 35)
 LIST_X, LIST_Y0, ROW_HEIGHT = 62, 65, 15  # the middle of the list's first row
@@ -209,7 +209,7 @@ def run(program, work):
     try:
         main = s.wait_window("lumivast")
         time.sleep(0.5)
-        choose_folder(s, main, SOURCE_BUTTON, photos)
+        choose_folder(s, main, SOURCE_BUTTON, photos, SOURCE_DIALOG)
         stored = click_photo(s, main, names, "plain.jpg", widths["plain.jpg"])
         check(near(stored, STORED, 4), "plain.jpg drawn as stored: %s (stored %s)" % (stored, STORED))
         tagged = click_photo(s, main, names, "adobe.jpg", widths["adobe.jpg"])

@@ -181,18 +181,23 @@ def check(condition, message):
     print("ok:", message)
 
 
-def choose_folder(s, main, button, path):
+# The titles of the two folder dialogs.
+SOURCE_DIALOG = "Select source folder"
+DESTINATION_DIALOG = "Select destination folder"
+
+
+def choose_folder(s, main, button, path, title):
     """Clicks a folder button of the main window and types the path into the
-    folder dialog it opens."""
+    folder dialog it opens, which must bear the title given."""
     s.click(main, button)
     try:
-        dialog = s.wait_window("Select source folder", timeout=5.0)
+        dialog = s.wait_window(title, timeout=5.0)
     except Failure:
         # A click sent while a just-shown window is still settling (a slow
         # build under the sanitizers, a loaded machine) can be lost; a second
         # one is harmless, since the dialog is modal once it is up.
         s.click(main, button)
-        dialog = s.wait_window("Select source folder")
+        dialog = s.wait_window(title)
     s.focus(dialog)
     s.key("ctrl+a")
     s.type(path)
