@@ -109,10 +109,7 @@ void TForm1::FormCreate()
 {
     // Saved options come first, through the controls, so their click events
     // and the enabling rules follow the loaded values.
-    Dispatch([this] {
-        if (FileExists(settingsPath_))
-            LoadSettingsFile();
-    });
+    Dispatch([this] { LoadSettingsFile(); });
     ShowFontInfo();
     picture_.OnChange = [this] { PictureChanged(); };
 }

@@ -21,6 +21,7 @@
 //   Unit1_settings.cpp      the options kept between runs
 #pragma once
 
+#include "app/extrasettings.h"
 #include "app/imageview.h"
 #include "app/photojob.h"
 #include "app/photooptions.h"
@@ -268,11 +269,18 @@ public:
     // one folder): once, then a second time when the Trash cannot take
     // them. How to replace them, or nullopt when the user said No.
     std::optional<TWriteMode> ConfirmOverwrite(const QStringList& originals);
+    // The record (when there is one) and the options beside it
+    // (app/extrasettings.h; none there: all off) into the controls; and
+    // both files from them, the one beside the record only once it exists
+    // or an option of it is on.
     void LoadSettingsFile();
     void SaveSettingsFile();
     // The record of the current options, and applying one to the controls.
     TSettingsRecord WriteSettings();
     void ReadSettings(const QByteArray& bytes);
+    // The same for the options kept beside the record.
+    TExtraSettings ExtraSettings() const;
+    void ApplyExtraSettings(const TExtraSettings& settings);
     // The file the last SAVE into the destination folder wrote (empty
     // before the first); saving over the original leaves it as it was.
     const QString& LastSavedPath() const { return lastSavedPath_; }
@@ -355,6 +363,8 @@ private:
     // The content whose damage was told last: a later display decode of it
     // (a resize, the viewer) does not take a later notice's place.
     std::uint64_t damageToldFor_ = 0;
+    // The options kept beside the record, until controls show them.
+    TExtraSettings extraSettings_;
     const QEvent* lastKeyEvent_ = nullptr;
     QPointer<QWidget> lastKeyWidget_;
 };

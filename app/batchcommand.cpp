@@ -2,6 +2,7 @@
 #include "app/batchcommand.h"
 
 #include "app/batchengine.h"
+#include "app/extrasettings.h"
 #include "app/folderlist.h"
 #include "app/naming.h"
 #include "app/photojob.h"
@@ -31,8 +32,13 @@ QString Duration(qint64 ms)
 }
 
 // The options as the window would start with them from this settings file:
-// its record when a font can be made from it, else the window's defaults.
-std::optional<TPhotoOptions> OptionsFrom(const QString& path, std::FILE* err, bool named)
+// its record when a font can be made from it, else the window's defaults;
+// and the options kept beside it (all off when there is no such file).
+struct TStoredOptions {
+    TPhotoOptions photo;
+    TExtraSettings extra;
+};
+std::optional<TStoredOptions> OptionsFrom(const QString& path, std::FILE* err, bool named)
 {
     TSettingsRecord record = DefaultSettings();
     try {
@@ -48,7 +54,16 @@ std::optional<TPhotoOptions> OptionsFrom(const QString& path, std::FILE* err, bo
     std::optional<TPhotoOptions> options = PhotoOptionsFromSettings(record);
     if (!options)
         options = PhotoOptionsFromSettings(DefaultSettings());
-    return options;
+    TStoredOptions stored{*options, {}};
+    // Missing, it is no error; there and unreadable, it would silently run
+    // with options other than the user set.
+    try {
+        stored.extra = ReadExtraSettings(ExtraSettingsPathFor(path));
+    } catch (const Exception& e) {
+        Print(err, QStringLiteral("lumivast: %1\n").arg(e.Message()));
+        return std::nullopt;
+    }
+    return stored;
 }
 
 // "No photos in SRC", with what else the folder holds: a folder of HEIC or
@@ -86,12 +101,13 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
 {
     const bool named = !batch.Settings.isEmpty();
     const QString settingsPath = named ? batch.Settings : SettingsLocationForThisProgram().RecordPath;
-    std::optional<TPhotoOptions> options = OptionsFrom(settingsPath, err, named);
-    if (!options)
+    const std::optional<TStoredOptions> stored = OptionsFrom(settingsPath, err, named);
+    if (!stored)
         return BatchUsage;
+    TPhotoOptions options = stored->photo;
     if (batch.OverwriteOriginals) {
-        options->NameMode = SaveNameMode::Overwrite;
-    } else if (options->NameMode == SaveNameMode::Overwrite) {
+        options.NameMode = SaveNameMode::Overwrite;
+    } else if (options.NameMode == SaveNameMode::Overwrite) {
         // Only the command line itself may ask for the originals: the
         // window's last choice, kept in the settings, must not turn a run
         // told to write into --dest into one that replaces the sources.
@@ -107,13 +123,13 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
     // name by, every photo would be refused as ".jpg"; here nobody can type
     // one, so the photos keep their source names. The window's SAVE keeps
     // its refusal, where the user can still type a caption.
-    if (options->NameMode == SaveNameMode::UseAddedText && TrimControls(batch.Caption).isEmpty())
-        options->NameMode = SaveNameMode::UseSourceName;
-    options->Caption = batch.Caption;
-    options->NewName = batch.Name;
-    options->Rating = batch.Rating;
-    options->Format = batch.Png ? TOutputFormat::Png : TOutputFormat::Jpeg;
-    options->Destination = batch.Destination;
+    if (options.NameMode == SaveNameMode::UseAddedText && TrimControls(batch.Caption).isEmpty())
+        options.NameMode = SaveNameMode::UseSourceName;
+    options.Caption = batch.Caption;
+    options.NewName = batch.Name;
+    options.Rating = batch.Rating;
+    options.Format = batch.Png ? TOutputFormat::Png : TOutputFormat::Jpeg;
+    options.Destination = batch.Destination;
 
     QStringList names = ListedJpegNames(batch.Source);
     if (names.isEmpty()) {
@@ -155,7 +171,7 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
                                 batch.OverwriteOriginals ? QStringLiteral(" (the original in the Trash)") : QString()));
         }
     };
-    const TBatchResult result = RunBatch(paths, *options, callbacks, jobs);
+    const TBatchResult result = RunBatch(paths, options, callbacks, jobs);
     if (terminal && result.Saved > 0)
         Print(err, QStringLiteral("\n"));
     if (result.Error) {
