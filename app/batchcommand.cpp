@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
+#include <algorithm>
 
 namespace lumivast {
 
@@ -74,9 +75,11 @@ QString NoPhotosText(const QString& given, const QString& folder)
 {
     constexpr int Shown = 5;
     const QDir dir(folder);
-    const QDir::SortFlags order = QDir::Name | QDir::IgnoreCase;
-    const QStringList files = dir.entryList(QDir::Files, order);
-    const QStringList folders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, order);
+    // In the list's own name order (NameOrderLess), whatever the locale.
+    QStringList files = dir.entryList(QDir::Files, QDir::NoSort);
+    QStringList folders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+    std::sort(files.begin(), files.end(), NameOrderLess);
+    std::sort(folders.begin(), folders.end(), NameOrderLess);
     QString text = QStringLiteral("No photos in %1").arg(given);
     if (files.isEmpty() && folders.isEmpty())
         return text;

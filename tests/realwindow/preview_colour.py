@@ -198,8 +198,8 @@ def run(program, work):
     for name, data in (("plain.jpg", plain), ("adobe.jpg", adobe), ("cut.jpg", cut[:len(cut) * 3 // 4])):
         with open(os.path.join(photos, name), "wb") as f:
             f.write(data)
-    # The list shows the folder in the file system's own order.
-    names = [n for n in os.listdir(photos) if not n.startswith(".")]
+    # The list shows the folder in name order (for these names, Python's own).
+    names = sorted(n for n in os.listdir(photos) if not n.startswith("."))
 
     s = Screen()
     env = dict(os.environ)
