@@ -264,6 +264,8 @@ void TForm1::UpdateEnabledStates()
     const bool newName = SaveName->ItemIndex() == static_cast<int>(SaveNameMode::NewName);
     TntEdit5->setEnabled(newName);
     TntLabel3->setEnabled(newName);
+    // Overwriting makes no new file a later run could find.
+    SkipExistingChk->setEnabled(SaveName->ItemIndex() != static_cast<int>(SaveNameMode::Overwrite));
     // AUTO and ABORT follow the checked files; during a run AUTO is off and
     // ABORT on whatever the marks, and so is every command that would change
     // the picture under the run (their wiring ignores them too, OnIdle).

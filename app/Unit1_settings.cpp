@@ -58,12 +58,16 @@ void TForm1::ReadSettings(const QByteArray& bytes)
 
 TExtraSettings TForm1::ExtraSettings() const
 {
-    return extraSettings_;
+    TExtraSettings settings;
+    settings.SkipDamaged = SkipDamagedChk->isChecked();
+    settings.SkipExisting = SkipExistingChk->isChecked();
+    return settings;
 }
 
 void TForm1::ApplyExtraSettings(const TExtraSettings& settings)
 {
-    extraSettings_ = settings;
+    SkipDamagedChk->setChecked(settings.SkipDamaged);
+    SkipExistingChk->setChecked(settings.SkipExisting);
 }
 
 void TForm1::LoadSettingsFile()

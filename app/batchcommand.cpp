@@ -2,6 +2,7 @@
 #include "app/batchcommand.h"
 
 #include "app/batchengine.h"
+#include "app/batchprogress.h"
 #include "app/extrasettings.h"
 #include "app/folderlist.h"
 #include "app/naming.h"
@@ -23,13 +24,6 @@ void Print(std::FILE* err, const QString& text)
 {
     std::fputs(text.toLocal8Bit().constData(), err);
     std::fflush(err);
-}
-
-// "m:ss", as the window reports a finished run.
-QString Duration(qint64 ms)
-{
-    const qint64 s = ms / 1000;
-    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
 // The options as the window would start with them from this settings file:
@@ -156,6 +150,14 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
 
     QElapsedTimer clock;
     clock.start();
+    // A terminal shows a bar redrawn in place, and lines only for what the
+    // user must read later (a photo skipped, or found saved already).
+    bool barShown = false;
+    const auto line = [&](const QString& text) {
+        Print(err, (barShown ? QStringLiteral("\r\x1b[K") : QString()) + text + QLatin1Char('\n'));
+        barShown = false;
+    };
+    const auto counted = [&](int index) { return QStringLiteral("%1/%2: %3").arg(index + 1).arg(n).arg(names[index]); };
     TBatchCallbacks callbacks;
     callbacks.Saved = [&](int index, const QString& savedPath) {
         if (terminal) {
@@ -166,30 +168,42 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
                            .arg(index + 1)
                            .arg(n)
                            .arg(names[index]));
+            barShown = true;
         } else {
-            Print(err, QStringLiteral("%1/%2: %3 -> %4%5\n")
-                           .arg(index + 1)
-                           .arg(n)
-                           .arg(names[index], savedPath,
+            Print(err, QStringLiteral("%1 -> %2%3\n")
+                           .arg(counted(index), savedPath,
                                 batch.OverwriteOriginals ? QStringLiteral(" (the original in the Trash)") : QString()));
         }
     };
-    const TBatchResult result = RunBatch(paths, options, callbacks, jobs);
-    if (terminal && result.Saved > 0)
+    // The window's messages may break a line with a carriage return alone,
+    // which a terminal would overwrite the line with.
+    const auto errorText = [](const std::exception_ptr& error) {
+        return ErrorText(error).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    };
+    callbacks.Skipped = [&](int index, const std::exception_ptr& error) {
+        line(counted(index) + QStringLiteral(" skipped: ") + errorText(error));
+    };
+    callbacks.AlreadySaved = [&](int index, const QString& existingPath) {
+        line(counted(index) + QStringLiteral(" already saved as ") + existingPath);
+    };
+    TBatchRules rules;
+    rules.KeepGoing = batch.KeepGoing || stored->extra.SkipDamaged;
+    rules.SkipExisting = batch.SkipExisting || stored->extra.SkipExisting;
+    const TBatchResult result = RunBatch(paths, options, callbacks, jobs, rules);
+    if (barShown)
         Print(err, QStringLiteral("\n"));
+    TBatchSkips skips;
+    skips.AlreadySaved = static_cast<int>(result.AlreadySaved.size());
+    for (const TBatchSkip& skip : result.Skipped)
+        skips.Skipped << names[skip.Index];
     if (result.Error) {
-        Print(err, QStringLiteral("Stopped at %1: %2 of %3 saved\n%4\n")
-                       .arg(names[result.FailedIndex])
-                       .arg(result.Saved)
-                       .arg(n)
-                       // The window's messages may break a line with a
-                       // carriage return alone, which a terminal would
-                       // overwrite the line with.
-                       .arg(ErrorText(result.Error).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
+        Print(err, BatchEndText(TBatchEnd::Failed, result.Saved, n, names[result.FailedIndex], clock.elapsed(), skips) +
+                       QLatin1Char('\n') + errorText(result.Error) + QLatin1Char('\n'));
         return BatchStopped;
     }
-    Print(err, QStringLiteral("Done: %1 of %2 saved in %3\n").arg(result.Saved).arg(n).arg(Duration(clock.elapsed())));
-    return BatchAllSaved;
+    Print(err, BatchEndText(TBatchEnd::Done, result.Saved, n, QString(), clock.elapsed(), skips) + QLatin1Char('\n'));
+    // A photo skipped is a photo the user still lacks: a script must see it.
+    return result.Skipped.empty() ? BatchAllSaved : BatchSkipped;
 }
 
 }  // namespace lumivast

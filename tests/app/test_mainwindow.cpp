@@ -92,6 +92,9 @@ void TestMainWindow::defaults()
     QCOMPARE(form.Rating->count(), 6);
     QVERIFY(form.ResChk->isChecked() && form.FramChk->isChecked() && form.TextTag->isChecked());
     QVERIFY(!form.compress->isChecked() && !form.savepng->isChecked() && !form.Showit->isChecked());
+    // AUTO stops at a damaged photo and saves every photo again, as ever.
+    QVERIFY(!form.SkipDamagedChk->isChecked() && !form.SkipExistingChk->isChecked());
+    QVERIFY(form.SkipDamagedChk->isEnabled() && form.SkipExistingChk->isEnabled());
     QCOMPARE(form.Shape1->BrushColor(), clWhite);
     QVERIFY(!form.CompressSize->isEnabled());
     QVERIFY(!form.TntEdit5->isEnabled() && !form.TntLabel3->isEnabled());
@@ -120,9 +123,14 @@ void TestMainWindow::enablingRules()
     QVERIFY(form.CompressSize->isEnabled());
     form.SaveName->SetItemIndex(2);
     QVERIFY(form.TntEdit5->isEnabled() && form.TntLabel3->isEnabled());
+    QVERIFY(form.SkipExistingChk->isEnabled());
     form.SaveName->Button(3)->click();
     QCOMPARE(form.SaveName->ItemIndex(), 3);
     QVERIFY(!form.TntEdit5->isEnabled() && !form.TntLabel3->isEnabled());
+    // Overwriting leaves no new file a later run could find.
+    QVERIFY(!form.SkipExistingChk->isEnabled() && form.SkipDamagedChk->isEnabled());
+    form.SaveName->Button(1)->click();
+    QVERIFY(form.SkipExistingChk->isEnabled());
 }
 
 void TestMainWindow::radioGroupsAndSpinEdits()
