@@ -109,10 +109,7 @@ void TForm1::FormCreate()
 {
     // Saved options come first, through the controls, so their click events
     // and the enabling rules follow the loaded values.
-    Dispatch([this] {
-        if (SettingsFileAt(settingsPath_))
-            LoadSettingsFile();
-    });
+    Dispatch([this] { LoadSettingsFile(); });
     ShowFontInfo();
     picture_.OnChange = [this] { PictureChanged(); };
 }
@@ -267,6 +264,8 @@ void TForm1::UpdateEnabledStates()
     const bool newName = SaveName->ItemIndex() == static_cast<int>(SaveNameMode::NewName);
     TntEdit5->setEnabled(newName);
     TntLabel3->setEnabled(newName);
+    // Overwriting makes no new file a later run could find.
+    SkipExistingChk->setEnabled(SaveName->ItemIndex() != static_cast<int>(SaveNameMode::Overwrite));
     // AUTO follows the checked files; ABORT has nothing to stop but a run.
     // During a run AUTO is off, and so is every command that would change
     // the picture under the run (their wiring ignores them too, OnIdle).

@@ -21,6 +21,7 @@
 //   Unit1_settings.cpp      the options kept between runs
 #pragma once
 
+#include "app/extrasettings.h"
 #include "app/imageview.h"
 #include "app/photojob.h"
 #include "app/photooptions.h"
@@ -81,18 +82,20 @@ public:
 
     // ---- controls (object names equal the member names), panel by panel
     // Left, top: where photos come from and where they go.
-    QFrame* TntPanel3;         // the panel of the folders, the list and the saving options
-    QPushButton* Button1;      // Source: picks the source folder and lists its photos
-    QLineEdit* TntEdit1;       // the source folder (read only; double-click opens it)
-    QListWidget* TntListBox1;  // the photos of the source folder; the checked ones are AUTO's
-    QPushButton* Button2;      // Destination: picks the folder photos are saved in
-    QLineEdit* TntEdit4;       // the destination folder (read only; double-click opens it)
-    TRadioGroup* SaveName;     // how saved photos are named (caption, source name, new name, overwrite)
-    QCheckBox* compress;       // Compress JPEG: re-encode at CompressSize instead of keeping the bytes
-    TSpinEdit* CompressSize;   // the JPEG quality for Compress JPEG, 10 to 100
-    QCheckBox* savepng;        // Save as PNG (not under "Overwrite original file")
-    QLabel* TntLabel3;         // the label of TntEdit5
-    QLineEdit* TntEdit5;       // the new file name for "Create new file name"
+    QFrame* TntPanel3;           // the panel of the folders, the list and the saving options
+    QPushButton* Button1;        // Source: picks the source folder and lists its photos
+    QLineEdit* TntEdit1;         // the source folder (read only; double-click opens it)
+    QListWidget* TntListBox1;    // the photos of the source folder; the checked ones are AUTO's
+    QCheckBox* SkipDamagedChk;   // Skip damaged photos and go on: AUTO skips a photo it cannot make
+    QCheckBox* SkipExistingChk;  // Skip photos already saved: AUTO leaves out what the destination holds
+    QPushButton* Button2;        // Destination: picks the folder photos are saved in
+    QLineEdit* TntEdit4;         // the destination folder (read only; double-click opens it)
+    TRadioGroup* SaveName;       // how saved photos are named (caption, source name, new name, overwrite)
+    QCheckBox* compress;         // Compress JPEG: re-encode at CompressSize instead of keeping the bytes
+    TSpinEdit* CompressSize;     // the JPEG quality for Compress JPEG, 10 to 100
+    QCheckBox* savepng;          // Save as PNG (not under "Overwrite original file")
+    QLabel* TntLabel3;           // the label of TntEdit5
+    QLineEdit* TntEdit5;         // the new file name for "Create new file name"
 
     // Middle: the photo.
     QFrame* TntPanel2;      // the panel of the preview; its font is the caption font
@@ -243,7 +246,8 @@ public:
     void UpdateFileCounts();
     // Every enabled state, each from its source: CompressSize from compress;
     // ImgSize and SizeTo from ResChk; BorderSize and Borders from FramChk;
-    // TntEdit5 and TntLabel3 from SaveName ("Create new file name"); AUTO
+    // TntEdit5 and TntLabel3 from SaveName ("Create new file name"),
+    // SkipExistingChk too (not under "Overwrite original file"); AUTO
     // and ABORT from the checked files and the running batch; Source,
     // Process, Reload, Add text, SAVE, the turns and the stamp off while a
     // batch runs. The four click handlers of those
@@ -275,11 +279,18 @@ public:
     // own on another drive) or, where no Trash can take them, that they will
     // be gone for good. How to replace them, or nullopt when the user said No.
     std::optional<TWriteMode> ConfirmOverwrite(const QStringList& originals);
+    // The record (when there is one) and the options beside it
+    // (app/extrasettings.h; none there: all off) into the controls; and
+    // both files from them, the one beside the record only once it exists
+    // or an option of it is on.
     void LoadSettingsFile();
     void SaveSettingsFile();
     // The record of the current options, and applying one to the controls.
     TSettingsRecord WriteSettings();
     void ReadSettings(const QByteArray& bytes);
+    // The same for the options kept beside the record (their check boxes).
+    TExtraSettings ExtraSettings() const;
+    void ApplyExtraSettings(const TExtraSettings& settings);
     // The file the last SAVE into the destination folder wrote (empty
     // before the first); saving over the original leaves it as it was.
     const QString& LastSavedPath() const { return lastSavedPath_; }

@@ -2,6 +2,8 @@
 #include "app/batchcommand.h"
 
 #include "app/batchengine.h"
+#include "app/batchprogress.h"
+#include "app/extrasettings.h"
 #include "app/folderlist.h"
 #include "app/naming.h"
 #include "app/photojob.h"
@@ -12,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
+#include <algorithm>
 
 namespace lumivast {
 
@@ -23,16 +26,14 @@ void Print(std::FILE* err, const QString& text)
     std::fflush(err);
 }
 
-// "m:ss", as the window reports a finished run.
-QString Duration(qint64 ms)
-{
-    const qint64 s = ms / 1000;
-    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-}
-
 // The options as the window would start with them from this settings file:
-// its record when a font can be made from it, else the window's defaults.
-std::optional<TPhotoOptions> OptionsFrom(const QString& path, std::FILE* err, bool named)
+// its record when a font can be made from it, else the window's defaults;
+// and the options kept beside it (all off when there is no such file).
+struct TStoredOptions {
+    TPhotoOptions photo;
+    TExtraSettings extra;
+};
+std::optional<TStoredOptions> OptionsFrom(const QString& path, std::FILE* err, bool named)
 {
     TSettingsRecord record = DefaultSettings();
     try {
@@ -50,7 +51,16 @@ std::optional<TPhotoOptions> OptionsFrom(const QString& path, std::FILE* err, bo
     std::optional<TPhotoOptions> options = PhotoOptionsFromSettings(record);
     if (!options)
         options = PhotoOptionsFromSettings(DefaultSettings());
-    return options;
+    TStoredOptions stored{*options, {}};
+    // Missing, it is no error; there and unreadable, it would silently run
+    // with options other than the user set.
+    try {
+        stored.extra = ReadExtraSettings(ExtraSettingsPathFor(path));
+    } catch (const Exception& e) {
+        Print(err, QStringLiteral("lumivast: %1\n").arg(e.Message()));
+        return std::nullopt;
+    }
+    return stored;
 }
 
 // "No photos in SRC", with what else the folder holds: a folder of HEIC or
@@ -61,9 +71,11 @@ QString NoPhotosText(const QString& given, const QString& folder)
 {
     constexpr int Shown = 5;
     const QDir dir(folder);
-    const QDir::SortFlags order = QDir::Name | QDir::IgnoreCase;
-    const QStringList files = dir.entryList(QDir::Files, order);
-    const QStringList folders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, order);
+    // In the list's own name order (NameOrderLess), whatever the locale.
+    QStringList files = dir.entryList(QDir::Files, QDir::NoSort);
+    QStringList folders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+    std::sort(files.begin(), files.end(), NameOrderLess);
+    std::sort(folders.begin(), folders.end(), NameOrderLess);
     QString text = QStringLiteral("No photos in %1").arg(given);
     if (files.isEmpty() && folders.isEmpty())
         return text;
@@ -88,12 +100,13 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
 {
     const bool named = !batch.Settings.isEmpty();
     const QString settingsPath = named ? batch.Settings : SettingsLocationForThisProgram().RecordPath;
-    std::optional<TPhotoOptions> options = OptionsFrom(settingsPath, err, named);
-    if (!options)
+    const std::optional<TStoredOptions> stored = OptionsFrom(settingsPath, err, named);
+    if (!stored)
         return BatchUsage;
+    TPhotoOptions options = stored->photo;
     if (batch.OverwriteOriginals) {
-        options->NameMode = SaveNameMode::Overwrite;
-    } else if (options->NameMode == SaveNameMode::Overwrite) {
+        options.NameMode = SaveNameMode::Overwrite;
+    } else if (options.NameMode == SaveNameMode::Overwrite) {
         // Only the command line itself may ask for the originals: the
         // window's last choice, kept in the settings, must not turn a run
         // told to write into --dest into one that replaces the sources.
@@ -109,13 +122,13 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
     // name by, every photo would be refused as ".jpg"; here nobody can type
     // one, so the photos keep their source names. The window's SAVE keeps
     // its refusal, where the user can still type a caption.
-    if (options->NameMode == SaveNameMode::UseAddedText && TrimControls(batch.Caption).isEmpty())
-        options->NameMode = SaveNameMode::UseSourceName;
-    options->Caption = batch.Caption;
-    options->NewName = batch.Name;
-    options->Rating = batch.Rating;
-    options->Format = batch.Png ? TOutputFormat::Png : TOutputFormat::Jpeg;
-    options->Destination = batch.Destination;
+    if (options.NameMode == SaveNameMode::UseAddedText && TrimControls(batch.Caption).isEmpty())
+        options.NameMode = SaveNameMode::UseSourceName;
+    options.Caption = batch.Caption;
+    options.NewName = batch.Name;
+    options.Rating = batch.Rating;
+    options.Format = batch.Png ? TOutputFormat::Png : TOutputFormat::Jpeg;
+    options.Destination = batch.Destination;
 
     QStringList names = ListedJpegNames(batch.Source);
     if (names.isEmpty()) {
@@ -139,6 +152,14 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
 
     QElapsedTimer clock;
     clock.start();
+    // A terminal shows a bar redrawn in place, and lines only for what the
+    // user must read later (a photo skipped, or found saved already).
+    bool barShown = false;
+    const auto line = [&](const QString& text) {
+        Print(err, (barShown ? QStringLiteral("\r\x1b[K") : QString()) + text + QLatin1Char('\n'));
+        barShown = false;
+    };
+    const auto counted = [&](int index) { return QStringLiteral("%1/%2: %3").arg(index + 1).arg(n).arg(names[index]); };
     TBatchCallbacks callbacks;
     callbacks.Saved = [&](int index, const QString& savedPath) {
         if (terminal) {
@@ -149,30 +170,42 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
                            .arg(index + 1)
                            .arg(n)
                            .arg(names[index]));
+            barShown = true;
         } else {
-            Print(err, QStringLiteral("%1/%2: %3 -> %4%5\n")
-                           .arg(index + 1)
-                           .arg(n)
-                           .arg(names[index], savedPath,
+            Print(err, QStringLiteral("%1 -> %2%3\n")
+                           .arg(counted(index), savedPath,
                                 batch.OverwriteOriginals ? QStringLiteral(" (the original in the Trash)") : QString()));
         }
     };
-    const TBatchResult result = RunBatch(paths, *options, callbacks, jobs);
-    if (terminal && result.Saved > 0)
+    // The window's messages may break a line with a carriage return alone,
+    // which a terminal would overwrite the line with.
+    const auto errorText = [](const std::exception_ptr& error) {
+        return ErrorText(error).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    };
+    callbacks.Skipped = [&](int index, const std::exception_ptr& error) {
+        line(counted(index) + QStringLiteral(" skipped: ") + errorText(error));
+    };
+    callbacks.AlreadySaved = [&](int index, const QString& existingPath) {
+        line(counted(index) + QStringLiteral(" already saved as ") + existingPath);
+    };
+    TBatchRules rules;
+    rules.KeepGoing = batch.KeepGoing || stored->extra.SkipDamaged;
+    rules.SkipExisting = batch.SkipExisting || stored->extra.SkipExisting;
+    const TBatchResult result = RunBatch(paths, options, callbacks, jobs, rules);
+    if (barShown)
         Print(err, QStringLiteral("\n"));
+    TBatchSkips skips;
+    skips.AlreadySaved = static_cast<int>(result.AlreadySaved.size());
+    for (const TBatchSkip& skip : result.Skipped)
+        skips.Skipped << names[skip.Index];
     if (result.Error) {
-        Print(err, QStringLiteral("Stopped at %1: %2 of %3 saved\n%4\n")
-                       .arg(names[result.FailedIndex])
-                       .arg(result.Saved)
-                       .arg(n)
-                       // The window's messages may break a line with a
-                       // carriage return alone, which a terminal would
-                       // overwrite the line with.
-                       .arg(ErrorText(result.Error).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
+        Print(err, BatchEndText(TBatchEnd::Failed, result.Saved, n, names[result.FailedIndex], clock.elapsed(), skips) +
+                       QLatin1Char('\n') + errorText(result.Error) + QLatin1Char('\n'));
         return BatchStopped;
     }
-    Print(err, QStringLiteral("Done: %1 of %2 saved in %3\n").arg(result.Saved).arg(n).arg(Duration(clock.elapsed())));
-    return BatchAllSaved;
+    Print(err, BatchEndText(TBatchEnd::Done, result.Saved, n, QString(), clock.elapsed(), skips) + QLatin1Char('\n'));
+    // A photo skipped is a photo the user still lacks: a script must see it.
+    return result.Skipped.empty() ? BatchAllSaved : BatchSkipped;
 }
 
 }  // namespace lumivast

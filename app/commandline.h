@@ -56,6 +56,11 @@ struct TCommandLine {
         int Rating = 0;
         bool Png = false;
         QStringList Files;
+        // --keep-going: skip a photo that cannot be made and go on;
+        // --skip-existing: leave out the photos DIR holds already. Either
+        // is also on when the options beside the settings file say so.
+        bool KeepGoing = false;
+        bool SkipExisting = false;
     } Batch;
 };
 

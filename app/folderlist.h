@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The folder listing: which files of a source folder the file list shows,
-// and in which order. The window's list (Source, F5) and the command-line
+// and in which order (name order, as a file manager shows it). The window's list (Source, F5) and the command-line
 // batch (`lumivast --batch`) both list a folder here, so they show and work
 // on the same photos in the same order.
 //
@@ -18,9 +18,21 @@ namespace lumivast {
 bool IsJpegFileName(const QString& path);
 
 // The names the window's file list shows for folder (which ends in a
-// separator), in its order: the folder's entries in the file system's own
-// order, without names beginning with a full stop, folders, and names that
-// are not JPEG names (IsJpegFileName).
+// separator), in name order (NameOrderLess): the folder's entries without
+// names beginning with a full stop, folders, and names that are not JPEG
+// names (IsJpegFileName).
 QStringList ListedJpegNames(const QString& folder);
+
+// Name order as a file manager shows it, the same on every system:
+// - letters compared without case (Unicode case folding, never the
+//   locale's rules), so "b.jpg" comes between "A.jpg" and "C.jpg";
+// - a run of digits (0-9) against a run of digits compared by its value,
+//   so "IMG_2" comes before "IMG_10"; of equal values the one with fewer
+//   leading zeros first ("IMG_1" before "IMG_01");
+// - names equal in all of that ("a.jpg", "A.jpg") ordered by their UTF-16
+//   code units, so no two different names ever compare equal and the
+//   order never depends on the file system's listing.
+// A strict weak order (total over distinct names), for std::sort.
+bool NameOrderLess(const QString& a, const QString& b);
 
 }  // namespace lumivast

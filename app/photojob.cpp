@@ -11,6 +11,7 @@
 #include "platform/pngimage.h"
 #include "platform/stageclock.h"
 
+#include <QHash>
 #include <algorithm>
 #include <new>
 
@@ -175,6 +176,21 @@ QString SavePhotoBytes(const QString& currentPath, const QByteArray& bytes, cons
     const QString name = PhotoOutputName(currentPath, options);
     CheckSaveRefusals(name, options);
     return WritePhoto(name, BytesWriter(bytes), options);
+}
+
+QStringList SavedOutputs(const QStringList& paths, const TPhotoOptions& options)
+{
+    QStringList saved;
+    QHash<QString, int> seen;  // output name -> photos of the run given it so far
+    for (const QString& path : paths) {
+        const QString name = PhotoOutputName(path, options);
+        const int place = seen[name]++;
+        const QString candidate = NumberedFileName(options.Destination + name, place);
+        const bool found = !SavesOver(options) && IsAcceptedOutputName(name) && !options.Destination.isEmpty() &&
+                           FileExists(candidate);
+        saved << (found ? candidate : QString());
+    }
+    return saved;
 }
 
 EJPEG PhotoCodecError(const QString& path, const EJpegFailure& failure)

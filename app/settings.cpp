@@ -351,8 +351,13 @@ void RememberFolder(const QString& memoryPath, TFolderKind kind, const QString& 
          {std::pair{TFolderKind::Source, source}, std::pair{TFolderKind::Destination, destination}})
         if (!v.isEmpty())
             text += FolderKey(k).toLatin1() + '=' + EncodeFolderValue(v) + '\n';
+    WriteSettingsText(memoryPath, text, MaxFolderMemorySize);
+}
+
+void WriteSettingsText(const QString& path, const QByteArray& text, qsizetype maxLinkedSize)
+{
     WriteSettingsEntry(
-        memoryPath, [](qint64 size) { return size <= MaxFolderMemorySize; },
+        path, [maxLinkedSize](qint64 size) { return size <= maxLinkedSize; },
         [&text](TWriteSink& out) { out.Write(text.constData(), static_cast<std::size_t>(text.size())); });
 }
 

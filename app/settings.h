@@ -214,4 +214,13 @@ QString LastFolder(const QString& memoryPath, TFolderKind kind);
 constexpr qsizetype MaxFolderMemorySize = 64 * 1024;
 void RememberFolder(const QString& memoryPath, TFolderKind kind, const QString& folder);
 
+// ---- the small text files beside the record
+//
+// Writes text to path as the record is written (folder made when missing,
+// all or nothing), a symbolic link written through only when it ends at a
+// regular file of at most maxLinkedSize bytes; throws EFCreateError or
+// EFWriteError. The folders last chosen and the options of
+// app/extrasettings.h are kept this way.
+void WriteSettingsText(const QString& path, const QByteArray& text, qsizetype maxLinkedSize);
+
 }  // namespace lumivast

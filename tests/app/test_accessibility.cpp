@@ -121,6 +121,8 @@ void TestAccessibility::namedControls_data()
         {"Button1", "Source"},
         {"TntEdit1", "Source folder"},
         {"TntListBox1", "Photos in the source folder"},
+        {"SkipDamagedChk", "Skip damaged photos and go on"},
+        {"SkipExistingChk", "Skip photos already saved"},
         {"Button2", "Destination"},
         {"TntEdit4", "Destination folder"},
         {"SaveName", "Saving options"},
@@ -247,7 +249,7 @@ void TestAccessibility::everyShownControlHasAName()
         QVERIFY2(!AccessibleText(widget, QAccessible::Name).trimmed().isEmpty(),
                  qPrintable(widget->objectName() + QLatin1Char(' ') + widget->metaObject()->className()));
     }
-    // 33 named controls, 13 radio items in them counted on their own.
+    // 35 named controls, 13 radio items in them counted on their own.
     QVERIFY2(swept >= 40, qPrintable(QString::number(swept)));
 }
 
@@ -315,6 +317,10 @@ void TestAccessibility::mnemonics_data()
                           << "AUTO" << QKeySequence(Qt::ALT | Qt::Key_A);
     QTest::newRow("ABORT") << "TntButton8"
                            << "ABORT" << QKeySequence(Qt::ALT | Qt::Key_B);
+    QTest::newRow("Skip damaged") << "SkipDamagedChk"
+                                  << "Skip damaged photos and go on" << QKeySequence(Qt::ALT | Qt::Key_G);
+    QTest::newRow("Skip already saved") << "SkipExistingChk"
+                                        << "Skip photos already saved" << QKeySequence(Qt::ALT | Qt::Key_L);
 }
 
 void TestAccessibility::mnemonics()
@@ -429,11 +435,12 @@ void TestAccessibility::tabCycle()
     QVERIFY(w.Show());
     // Default options: the quality and the new name are disabled, and so
     // are AUTO and ABORT without checked files.
-    const QStringList stops{"Button1",    "TntEdit1",   "TntListBox1", "Button2",    "TntEdit4",   "SaveName",
-                            "compress",   "savepng",    "TntImage1",   "Showit",     "Rating",     "SpeedButton1",
-                            "TntButton3", "TntButton4", "TntEdit3",    "TntButton1", "TntButton6", "TntButton2",
-                            "TntButton5", "ResChk",     "ImgSize",     "SizeTo",     "FramChk",    "BorderSize",
-                            "Borders",    "TextTag",    "Shape1",      "position",   "FontBtn"};
+    const QStringList stops{
+        "Button1",    "TntEdit1",   "TntListBox1", "SkipDamagedChk", "SkipExistingChk", "Button2",    "TntEdit4",
+        "SaveName",   "compress",   "savepng",     "TntImage1",      "Showit",          "Rating",     "SpeedButton1",
+        "TntButton3", "TntButton4", "TntEdit3",    "TntButton1",     "TntButton6",      "TntButton2", "TntButton5",
+        "ResChk",     "ImgSize",    "SizeTo",      "FramChk",        "BorderSize",      "Borders",    "TextTag",
+        "Shape1",     "position",   "FontBtn"};
     QCOMPARE(TabCycle(*w.form), stops);
     QStringList back = stops;
     std::reverse(back.begin() + 1, back.end());
@@ -444,9 +451,9 @@ void TestAccessibility::tabCycle()
     w.form->compress->setChecked(true);
     w.form->SaveName->SetItemIndex(2);
     const QStringList more = TabCycle(*w.form);
-    QCOMPARE(more.mid(5, 5), (QStringList{"SaveName", "compress", "CompressSize", "savepng", "TntEdit5"}));
+    QCOMPARE(more.mid(7, 5), (QStringList{"SaveName", "compress", "CompressSize", "savepng", "TntEdit5"}));
     w.form->Button1->setFocus();
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 7; ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), w.form->SaveName->Button(2));
 }

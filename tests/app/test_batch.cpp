@@ -554,14 +554,33 @@ void TestBatch::outcomeTexts_data()
     QTest::addColumn<int>("saved");
     QTest::addColumn<QString>("current");
     QTest::addColumn<qint64>("elapsedMs");
+    QTest::addColumn<int>("alreadySaved");
+    QTest::addColumn<QStringList>("skipped");
     QTest::addColumn<QString>("expected");
     const int done = int(TBatchEnd::Done), aborted = int(TBatchEnd::Aborted), failed = int(TBatchEnd::Failed);
-    QTest::newRow("done in seconds") << done << 12 << "l.jpg" << qint64(7999) << "Done: 12 of 12 saved in 0:07";
-    QTest::newRow("done in minutes") << done << 12 << "l.jpg" << qint64(65000) << "Done: 12 of 12 saved in 1:05";
-    QTest::newRow("done past an hour") << done << 12 << "l.jpg" << qint64(4500000) << "Done: 12 of 12 saved in 75:00";
-    QTest::newRow("aborted") << aborted << 3 << "d.jpg" << qint64(0) << "Stopped: 3 of 12 saved";
-    QTest::newRow("failed") << failed << 3 << "%1 d.jpg" << qint64(0) << "Stopped at %1 d.jpg: 3 of 12 saved";
-    QTest::newRow("failed before any photo") << failed << 0 << "" << qint64(0) << "Stopped: 0 of 12 saved";
+    const QStringList none;
+    QTest::newRow("done in seconds") << done << 12 << "l.jpg" << qint64(7999) << 0 << none
+                                     << "Done: 12 of 12 saved in 0:07";
+    QTest::newRow("done in minutes") << done << 12 << "l.jpg" << qint64(65000) << 0 << none
+                                     << "Done: 12 of 12 saved in 1:05";
+    QTest::newRow("done past an hour") << done << 12 << "l.jpg" << qint64(4500000) << 0 << none
+                                       << "Done: 12 of 12 saved in 75:00";
+    QTest::newRow("aborted") << aborted << 3 << "d.jpg" << qint64(0) << 0 << none << "Stopped: 3 of 12 saved";
+    QTest::newRow("failed") << failed << 3 << "%1 d.jpg" << qint64(0) << 0 << none
+                            << "Stopped at %1 d.jpg: 3 of 12 saved";
+    QTest::newRow("failed before any photo") << failed << 0 << "" << qint64(0) << 0 << none << "Stopped: 0 of 12 saved";
+    // What was left out takes the time's place and names the skipped.
+    QTest::newRow("one skipped") << done << 11 << "l.jpg" << qint64(65000) << 0 << QStringList{"IMG_0042_cut.jpg"}
+                                 << "Done: 11 of 12 saved, 1 skipped: IMG_0042_cut.jpg";
+    QTest::newRow("already saved") << done << 4 << "l.jpg" << qint64(65000) << 8 << none
+                                   << "Done: 4 of 12 saved, 8 already saved";
+    QTest::newRow("many skipped: the first three")
+        << done << 2 << "l.jpg" << qint64(0) << 5 << QStringList{"a.jpg", "%1.jpg", "c.jpg", "d.jpg", "e.jpg"}
+        << "Done: 2 of 12 saved, 5 already saved, 5 skipped: a.jpg, %1.jpg, c.jpg and 2 more";
+    QTest::newRow("aborted after a skip") << aborted << 3 << "d.jpg" << qint64(0) << 0 << QStringList{"b.jpg"}
+                                          << "Stopped: 3 of 12 saved, 1 skipped: b.jpg";
+    QTest::newRow("failed after some were found saved")
+        << failed << 3 << "e.jpg" << qint64(0) << 2 << none << "Stopped at e.jpg: 3 of 12 saved, 2 already saved";
 }
 
 void TestBatch::outcomeTexts()
@@ -570,8 +589,11 @@ void TestBatch::outcomeTexts()
     QFETCH(int, saved);
     QFETCH(QString, current);
     QFETCH(qint64, elapsedMs);
+    QFETCH(int, alreadySaved);
+    QFETCH(QStringList, skipped);
     QFETCH(QString, expected);
-    QCOMPARE(BatchEndText(static_cast<TBatchEnd>(end), saved, 12, current, elapsedMs), expected);
+    QCOMPARE(BatchEndText(static_cast<TBatchEnd>(end), saved, 12, current, elapsedMs, {alreadySaved, skipped}),
+             expected);
 }
 
 // One run at a time: AUTO clicked again while a run works (queued like any

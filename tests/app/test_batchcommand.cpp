@@ -4,9 +4,12 @@
 // of each test's own. It replaces an original only when its command line
 // says --overwrite-originals, whatever the settings say; with no caption to
 // name by it keeps the source names; a source without a photo is an error
-// that names what it skipped.
+// that names what it skipped; a run after a stopped one skips what it
+// cannot make and what it saved before, asked on the command line or by the
+// options kept beside the settings.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/batchengine.h"
+#include "app/extrasettings.h"
 #include "app/folderlist.h"
 #include "app/settings.h"
 #include "hostilejpegs.h"
@@ -139,6 +142,8 @@ private slots:
     void outOfProportionRefused();
     void unreadableSettingsAreNamed_data();
     void unreadableSettingsAreNamed();
+    void rerunAfterAStoppedRun_data();
+    void rerunAfterAStoppedRun();
 };
 
 // The program in a folder of its own, as an installed one: no build tree and
@@ -193,6 +198,8 @@ void TestBatchCommand::originalsReplacedOnlyWhenAsked_data()
                                       << "nothing";
     QTest::newRow("flag with --rating") << none << replace + QStringList{"--rating", "3"} << 2 << "--rating " + refused
                                         << "nothing";
+    QTest::newRow("flag with --skip-existing")
+        << none << replace + QStringList{"--skip-existing"} << 2 << "--skip-existing " + refused << "nothing";
     QTest::newRow("flag without --batch")
         << none << QStringList{"--overwrite-originals"} << 2 << "--overwrite-originals goes with --batch"
         << "nothing";
@@ -446,6 +453,77 @@ void TestBatchCommand::unreadableSettingsAreNamed()
         QStringLiteral("Cannot open file \"%1\". %2").arg(path, QString(reason).replace(QStringLiteral("%1"), path));
     QVERIFY2(run.err.contains(said), qPrintable(run.err));
     QCOMPARE(Files(shoot.Destination()), QStringList());
+}
+
+void TestBatchCommand::rerunAfterAStoppedRun_data()
+{
+    // How the two rules are asked for: on the command line, or by the
+    // options the window keeps beside a settings file, the user's own or
+    // one given with --settings.
+    QTest::addColumn<QString>("asked");
+    QTest::newRow("--keep-going, --skip-existing") << "flags";
+    QTest::newRow("the options beside the user's settings") << "own";
+    QTest::newRow("the options beside --settings FILE") << "named";
+}
+
+// A shoot with a cut photo (the third of four in name order): the first run
+// stops there; asked to skip damaged and saved photos, the next saves the
+// fourth alone and names the cut one; with that photo whole again, a last
+// run saves it alone. Every photo ends in the destination once, under its
+// own name.
+void TestBatchCommand::rerunAfterAStoppedRun()
+{
+    QFETCH(QString, asked);
+    TUser user;
+    TShoot shoot;
+    shoot.AddPhotos();
+    const QString cutName = QStringLiteral("p1_cut.jpg");
+    const QString cut = shoot.Source() + QLatin1Char('/') + cutName;
+    const QByteArray whole = jpegfixtures::Encode(jpegfixtures::Pattern(640, 480));
+    QVERIFY(testsupport::WriteAll(cut, whole.left(whole.size() * 3 / 4)));
+    QCOMPARE(ListedJpegNames(shoot.Source() + QLatin1Char('/')), (QStringList{"p0.jpg", "p1.JPG", cutName, "p2.jpeg"}));
+
+    // Source names throughout (a fresh install's naming without a caption).
+    QStringList arguments{"--batch", "SRC", "--dest", "DEST"};
+    QString optionsFile;
+    if (asked == QLatin1String("own")) {
+        user.Store(1);
+        optionsFile = ExtraSettingsPathFor(user.SettingsFile());
+    } else if (asked == QLatin1String("named")) {
+        const QString file = shoot.top.filePath(QStringLiteral("shoot.00f"));
+        TSettingsRecord record = DefaultSettings();
+        record.NameMode = 1;
+        WriteSettingsFile(file, EncodeSettings(record));
+        arguments << QStringLiteral("--settings") << file;
+        optionsFile = shoot.top.filePath(QStringLiteral("shoot-options.ini"));
+    }
+    const TOutcome first = Run(user, shoot, arguments);
+    QVERIFY2(first.exitCode == 1, qPrintable(first.err));
+    QVERIFY2(first.err.contains(QStringLiteral("Stopped at p1_cut.jpg: 2 of 4 saved\n")), qPrintable(first.err));
+    QCOMPARE(Files(shoot.Destination()), (QStringList{"p0.jpg", "p1.JPG"}));
+
+    if (optionsFile.isEmpty())
+        arguments << QStringLiteral("--keep-going") << QStringLiteral("--skip-existing");
+    else
+        QVERIFY(testsupport::WriteAll(optionsFile, "[options]\nskip-damaged=true\nskip-existing=true\n"));
+    const QByteArray firstSaved = testsupport::ReadAll(shoot.Destination() + QStringLiteral("/p0.jpg"));
+    const TOutcome second = Run(user, shoot, arguments);
+    QVERIFY2(second.exitCode == 1, qPrintable(second.err));
+    for (const QString& line : {QStringLiteral("1/4: p0.jpg already saved as %1/p0.jpg\n").arg(shoot.Destination()),
+                                QStringLiteral("3/4: p1_cut.jpg skipped: p1_cut.jpg is damaged: part of the picture "
+                                               "is missing\n"),
+                                QStringLiteral("\nDone: 1 of 4 saved, 2 already saved, 1 skipped: p1_cut.jpg\n")})
+        QVERIFY2(second.err.contains(line), qPrintable(second.err));
+    QCOMPARE(Files(shoot.Destination()), (QStringList{"p0.jpg", "p1.JPG", "p2.jpeg"}));
+    // Left as the first run saved it.
+    QCOMPARE(testsupport::ReadAll(shoot.Destination() + QStringLiteral("/p0.jpg")), firstSaved);
+
+    QVERIFY(testsupport::WriteAll(cut, whole));
+    const TOutcome third = Run(user, shoot, arguments);
+    QVERIFY2(third.exitCode == 0, qPrintable(third.err));
+    QVERIFY2(third.err.endsWith(QStringLiteral("\nDone: 1 of 4 saved, 3 already saved\n")), qPrintable(third.err));
+    QCOMPARE(Files(shoot.Destination()), (QStringList{"p0.jpg", "p1.JPG", cutName, "p2.jpeg"}));
+    QCOMPARE(WidthOf(shoot.Destination() + QLatin1Char('/') + cutName), 1000);
 }
 
 QTEST_MAIN(TestBatchCommand)

@@ -142,9 +142,9 @@ void TestCommandLine::parse()
 void TestCommandLine::helpNamesEveryOption()
 {
     const QString help = ParseCommandLine({"lumivast", "--help"}).Output;
-    for (const char* option :
-         {"-h, --help", "-v, --version", "FOLDER|PHOTO", "--batch <SOURCE>", "--dest <DIR>", "--overwrite-originals",
-          "--settings <FILE>", "--caption <TEXT>", "--name <TEXT>", "--rating <0-5>", "--png", "--files"})
+    for (const char* option : {"-h, --help", "-v, --version", "FOLDER|PHOTO", "--batch <SOURCE>", "--dest <DIR>",
+                               "--overwrite-originals", "--settings <FILE>", "--caption <TEXT>", "--name <TEXT>",
+                               "--rating <0-5>", "--png", "--keep-going", "--skip-existing", "--files"})
         QVERIFY2(help.contains(option), qPrintable(option));
     QVERIFY(help.endsWith(QLatin1Char('\n')));
 }

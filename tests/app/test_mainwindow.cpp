@@ -57,6 +57,9 @@ private slots:
     void jpegFileNames_data();
     void jpegFileNames();
     void scanListsOnlyJpegFiles();
+    void nameOrder_data();
+    void nameOrder();
+    void listInNameOrder();
     void sourceLoadsFirstFileAndCounts();
     void failedLoadsKeepThePicture();
     void checkMarksAndCounts();
@@ -90,6 +93,9 @@ void TestMainWindow::defaults()
     QCOMPARE(form.Rating->count(), 6);
     QVERIFY(form.ResChk->isChecked() && form.FramChk->isChecked() && form.TextTag->isChecked());
     QVERIFY(!form.compress->isChecked() && !form.savepng->isChecked() && !form.Showit->isChecked());
+    // AUTO stops at a damaged photo and saves every photo again, as ever.
+    QVERIFY(!form.SkipDamagedChk->isChecked() && !form.SkipExistingChk->isChecked());
+    QVERIFY(form.SkipDamagedChk->isEnabled() && form.SkipExistingChk->isEnabled());
     QCOMPARE(form.Shape1->BrushColor(), clWhite);
     QVERIFY(!form.CompressSize->isEnabled());
     QVERIFY(!form.TntEdit5->isEnabled() && !form.TntLabel3->isEnabled());
@@ -118,9 +124,14 @@ void TestMainWindow::enablingRules()
     QVERIFY(form.CompressSize->isEnabled());
     form.SaveName->SetItemIndex(2);
     QVERIFY(form.TntEdit5->isEnabled() && form.TntLabel3->isEnabled());
+    QVERIFY(form.SkipExistingChk->isEnabled());
     form.SaveName->Button(3)->click();
     QCOMPARE(form.SaveName->ItemIndex(), 3);
     QVERIFY(!form.TntEdit5->isEnabled() && !form.TntLabel3->isEnabled());
+    // Overwriting leaves no new file a later run could find.
+    QVERIFY(!form.SkipExistingChk->isEnabled() && form.SkipDamagedChk->isEnabled());
+    form.SaveName->Button(1)->click();
+    QVERIFY(form.SkipExistingChk->isEnabled());
 }
 
 void TestMainWindow::radioGroupsAndSpinEdits()
@@ -220,6 +231,54 @@ void TestMainWindow::scanListsOnlyJpegFiles()
     form.ScanSourceFolder(folder + QStringLiteral("gone/"));
     QCOMPARE(form.TntListBox1->count(), 0);
     QVERIFY(ui.errors.isEmpty());
+}
+
+void TestMainWindow::nameOrder_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    const QList<std::pair<const char*, const char*>> rows{
+        {"IMG_2.jpg", "IMG_10.jpg"},    // numbers by value
+        {"IMG_9.jpg", "IMG_0010.jpg"},  // leading zeros do not make a number larger
+        {"IMG_1.jpg", "IMG_01.jpg"},    // equal values: fewer zeros first
+        {"a1b2.jpg", "a1b10.jpg"},      // every run of digits on its own
+        {"img_5.jpg", "IMG_6.jpg"},     // case does not count...
+        {"b.jpg", "C.jpg"},             // ...also for letters alone
+        {"A.jpg", "a.jpg"},             // names equal without case: code units decide
+        {"x.jpg", "x_1.jpg"},           // '.' sorts before '_', as code points do
+        {"x1.jpg", "xa.jpg"},           // digits before letters
+        {"x 2.jpg", "x2.jpg"},          // a space is a character like any other
+        {"IMG_99999999999999999999.jpg", "IMG_100000000000000000000.jpg"},  // past 64 bits
+        {"\xc3\xa9t\xc3\xa9 9.jpg", "\xc3\x89T\xc3\x89 10.jpg"},            // accented letters fold too
+    };
+    for (const auto& [first, second] : rows)
+        QTest::newRow(first) << QString::fromUtf8(first) << QString::fromUtf8(second);
+}
+
+void TestMainWindow::nameOrder()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QVERIFY(NameOrderLess(first, second));
+    QVERIFY(!NameOrderLess(second, first));
+    QVERIFY(!NameOrderLess(first, first));
+}
+
+// The window's list and `lumivast --batch` (ListedJpegNames) in the same
+// name order, whatever order the files were made in.
+void TestMainWindow::listInNameOrder()
+{
+    const QStringList ordered{"DSC_1.jpg",   "dsc_2.JPG",  "DSC_10.jpg", "IMG_2.jpeg",
+                              "img_010.jpg", "IMG_11.jpg", "Z.jpg"};
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    for (const int i : {4, 6, 0, 5, 2, 1, 3})
+        MakeJpeg(folder + ordered[i], 8, 8);
+    QCOMPARE(ListedJpegNames(folder), ordered);
+    TScriptedUi ui;
+    TForm1 form(ui, SettingsPath());
+    form.ScanSourceFolder(folder);
+    QCOMPARE(Items(form), ordered);
 }
 
 void TestMainWindow::sourceLoadsFirstFileAndCounts()

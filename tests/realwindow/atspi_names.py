@@ -14,7 +14,8 @@ import time
 import pyatspi
 
 EXPECTED = [
-    "Source", "Source folder", "Photos in the source folder", "Destination",
+    "Source", "Source folder", "Photos in the source folder", "Skip damaged photos and go on",
+    "Skip photos already saved", "Destination",
     "Destination folder", "Saving options", "Use source file name", "Compress JPEG",
     "JPEG quality", "Save as PNG", "New file name", "Preview", "Show viewer",
     "Caption", "Stamp rating", "Turn left", "Turn right", "Process",
