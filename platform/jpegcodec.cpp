@@ -98,6 +98,8 @@ QString JpegErrorText(const TJpegError& error)
         return QStringLiteral("JPEG image too large (%1 x %2 pixels)").arg(error.width).arg(error.height);
     case TJpegError::Kind::Cancelled:
         return QStringLiteral("JPEG decoding cancelled");
+    case TJpegError::Kind::Foreign:
+        return error.libraryText;
     }
     return QString();
 }

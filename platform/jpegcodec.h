@@ -57,18 +57,21 @@ struct TJpegError {
         TooManyScans,  // more than JpegMaxScans scans
         TooLarge,      // the header asks for more than JpegMaxPixels pixels
         Cancelled,     // the caller's cancel flag was raised during the decode
+        Foreign,       // a decoder of another format (platform/pictureformat.h)
+                       // gave up; libraryText is the whole sentence
     };
     Kind kind = Kind::None;
     int code = 0;         // Codec: libjpeg's msg_code
     long long width = 0;  // TooLarge: the header's size
     long long height = 0;
-    QString libraryText;  // Codec: libjpeg's own message for code
+    QString libraryText;  // Codec: libjpeg's own message for code; Foreign: the text
 
     explicit operator bool() const { return kind != Kind::None; }
 };
 
 // The message EJPEG carries for an error: "JPEG error #%d", "JPEG data has
-// more than %d scans", "JPEG image too large (W x H pixels)".
+// more than %d scans", "JPEG image too large (W x H pixels)"; for another
+// format's decoder its own text ("PNG image too large (W x H pixels)").
 QString JpegErrorText(const TJpegError& error);
 // EJPEG that also carries the failure as data, so that a caller who knows
 // the file can word it for the user (JpegErrorMessage).

@@ -18,6 +18,12 @@ packages+=(at-spi2-core python3-pyatspi dbus-x11)
 packages+=(clang-format)
 # tests/install/test_firstrun.cpp runs the README's GNU parallel example.
 packages+=(parallel)
+# Photos in other formats than JPEG are read through the distribution's
+# decoders (libheif with its HEVC and AV1 decoders, libwebp, libtiff,
+# libpng); the tests make their fixtures with the encoders' own tools and
+# read outputs back with exiftool.
+packages+=(libheif-dev libwebp-dev libtiff-dev libpng-dev
+           libheif-examples webp libtiff-tools libavif-bin libimage-exiftool-perl)
 
 missing=()
 for p in "${packages[@]}"; do
