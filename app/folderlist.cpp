@@ -2,6 +2,7 @@
 #include "app/folderlist.h"
 
 #include "platform/paths.h"
+#include "platform/pictureformat.h"
 
 #include <QFile>
 
@@ -13,6 +14,11 @@ bool IsJpegFileName(const QString& path)
 {
     const QString ext = ExtractFileExt(path);
     return !ext.isEmpty() && QStringLiteral(".JPG.JPEG").contains(ext.toUpper());
+}
+
+bool IsPhotoFileName(const QString& path)
+{
+    return IsJpegFileName(path) || IsOtherFormatName(path);
 }
 
 QStringList ListedJpegNames(const QString& folder)
@@ -29,7 +35,7 @@ QStringList ListedJpegNames(const QString& folder)
         if (name.startsWith(QLatin1Char('.')))
             continue;
         const QString path = folder + name;
-        if (IsDirectoryPath(path) || !IsJpegFileName(path))
+        if (IsDirectoryPath(path) || !IsPhotoFileName(path))
             continue;
         names << name;
     }
