@@ -76,7 +76,7 @@ void TForm1::ScanSourceFolder(const QString& folder)
 
 void TForm1::AddIfJpeg(const QString& path)
 {
-    if (IsDirectoryPath(path) || !IsJpegFileName(path))
+    if (IsDirectoryPath(path) || !IsPhotoFileName(path))
         return;
     updatingChecks_ = true;
     auto* item = new QListWidgetItem(ExtractFileName(path));

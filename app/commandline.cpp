@@ -265,10 +265,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         return c;
     }
     c.SourceFolder = IncludeTrailingPathDelimiter(QFileInfo(path).path());
-    // A file the list would not show (not named .jpg or .jpeg) opens its
+    // A file the list would not show (not named as a photo) opens its
     // folder as the folder itself would, so "Open with" on any file lands
     // somewhere useful.
-    if (IsJpegFileName(path))
+    if (IsPhotoFileName(path))
         c.Photo = ExtractFileName(path);
     return c;
 }

@@ -2,6 +2,7 @@
 #include "app/folderlist.h"
 
 #include "platform/paths.h"
+#include "platform/pictureformat.h"
 
 #include <QFile>
 #include <algorithm>
@@ -76,6 +77,9 @@ bool NameOrderLess(const QString& a, const QString& b)
     if (natural != 0)
         return natural < 0;
     return a < b;
+bool IsPhotoFileName(const QString& path)
+{
+    return IsJpegFileName(path) || IsOtherFormatName(path);
 }
 
 QStringList ListedJpegNames(const QString& folder)
@@ -93,7 +97,7 @@ QStringList ListedJpegNames(const QString& folder)
         if (name.startsWith(QLatin1Char('.')))
             continue;
         const QString path = folder + name;
-        if (IsDirectoryPath(path) || !IsJpegFileName(path))
+        if (IsDirectoryPath(path) || !IsPhotoFileName(path))
             continue;
         names << name;
     }

@@ -17,10 +17,15 @@ namespace lumivast {
 // cased, inside ".JPG.JPEG".
 bool IsJpegFileName(const QString& path);
 
+// The file list's rule for every photo it shows: a JPEG name
+// (IsJpegFileName) or one of the other formats' extensions, .heic .heif
+// .hif .avif .webp .png .tif .tiff in any case (platform/pictureformat.h).
+bool IsPhotoFileName(const QString& path);
+
 // The names the window's file list shows for folder (which ends in a
 // separator), in name order (NameOrderLess): the folder's entries without
-// names beginning with a full stop, folders, and names that are not JPEG
-// names (IsJpegFileName).
+// names beginning with a full stop, folders, and names that are not photo
+// names (IsPhotoFileName).
 QStringList ListedJpegNames(const QString& folder);
 
 // Name order as a file manager shows it, the same on every system:

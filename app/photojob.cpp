@@ -8,6 +8,7 @@
 #include "imaging/caption.h"
 #include "platform/jpegmessages.h"
 #include "platform/paths.h"
+#include "platform/pictureformat.h"
 #include "platform/pngimage.h"
 #include "platform/stageclock.h"
 
@@ -70,12 +71,19 @@ TFileWriter BytesWriter(const QByteArray& bytes)
     return [&bytes](TWriteSink& out) { out.Write(bytes.constData(), static_cast<std::size_t>(bytes.size())); };
 }
 
-// The two refusals of SAVE, in their order; none under "Overwrite original
-// file", which needs no destination and names the original.
-void CheckSaveRefusals(const QString& name, const TPhotoOptions& options)
+// The two refusals of SAVE, in their order; under "Overwrite original
+// file", which needs no destination and names the original, only the
+// refusal to put JPEG bytes under another format's name (the original of
+// another format stays as it is).
+void CheckSaveRefusals(const QString& name, const QString& currentPath, const TPhotoOptions& options)
 {
-    if (SavesOver(options))
+    if (SavesOver(options)) {
+        if (IsOtherFormatName(currentPath))
+            throw Exception(QStringLiteral("%1 is not a JPEG file: \"Overwrite original file\" replaces only JPEG "
+                                           "files. Choose another saving option to save it as a JPEG.")
+                                .arg(ExtractFileName(TrimControls(currentPath))));
         return;
+    }
     if (!IsAcceptedOutputName(name))
         throw Exception(InvalidNameMessage(name));
     if (!DirectoryExists(options.Destination))
@@ -167,14 +175,14 @@ QByteArray PhotoBytes(TJPEGImage& picture, const TPhotoOptions& options)
 QString SavePhoto(TJPEGImage& picture, const QString& currentPath, const TPhotoOptions& options)
 {
     const QString name = PhotoOutputName(currentPath, options);
-    CheckSaveRefusals(name, options);
+    CheckSaveRefusals(name, currentPath, options);
     return WritePhoto(name, PhotoWriter(picture, options), options);
 }
 
 QString SavePhotoBytes(const QString& currentPath, const QByteArray& bytes, const TPhotoOptions& options)
 {
     const QString name = PhotoOutputName(currentPath, options);
-    CheckSaveRefusals(name, options);
+    CheckSaveRefusals(name, currentPath, options);
     return WritePhoto(name, BytesWriter(bytes), options);
 }
 

@@ -95,8 +95,9 @@ QString PhotoOutputName(const QString& currentPath, const TPhotoOptions& options
 QByteArray PhotoBytes(TJPEGImage& picture, const TPhotoOptions& options);
 
 // SAVE for the picture of the photo at currentPath: the two refusals in
-// their order (the name, then the destination folder; none under
-// "Overwrite original file"), so that a refused SAVE changes nothing; then
+// their order (the name, then the destination folder; under "Overwrite
+// original file" only that of a photo of another format than JPEG, whose
+// name JPEG bytes must not take), so that a refused SAVE changes nothing; then
 // the output is made and written, a PNG streamed into the file as it is
 // compressed. Returns the path written.
 //

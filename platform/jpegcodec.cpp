@@ -110,6 +110,8 @@ QString JpegErrorText(const TJpegError& error)
             .arg(error.width)
             .arg(error.height)
             .arg(error.dataBytes);
+    case TJpegError::Kind::Foreign:
+        return error.libraryText;
     }
     return QString();
 }

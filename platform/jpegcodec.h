@@ -83,6 +83,8 @@ struct TJpegError {
         Cancelled,      // the caller's cancel flag was raised during the decode
         TooLittleData,  // more pixels than its scan data pays for
         TooCostly,      // more block scans than its scan data pays for
+        Foreign,        // a decoder of another format (platform/pictureformat.h)
+                        // gave up; libraryText is the whole sentence
     };
     Kind kind = Kind::None;
     int code = 0;         // Codec: libjpeg's msg_code
@@ -90,7 +92,7 @@ struct TJpegError {
     long long height = 0;
     int scans = 0;            // TooCostly: the file's scans
     long long dataBytes = 0;  // TooLittleData, TooCostly: bytes of scan data
-    QString libraryText;      // Codec: libjpeg's own message for code
+    QString libraryText;      // Codec: libjpeg's own message for code; Foreign: the text
 
     explicit operator bool() const { return kind != Kind::None; }
 };
@@ -99,7 +101,8 @@ struct TJpegError {
 // more than %d scans", "JPEG image too large (W x H pixels)", "JPEG image
 // too large for its data (W x H pixels from N bytes of image data)", "JPEG
 // data has too many scans for its size (S scans of W x H pixels from N
-// bytes of image data)".
+// bytes of image data)"; for another format's decoder its own text ("PNG
+// image too large (W x H pixels)").
 QString JpegErrorText(const TJpegError& error);
 // EJPEG that also carries the failure as data, so that a caller who knows
 // the file can word it for the user (JpegErrorMessage).

@@ -185,6 +185,27 @@ TJpegMetadata TJpegMetadata::FromJpeg(QByteArrayView file)
     return result;
 }
 
+TJpegMetadata TJpegMetadata::FromBlocks(const QByteArray& exif, const QByteArray& xmp, const QByteArray& icc)
+{
+    TJpegMetadata result;
+    if (!exif.isEmpty())
+        result.Append(MarkerApp1, QByteArray(kExifSignature.data(), kExifHeader) + exif);
+    if (!xmp.isEmpty())
+        result.Append(MarkerApp1, kXmpSignature.toByteArray() + xmp);
+    // At most 255 chunks of what one APP2 holds after its 14-byte header.
+    constexpr qsizetype piece = MaxPayload - kIccHeader;
+    const qsizetype chunks = (icc.size() + piece - 1) / piece;
+    if (icc.size() >= kIccProfileHeader && chunks <= 255) {
+        for (qsizetype i = 0; i < chunks; ++i) {
+            QByteArray chunk = kIccSignature.toByteArray();
+            chunk.append(static_cast<char>(i + 1)).append(static_cast<char>(chunks));
+            chunk.append(icc.mid(i * piece, piece));
+            result.Append(MarkerApp2, std::move(chunk));
+        }
+    }
+    return result;
+}
+
 void TJpegMetadata::Append(int marker, QByteArray data)
 {
     if (!IsKept(marker) || data.size() > MaxPayload)

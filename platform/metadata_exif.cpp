@@ -485,3 +485,41 @@ int TJpegMetadata::Orientation() const
 }
 
 }  // namespace lumivast
+
+namespace lumivast {
+
+QByteArray ExifOfTiffFile(const QByteArray& file)
+{
+    // IFD0's tags that describe the photo rather than the file's pixels.
+    static const char* const kept[] = {"ImageDescription", "Make",        "Model",          "Orientation",
+                                       "XResolution",      "YResolution", "ResolutionUnit", "Software",
+                                       "DateTime",         "Artist",      "HostComputer",   "Copyright"};
+    try {
+        metadata_detail::EnsureExiv2();
+        Exiv2::ExifData exif;
+        const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(
+            exif, reinterpret_cast<const Exiv2::byte*>(file.constData()), static_cast<std::uint32_t>(file.size()));
+        if (exif.empty() || order == Exiv2::invalidByteOrder)
+            return {};
+        for (auto it = exif.begin(); it != exif.end();) {
+            const std::string group = it->groupName();
+            bool keep = group != "Thumbnail" && !group.starts_with("Image") && !group.starts_with("SubImage") &&
+                        !group.starts_with("SubThumb");
+            if (group == "Image")
+                keep = std::any_of(std::begin(kept), std::end(kept),
+                                   [&](const char* name) { return it->tagName() == name; });
+            it = keep ? std::next(it) : exif.erase(it);
+        }
+        if (exif.empty())
+            return {};
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, order, exif);
+        return QByteArray(reinterpret_cast<const char*>(blob.data()), static_cast<qsizetype>(blob.size()));
+    } catch (...) {
+        // An IFD Exiv2 cannot read, or whose counts ask for anything: the
+        // photo is read without its EXIF rather than not at all.
+        return {};
+    }
+}
+
+}  // namespace lumivast

@@ -22,6 +22,12 @@ packages+=(imagemagick)
 packages+=(parallel)
 # tests/install/test_package.cpp checks the .deb with lintian.
 packages+=(lintian)
+# Photos in other formats than JPEG are read through the distribution's
+# decoders (libheif with its HEVC and AV1 decoders, libwebp, libtiff,
+# libpng); the tests make their fixtures with the encoders' own tools and
+# read outputs back with exiftool.
+packages+=(libheif-dev libwebp-dev libtiff-dev libpng-dev
+           libheif-examples webp libtiff-tools libavif-bin libimage-exiftool-perl)
 
 missing=()
 for p in "${packages[@]}"; do

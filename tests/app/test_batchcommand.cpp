@@ -323,28 +323,28 @@ void TestBatchCommand::noPhotosIsAnError_data()
 
     QStringList many;
     for (int i = 12; i >= 1; --i)
-        many << QStringLiteral("IMG_%1.HEIC").arg(i, 2, 10, QLatin1Char('0'));
+        many << QStringLiteral("IMG_%1.CR2").arg(i, 2, 10, QLatin1Char('0'));
     QTest::newRow("empty") << QStringList{} << "Shoot" << QStringList{} << "No photos in Shoot";
     QTest::newRow("other files, in name order")
-        << QStringList{"notes.txt", "b.png", "A.heic"} << "Shoot/" << QStringList{}
-        << "No photos in Shoot/ (skipped 3 other files: A.heic, b.png, notes.txt)";
-    QTest::newRow("one other file") << QStringList{"IMG_1.heic"} << "./Shoot" << QStringList{}
-                                    << "No photos in ./Shoot (skipped 1 other file: IMG_1.heic)";
+        << QStringList{"notes.txt", "b.gif", "A.cr2"} << "Shoot/" << QStringList{}
+        << "No photos in Shoot/ (skipped 3 other files: A.cr2, b.gif, notes.txt)";
+    QTest::newRow("one other file") << QStringList{"IMG_1.cr2"} << "./Shoot" << QStringList{}
+                                    << "No photos in ./Shoot (skipped 1 other file: IMG_1.cr2)";
     QTest::newRow("folders only") << QStringList{"2024/", "2023/"} << "Shoot" << QStringList{}
                                   << "No photos in Shoot (skipped 2 folders: 2023/, 2024/)";
-    QTest::newRow("files and a folder") << QStringList{"raw/", "a.png"} << "Shoot" << QStringList{}
-                                        << "No photos in Shoot (skipped 1 other file and 1 folder: a.png, raw/)";
+    QTest::newRow("files and a folder") << QStringList{"raw/", "a.gif"} << "Shoot" << QStringList{}
+                                        << "No photos in Shoot (skipped 1 other file and 1 folder: a.gif, raw/)";
     QTest::newRow("hidden entries are not named")
         << QStringList{".thumbnails/", ".directory"} << "Shoot" << QStringList{} << "No photos in Shoot";
     QTest::newRow("many: the first five")
         << many << "Shoot" << QStringList{}
-        << "No photos in Shoot (skipped 12 other files: IMG_01.HEIC, IMG_02.HEIC, IMG_03.HEIC, IMG_04.HEIC, "
-           "IMG_05.HEIC and 7 more)";
-    QTest::newRow("with --files") << QStringList{"a.png"} << "Shoot" << QStringList{"--files", "a.png"}
-                                  << "No photos in Shoot (skipped 1 other file: a.png)";
+        << "No photos in Shoot (skipped 12 other files: IMG_01.CR2, IMG_02.CR2, IMG_03.CR2, IMG_04.CR2, "
+           "IMG_05.CR2 and 7 more)";
+    QTest::newRow("with --files") << QStringList{"a.gif"} << "Shoot" << QStringList{"--files", "a.gif"}
+                                  << "No photos in Shoot (skipped 1 other file: a.gif)";
     QTest::newRow("with --overwrite-originals")
-        << QStringList{"a.png"} << "Shoot" << QStringList{"--overwrite-originals"}
-        << "No photos in Shoot (skipped 1 other file: a.png)";
+        << QStringList{"a.gif"} << "Shoot" << QStringList{"--overwrite-originals"}
+        << "No photos in Shoot (skipped 1 other file: a.gif)";
 }
 
 void TestBatchCommand::noPhotosIsAnError()

@@ -208,10 +208,12 @@ void TestMainWindow::scanListsOnlyJpegFiles()
 {
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
-    const QStringList wanted{"a.JPG", "b.jpeg", "c.Jpe", "d.jp", "e.j", QString::fromUtf8("фото 日本.jpg")};
+    // Listed by their names alone: the other formats' names too.
+    const QStringList wanted{"a.JPG", "b.jpeg", "c.Jpe",  "d.jp",   "e.j",  QString::fromUtf8("фото 日本.jpg"),
+                             "p.png", "q.HEIC", "r.avif", "s.webp", "t.Tif"};
     for (const QString& name : wanted)
         MakeJpeg(folder + name, 8, 8);
-    for (const char* name : {"g.png", "h", ".hidden.jpg"})
+    for (const char* name : {"g.gif", "h", ".hidden.jpg", ".hidden.heic", "n.heic.txt"})
         QVERIFY(testsupport::WriteAll(folder + QString::fromLatin1(name), "x"));
     QVERIFY(QDir(folder).mkdir(QStringLiteral("x.jpg")));
 
