@@ -109,10 +109,7 @@ void TForm1::FormCreate()
 {
     // Saved options come first, through the controls, so their click events
     // and the enabling rules follow the loaded values.
-    Dispatch([this] {
-        if (FileExists(settingsPath_))
-            LoadSettingsFile();
-    });
+    Dispatch([this] { LoadSettingsFile(); });
     ShowFontInfo();
     picture_.OnChange = [this] { PictureChanged(); };
 }
@@ -267,13 +264,15 @@ void TForm1::UpdateEnabledStates()
     const bool newName = SaveName->ItemIndex() == static_cast<int>(SaveNameMode::NewName);
     TntEdit5->setEnabled(newName);
     TntLabel3->setEnabled(newName);
-    // AUTO and ABORT follow the checked files; during a run AUTO is off and
-    // ABORT on whatever the marks, and so is every command that would change
+    // Overwriting makes no new file a later run could find.
+    SkipExistingChk->setEnabled(SaveName->ItemIndex() != static_cast<int>(SaveNameMode::Overwrite));
+    // AUTO follows the checked files; ABORT has nothing to stop but a run.
+    // During a run AUTO is off, and so is every command that would change
     // the picture under the run (their wiring ignores them too, OnIdle).
     const bool running = batchRunning_;
     const bool anyChecked = CheckedFileCount() > 0;
     TntButton7->setEnabled(anyChecked && !running);
-    TntButton8->setEnabled(anyChecked || running);
+    TntButton8->setEnabled(running);
     for (QWidget* command : std::initializer_list<QWidget*>{Button1, TntButton1, TntButton6, TntButton2, TntButton5,
                                                             TntButton3, TntButton4, SpeedButton1})
         command->setEnabled(!running);

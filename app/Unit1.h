@@ -21,6 +21,7 @@
 //   Unit1_settings.cpp      the options kept between runs
 #pragma once
 
+#include "app/extrasettings.h"
 #include "app/imageview.h"
 #include "app/photojob.h"
 #include "app/photooptions.h"
@@ -81,18 +82,20 @@ public:
 
     // ---- controls (object names equal the member names), panel by panel
     // Left, top: where photos come from and where they go.
-    QFrame* TntPanel3;         // the panel of the folders, the list and the saving options
-    QPushButton* Button1;      // Source: picks the source folder and lists its photos
-    QLineEdit* TntEdit1;       // the source folder (read only; double-click opens it)
-    QListWidget* TntListBox1;  // the photos of the source folder; the checked ones are AUTO's
-    QPushButton* Button2;      // Destination: picks the folder photos are saved in
-    QLineEdit* TntEdit4;       // the destination folder (read only; double-click opens it)
-    TRadioGroup* SaveName;     // how saved photos are named (caption, source name, new name, overwrite)
-    QCheckBox* compress;       // Compress JPEG: re-encode at CompressSize instead of keeping the bytes
-    TSpinEdit* CompressSize;   // the JPEG quality for Compress JPEG, 10 to 100
-    QCheckBox* savepng;        // Save as PNG (not under "Overwrite original file")
-    QLabel* TntLabel3;         // the label of TntEdit5
-    QLineEdit* TntEdit5;       // the new file name for "Create new file name"
+    QFrame* TntPanel3;           // the panel of the folders, the list and the saving options
+    QPushButton* Button1;        // Source: picks the source folder and lists its photos
+    QLineEdit* TntEdit1;         // the source folder (read only; double-click opens it)
+    QListWidget* TntListBox1;    // the photos of the source folder; the checked ones are AUTO's
+    QCheckBox* SkipDamagedChk;   // Skip damaged photos and go on: AUTO skips a photo it cannot make
+    QCheckBox* SkipExistingChk;  // Skip photos already saved: AUTO leaves out what the destination holds
+    QPushButton* Button2;        // Destination: picks the folder photos are saved in
+    QLineEdit* TntEdit4;         // the destination folder (read only; double-click opens it)
+    TRadioGroup* SaveName;       // how saved photos are named (caption, source name, new name, overwrite)
+    QCheckBox* compress;         // Compress JPEG: re-encode at CompressSize instead of keeping the bytes
+    TSpinEdit* CompressSize;     // the JPEG quality for Compress JPEG, 10 to 100
+    QCheckBox* savepng;          // Save as PNG (not under "Overwrite original file")
+    QLabel* TntLabel3;           // the label of TntEdit5
+    QLineEdit* TntEdit5;         // the new file name for "Create new file name"
 
     // Middle: the photo.
     QFrame* TntPanel2;      // the panel of the preview; its font is the caption font
@@ -105,7 +108,7 @@ public:
     QLabel* TntLabel4;          // the label of TntEdit3
     QLineEdit* TntEdit3;        // the caption Add text draws (and names photos by)
     QLabel* TntLabel2;          // Rate, the label of Rating
-    QComboBox* Rating;          // the rating, NO or 1 to 5 stars: stamped and put in names
+    TRatingBox* Rating;         // the rating, NO or 1 to 5 stars: stamped and put in names
     QToolButton* SpeedButton1;  // stamps the rating's stars on the picture
     QLabel* TntLabel6;          // the label of the turns
     QPushButton* TntButton3;    // <<<: turns the picture a quarter to the left
@@ -243,7 +246,8 @@ public:
     void UpdateFileCounts();
     // Every enabled state, each from its source: CompressSize from compress;
     // ImgSize and SizeTo from ResChk; BorderSize and Borders from FramChk;
-    // TntEdit5 and TntLabel3 from SaveName ("Create new file name"); AUTO
+    // TntEdit5 and TntLabel3 from SaveName ("Create new file name"),
+    // SkipExistingChk too (not under "Overwrite original file"); AUTO
     // and ABORT from the checked files and the running batch; Source,
     // Process, Reload, Add text, SAVE, the turns and the stamp off while a
     // batch runs. The four click handlers of those
@@ -260,19 +264,33 @@ public:
     // The notice line (status panel 4): the latest notice wins, an empty
     // text clears it.
     void ShowNotice(const QString& text);
+    // Panel 4 tells the outcome of the latest command only: each command
+    // (Source, Destination, a photo loaded, F5, the six commands, the stamp,
+    // the turns) clears it as it starts, and says what it has to say (the
+    // photo turned upright or damaged, a run's progress and end). A question
+    // answered No, a cancelled dialog or an error box leave it empty.
+    void BeginCommand() { ShowNotice(QString()); }
     // Shown when a loaded photo was turned upright by its EXIF orientation.
     static inline const QString OrientationNotice = QStringLiteral("EXIF orientation applied");
     // SAVE's work, once it has a picture and the hourglass.
     void SavePicture();
-    // Asks before "Overwrite original file" replaces originals (full paths,
-    // one folder): once, then a second time when the Trash cannot take
-    // them. How to replace them, or nullopt when the user said No.
+    // Asks once before "Overwrite original file" replaces originals (full
+    // paths, one folder), saying whether they go to the Trash (their drive's
+    // own on another drive) or, where no Trash can take them, that they will
+    // be gone for good. How to replace them, or nullopt when the user said No.
     std::optional<TWriteMode> ConfirmOverwrite(const QStringList& originals);
+    // The record (when there is one) and the options beside it
+    // (app/extrasettings.h; none there: all off) into the controls; and
+    // both files from them, the one beside the record only once it exists
+    // or an option of it is on.
     void LoadSettingsFile();
     void SaveSettingsFile();
     // The record of the current options, and applying one to the controls.
     TSettingsRecord WriteSettings();
     void ReadSettings(const QByteArray& bytes);
+    // The same for the options kept beside the record (their check boxes).
+    TExtraSettings ExtraSettings() const;
+    void ApplyExtraSettings(const TExtraSettings& settings);
     // The file the last SAVE into the destination folder wrote (empty
     // before the first); saving over the original leaves it as it was.
     const QString& LastSavedPath() const { return lastSavedPath_; }

@@ -19,6 +19,12 @@
 //   photo is shown stops the run before the next save, as a user expects;
 //   the run never gets more than one photo ahead of what the window shows.
 //
+// "Skip damaged photos and go on" and "Skip photos already saved" are the
+// engine's rules (TBatchRules), read when AUTO is clicked; what they left
+// out is counted in the progress and told in the outcome in panel 4, the
+// words `lumivast --batch` ends with. A photo skipped as damaged shows no
+// error box: the user asked the run to go on.
+//
 // One run at a time. BeginRun and FinishRun bracket a run: while it works,
 // AUTO is disabled and every command that would change the picture under it
 // does nothing (UpdateEnabledStates and OnIdle), the title and status panel
@@ -93,7 +99,12 @@ void TForm1::EndRun(const QString& outcome)
     batchRunning_ = false;
     unsetCursor();
     TntButton8->unsetCursor();
+    // ABORT goes off now; the focus it holds goes back to AUTO, where the
+    // run was started, rather than to whatever follows ABORT in Tab order.
+    const bool abortHadFocus = focusWidget() == TntButton8;
     UpdateEnabledStates();
+    if (abortHadFocus)
+        (TntButton7->isEnabled() ? static_cast<QWidget*>(TntButton7) : TntListBox1)->setFocus(Qt::OtherFocusReason);
     setWindowTitle(QStringLiteral("lumivast"));
     StatusBar1->SetPanelText(4, outcome);
 }
@@ -103,6 +114,7 @@ void TForm1::TntButton7Click()
     // A click queued while a run works (AUTO is disabled by then) does nothing.
     if (batchRunning_)
         return;
+    BeginCommand();
     // The run covers the rows checked now, in list order; the list cannot
     // change under it (Source and F5 wait for its end).
     std::vector<int> rows;
@@ -177,15 +189,27 @@ void TForm1::TntButton7Click()
             },
             Qt::QueuedConnection);
     };
+    // Each after the Next of its photo, so the progress names it.
+    callbacks.Skipped = [this, run](int, const std::exception_ptr&) {
+        QMetaObject::invokeMethod(
+            this, [run] { run->progress.Skipped(); }, Qt::QueuedConnection);
+    };
+    callbacks.AlreadySaved = [this, run](int, const QString&) {
+        QMetaObject::invokeMethod(
+            this, [run] { run->progress.AlreadySaved(); }, Qt::QueuedConnection);
+    };
+    TBatchRules rules;
+    rules.KeepGoing = SkipDamagedChk->isChecked();
+    rules.SkipExisting = SkipExistingChk->isChecked();
     // One worker per core the process may use, as `lumivast --batch` takes.
     const int jobs = BatchJobs > 0 ? BatchJobs : CoreCount();
     // The frame's ragged edges go on from where this thread's draws stand,
     // and this thread goes on from where the run leaves them, as if the
     // window had run every photo itself.
     const std::uint32_t seed = RandomSeed;
-    run->thread = std::thread([this, run, paths, options, callbacks, jobs, seed] {
+    run->thread = std::thread([this, run, paths, options, callbacks, jobs, seed, rules] {
         RandomSeed = seed;
-        const TBatchResult result = RunBatch(paths, options, callbacks, jobs);
+        const TBatchResult result = RunBatch(paths, options, callbacks, jobs, rules);
         const std::uint32_t endSeed = RandomSeed;
         QMetaObject::invokeMethod(
             this, [this, run, result, endSeed] { FinishRun(*run, result, endSeed); }, Qt::QueuedConnection);

@@ -66,6 +66,7 @@ void TForm1::EditPicture(const std::function<void(TBitmap&)>& draw)
 
 void TForm1::TurnPicture(TTurn turn)
 {
+    BeginCommand();
     ChangePicture([&](TJPEGImage& graphic) {
         graphic.Assign(TurnedBitmap(graphic.Bitmap(), turn));
         graphic.DeferJpegData();
@@ -84,6 +85,7 @@ void TForm1::TntButton4Click()
 
 void TForm1::TntButton1Click()
 {
+    BeginCommand();
     TJPEGImage* graphic = picture_.Graphic();
     if (!graphic)
         return;
@@ -98,6 +100,7 @@ void TForm1::TntButton1Click()
 
 void TForm1::TntButton2Click()
 {
+    BeginCommand();
     if (!picture_.HasGraphic())
         return;
     const TPhotoOptions options = PhotoOptions();
@@ -109,6 +112,7 @@ void TForm1::TntButton2Click()
 
 void TForm1::SpeedButton1Click()
 {
+    BeginCommand();
     if (!picture_.HasGraphic())
         return;
     const TPhotoOptions options = PhotoOptions();

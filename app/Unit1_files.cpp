@@ -22,7 +22,9 @@ namespace lumivast {
 QString TForm1::BrowseForFolder(TFolderKind kind)
 {
     const QString memory = FolderMemoryPathFor(settingsPath_);
-    const QString folder = ui_.BrowseForFolder(this, QStringLiteral("Select source folder"), LastFolder(memory, kind));
+    const QString title = kind == TFolderKind::Source ? QStringLiteral("Select source folder")
+                                                      : QStringLiteral("Select destination folder");
+    const QString folder = ui_.BrowseForFolder(this, title, LastFolder(memory, kind));
     if (folder.isEmpty())
         return QString();
     const QString chosen = IncludeTrailingPathDelimiter(QDir::toNativeSeparators(folder));
@@ -37,6 +39,7 @@ QString TForm1::BrowseForFolder(TFolderKind kind)
 
 void TForm1::Button1Click()
 {
+    BeginCommand();
     TntEdit1->setText(BrowseForFolder(TFolderKind::Source));
     const QString folder = TntEdit1->text();
     if (folder.isEmpty())
@@ -60,6 +63,7 @@ void TForm1::Button1Click()
 
 void TForm1::Button2Click()
 {
+    BeginCommand();
     TntEdit4->setText(BrowseForFolder(TFolderKind::Destination));
 }
 
@@ -72,7 +76,7 @@ void TForm1::ScanSourceFolder(const QString& folder)
 
 void TForm1::AddIfJpeg(const QString& path)
 {
-    if (IsDirectoryPath(path) || !IsJpegFileName(path))
+    if (IsDirectoryPath(path) || !IsPhotoFileName(path))
         return;
     updatingChecks_ = true;
     auto* item = new QListWidgetItem(ExtractFileName(path));
@@ -118,15 +122,13 @@ void TForm1::PreviewDecoded(std::uint64_t contentId)
 void TForm1::LoadCurrentFile()
 {
     const QString path = TntEdit2->text();
+    BeginCommand();
     try {
         ForPhotoFile(path, [&] { picture_.LoadFromFile(path); });
         loadedPath_ = path;
-        // Say when the photo shown is not as stored; a photo as stored takes
-        // that notice back, but never another one.
+        // Say when the photo shown is not as stored.
         if (picture_.Graphic()->Orientation() != 1)
             ShowNotice(OrientationNotice);
-        else if (PanelText(4) == OrientationNotice)
-            ShowNotice(QString());
         // The preview decodes off the window's thread: the damage of a photo
         // whose data ends early is told when that decode arrives
         // (PreviewDecoded), at once when it was made ahead, and else by the
@@ -201,6 +203,7 @@ void TForm1::Deselect1Click()
 
 void TForm1::Rescan()
 {
+    BeginCommand();
     const int k = TntListBox1->currentRow();
     {
         const QSignalBlocker blocker(TntListBox1);

@@ -120,12 +120,18 @@ void TForm1::BuildControls()
     Button1 = MakeButton(TntPanel3, "Button1", QStringLiteral("&Source"), {13, 13, 83, 25});
     TntEdit1 = MakeEdit(TntPanel3, "TntEdit1", {104, 15, 303, 21}, TEditing::ReadOnly);
     TntListBox1 = Named(new QListWidget(TntPanel3), "TntListBox1");
-    TntListBox1->setGeometry(14, 47, 393, 272);
+    // The list leaves room below it for AUTO's two rules, which belong to
+    // the photos it lists and to the destination below them.
+    TntListBox1->setGeometry(14, 47, 393, 248);
     TntListBox1->setFrameShape(QFrame::Box);
     TntListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     TntListBox1->setUniformItemSizes(true);
     TntListBox1->setStyleSheet(QStringLiteral("QListWidget::item { height: 15px; padding: 0px; }"));
     TntListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+    SkipDamagedChk = MakeCheck(TntPanel3, "SkipDamagedChk", QStringLiteral("Skip dama&ged photos and go on"),
+                               {14, 302, 206, 17}, Qt::Unchecked);
+    SkipExistingChk = MakeCheck(TntPanel3, "SkipExistingChk", QStringLiteral("Skip photos a&lready saved"),
+                                {226, 302, 181, 17}, Qt::Unchecked);
     Button2 = MakeButton(TntPanel3, "Button2", QStringLiteral("&Destination"), {13, 328, 83, 25});
     TntEdit4 = MakeEdit(TntPanel3, "TntEdit4", {104, 330, 303, 21}, TEditing::ReadOnly);
     SaveName = MakeRadioGroup(TntPanel3, "SaveName", QStringLiteral("Saving options"),
@@ -156,7 +162,7 @@ void TForm1::BuildControls()
     TntLabel4 = MakeLabel(TntPanel4, "TntLabel4", QStringLiteral("Text to add to image"), {8, 34});
     TntEdit3 = MakeEdit(TntPanel4, "TntEdit3", {9, 54, 432, 21}, TEditing::Typed);
     TntLabel2 = MakeLabel(TntPanel4, "TntLabel2", QStringLiteral("Rate"), {195, 20});
-    Rating = Named(new QComboBox(TntPanel4), "Rating");
+    Rating = Named(new TRatingBox(TntPanel4), "Rating");
     Rating->setGeometry(230, 16, 49, 23);
     Rating->setEditable(true);
     // Typing picks an item (RatingFromText) and never adds one.
@@ -261,6 +267,11 @@ void TForm1::DescribeControls()
     Describe(TntListBox1, QStringLiteral("Photos in the source folder"),
              QStringLiteral("Enter checks or unchecks, F5 reads the folder again"),
              QStringLiteral("Checked photos are processed by AUTO"));
+    Describe(SkipDamagedChk, QStringLiteral("Skip damaged photos and go on"), QStringLiteral("Alt+G"),
+             QStringLiteral("AUTO skips a photo it cannot read and saves the others, instead of stopping there"));
+    Describe(SkipExistingChk, QStringLiteral("Skip photos already saved"), QStringLiteral("Alt+L"),
+             QStringLiteral("AUTO leaves out a photo the destination holds under the name it would get "
+                            "(not with Overwrite original file)"));
     Describe(Button2, QStringLiteral("Destination"), QStringLiteral("Alt+D"),
              QStringLiteral("Choose the folder the photos are saved in"));
     Describe(TntEdit4, QStringLiteral("Destination folder"));
@@ -277,7 +288,7 @@ void TForm1::DescribeControls()
     TntLabel4->setBuddy(TntEdit3);
     // On the accessibility bus a combo box's name is its text ("NO", "3*");
     // its label, Rate, comes over through the buddy.
-    Describe(Rating, QStringLiteral("Rating"), QString(), QStringLiteral("Stars the star button stamps"));
+    Describe(Rating, QStringLiteral("Rate"), QString(), QStringLiteral("Stars the star button stamps"));
     TntLabel2->setBuddy(Rating);
     Describe(SpeedButton1, QStringLiteral("Stamp rating"), QString(),
              QStringLiteral("Draw the chosen stars on the photo"));
@@ -321,11 +332,11 @@ void TForm1::DescribeControls()
         order << control;
     };
     for (QWidget* control : std::initializer_list<QWidget*>{
-             Button1,      TntEdit1,   TntListBox1, Button2,    TntEdit4,   SaveName,   compress,
-             CompressSize, savepng,    TntEdit5,    TntImage1,  Showit,     Rating,     SpeedButton1,
-             TntButton3,   TntButton4, TntEdit3,    TntButton1, TntButton6, TntButton2, TntButton5,
-             TntButton7,   TntButton8, ResChk,      ImgSize,    SizeTo,     FramChk,    BorderSize,
-             Borders,      TextTag,    Shape1,      position,   FontBtn})
+             Button1,    TntEdit1,     TntListBox1,  SkipDamagedChk, SkipExistingChk, Button2,    TntEdit4,
+             SaveName,   compress,     CompressSize, savepng,        TntEdit5,        TntImage1,  Showit,
+             Rating,     SpeedButton1, TntButton3,   TntButton4,     TntEdit3,        TntButton1, TntButton6,
+             TntButton2, TntButton5,   TntButton7,   TntButton8,     ResChk,          ImgSize,    SizeTo,
+             FramChk,    BorderSize,   Borders,      TextTag,        Shape1,          position,   FontBtn})
         add(control);
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);

@@ -37,6 +37,7 @@ void TForm1::TrimNameEdits()
 
 void TForm1::TntButton5Click()
 {
+    BeginCommand();
     if (!picture_.HasGraphic())
         return;
     const TWaitCursor wait;
@@ -73,31 +74,31 @@ std::optional<TWriteMode> TForm1::ConfirmOverwrite(const QStringList& originals)
     if (folder.size() > 1 && folder.endsWith(QDir::separator()))
         folder.chop(1);
     const bool one = originals.size() == 1;
-    const QString question =
-        one ? QStringLiteral("Replace the original photo %1 in %2? The original is moved to the Trash.")
-                  .arg(ExtractFileName(originals.front()), folder)
-            : QStringLiteral("Replace the %1 checked original photos in %2? The originals are moved to the Trash.")
-                  .arg(QString::number(originals.size()), folder);
-    if (!ui_.AskYesNo(this, question))
-        return std::nullopt;
+    // Whether a Trash takes them is known before asking: the question says
+    // plainly when none can, so Yes is never followed by a second, worse one.
     QString refusal;
     for (const QString& original : originals) {
         refusal = TrashRefusal(original);
         if (!refusal.isEmpty())
             break;
     }
+    QString question;
     if (refusal.isEmpty())
-        return TWriteMode::ReplaceToTrash;
-    // Nothing is replaced without a way back unless the user says so again.
-    const QString again =
-        one ? QStringLiteral("The original cannot be moved to the Trash: %1.\nReplace it anyway, without keeping it?")
-                  .arg(refusal)
-            : QStringLiteral("The originals cannot be moved to the Trash: %1.\nReplace them anyway, without "
-                             "keeping them?")
-                  .arg(refusal);
-    if (!ui_.AskYesNo(this, again))
+        question = one ? QStringLiteral("Replace the original photo %1 in %2? The original is moved to the Trash.")
+                             .arg(ExtractFileName(originals.front()), folder)
+                       : QStringLiteral("Replace the %1 checked original photos in %2? The originals are moved to "
+                                        "the Trash.")
+                             .arg(QString::number(originals.size()), folder);
+    else
+        question = one ? QStringLiteral("Replace the original photo %1 in %2? It cannot be moved to the Trash (%3): "
+                                        "the original will be gone for good.")
+                             .arg(ExtractFileName(originals.front()), folder, refusal)
+                       : QStringLiteral("Replace the %1 checked original photos in %2? They cannot be moved to the "
+                                        "Trash (%3): the originals will be gone for good.")
+                             .arg(QString::number(originals.size()), folder, refusal);
+    if (!ui_.AskYesNo(this, question))
         return std::nullopt;
-    return TWriteMode::Replace;
+    return refusal.isEmpty() ? TWriteMode::ReplaceToTrash : TWriteMode::Replace;
 }
 
 }  // namespace lumivast

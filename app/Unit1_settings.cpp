@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// TForm1: the options kept between runs (see app/settings.h for the record).
+// TForm1: the options kept between runs (see app/settings.h for the record,
+// app/extrasettings.h for the options kept beside it).
 #include "app/Unit1.h"
 
+#include "app/extrasettings.h"
 #include "app/settings.h"
+#include "platform/paths.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
+#include <exception>
 
 namespace lumivast {
 
@@ -51,15 +56,47 @@ void TForm1::ReadSettings(const QByteArray& bytes)
     CompressSize->SetValue(record.Quality);
 }
 
+TExtraSettings TForm1::ExtraSettings() const
+{
+    TExtraSettings settings;
+    settings.SkipDamaged = SkipDamagedChk->isChecked();
+    settings.SkipExisting = SkipExistingChk->isChecked();
+    return settings;
+}
+
+void TForm1::ApplyExtraSettings(const TExtraSettings& settings)
+{
+    SkipDamagedChk->setChecked(settings.SkipDamaged);
+    SkipExistingChk->setChecked(settings.SkipExisting);
+}
+
 void TForm1::LoadSettingsFile()
 {
-    ReadSettings(ReadSettingsFile(settingsPath_));
+    // Each file on its own: a record that cannot be read still lets the
+    // options beside it load, and the other way round; the first error is
+    // told.
+    std::exception_ptr error;
+    try {
+        if (SettingsFileAt(settingsPath_))
+            ReadSettings(ReadSettingsFile(settingsPath_));
+    } catch (const Exception&) {
+        error = std::current_exception();
+    }
+    ApplyExtraSettings(ReadExtraSettings(ExtraSettingsPathFor(settingsPath_)));
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void TForm1::SaveSettingsFile()
 {
     const TSettingsBytes bytes = EncodeSettings(WriteSettings());
     WriteSettingsFile(settingsPath_, bytes);
+    // The options beside the record get a file once one of them is set; a
+    // user who never sets one keeps the record alone.
+    const QString extraPath = ExtraSettingsPathFor(settingsPath_);
+    const TExtraSettings extra = ExtraSettings();
+    if (extra != TExtraSettings{} || QFileInfo(extraPath).exists() || QFileInfo(extraPath).isSymLink())
+        WriteExtraSettings(extraPath, extra);
 }
 
 }  // namespace lumivast

@@ -2,7 +2,9 @@
 #include "app/batchcommand.h"
 
 #include "app/batchengine.h"
+#include "app/batchprogress.h"
 #include "app/batchreport.h"
+#include "app/extrasettings.h"
 #include "app/folderlist.h"
 #include "app/naming.h"
 #include "app/photojob.h"
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 
 namespace lumivast {
 
@@ -26,33 +29,45 @@ void Print(std::FILE* err, const QString& text)
     std::fflush(err);
 }
 
-// "m:ss", as the window reports a finished run.
-QString Duration(qint64 ms)
-{
-    const qint64 s = ms / 1000;
-    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-}
-
 // The options as the window would start with them from this settings file
 // (its record when a font can be made from it, else the window's defaults),
-// with the command line's laid over them.
-std::optional<TPhotoOptions> OptionsFrom(const QString& path, std::FILE* err, bool named,
-                                         const TOptionOverrides& overrides)
+// with the command line's laid over them; and the options kept beside it
+// (all off when there is no such file).
+struct TStoredOptions {
+    TPhotoOptions photo;
+    TExtraSettings extra;
+};
+std::optional<TStoredOptions> OptionsFrom(const QString& path, std::FILE* err, bool named,
+                                          const TOptionOverrides& overrides)
 {
     TSettingsRecord record = DefaultSettings();
     try {
         record = DecodeSettings(ReadSettingsFile(path));
     } catch (const Exception& e) {
         // The window starts with its defaults when there is no settings
-        // file; a file the user named must be there.
-        if (named) {
+        // file; a file the user named must be there, and one found that
+        // cannot be read (a FIFO, a link to a device or in a loop) is said,
+        // as the window says it, not passed over.
+        if (named || SettingsFileAt(path)) {
             Print(err, QStringLiteral("lumivast: %1\n").arg(e.Message()));
             return std::nullopt;
         }
     }
     if (!FontFromLogFont(record.Font, record.FontColor))
         record = DefaultSettings();
-    return PhotoOptionsFromSettings(ApplyOptionOverrides(record, overrides));
+    const std::optional<TPhotoOptions> options = PhotoOptionsFromSettings(ApplyOptionOverrides(record, overrides));
+    if (!options)
+        return std::nullopt;
+    TStoredOptions stored{*options, {}};
+    // Missing, it is no error; there and unreadable, it would silently run
+    // with options other than the user set.
+    try {
+        stored.extra = ReadExtraSettings(ExtraSettingsPathFor(path));
+    } catch (const Exception& e) {
+        Print(err, QStringLiteral("lumivast: %1\n").arg(e.Message()));
+        return std::nullopt;
+    }
+    return stored;
 }
 
 // "No photos in SRC", with what else the folder holds: a folder of HEIC or
@@ -63,9 +78,11 @@ QString NoPhotosText(const QString& given, const QString& folder)
 {
     constexpr int Shown = 5;
     const QDir dir(folder);
-    const QDir::SortFlags order = QDir::Name | QDir::IgnoreCase;
-    const QStringList files = dir.entryList(QDir::Files, order);
-    const QStringList folders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, order);
+    // In the list's own name order (NameOrderLess), whatever the locale.
+    QStringList files = dir.entryList(QDir::Files, QDir::NoSort);
+    QStringList folders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+    std::sort(files.begin(), files.end(), NameOrderLess);
+    std::sort(folders.begin(), folders.end(), NameOrderLess);
     QString text = QStringLiteral("No photos in %1").arg(given);
     if (files.isEmpty() && folders.isEmpty())
         return text;
@@ -84,16 +101,11 @@ QString NoPhotosText(const QString& given, const QString& folder)
     return text + QStringLiteral(" (skipped %1: %2)").arg(kinds.join(QStringLiteral(" and ")), list);
 }
 
-// "Stopped at NAME: k of n saved" and the error, as the run ends at a photo.
-QString StoppedText(const QString& name, int saved, int n, const QString& error)
+// The window's messages may break a line with a carriage return alone,
+// which a terminal would overwrite the line with.
+QString ErrorLines(QString error)
 {
-    return QStringLiteral("Stopped at %1: %2 of %3 saved\n%4\n")
-        .arg(name)
-        .arg(saved)
-        .arg(n)
-        // The window's messages may break a line with a carriage return
-        // alone, which a terminal would overwrite the line with.
-        .arg(QString(error).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    return error.replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
 // The run's exit status once the report asked for is written: a report that
@@ -134,26 +146,40 @@ QList<TFolderRun> FolderRuns(const QStringList& names)
 
 // --dry-run: the path each photo would be saved at, on out, chosen as the
 // run would choose it with the photos before it written; nothing is read or
-// written but the report. A name SAVE refuses stops it where the run would
-// stop.
-int DryRun(const QStringList& names, const QStringList& paths, const TPhotoOptions& options,
-           const TCommandLine::TBatch& batch, std::FILE* out, std::FILE* err)
+// written but the report. Under SkipExisting a photo the destination holds
+// already is listed as such, found as the run finds it (SavedOutputs, for
+// each folder's photos as one run of the engine sees them). A name SAVE
+// refuses stops it where the run would stop; a photo that cannot be made is
+// not found without reading it, so KeepGoing changes nothing here.
+int DryRun(const QStringList& names, const QStringList& paths, const TPhotoOptions& options, const TBatchRules& rules,
+           const QString& report, std::FILE* out, std::FILE* err)
 {
-    QList<TReportRow> rows;
-    QSet<QString> taken;
-    int status = BatchAllSaved;
     const int n = static_cast<int>(paths.size());
-    TPhotoOptions folderOptions = options;
+    QList<TReportRow> rows(n);
     for (int i = 0; i < n; ++i) {
-        TReportRow row;
-        row.Source = paths[i];
-        row.Outcome = ReportNotReached;
-        if (status == BatchAllSaved) {
+        rows[i].Source = paths[i];
+        rows[i].Outcome = ReportNotReached;
+    }
+    QSet<QString> taken;
+    TBatchSkips skips;
+    TPhotoOptions folderOptions = options;
+    for (const TFolderRun& folder : FolderRuns(names)) {
+        folderOptions.Destination = options.Destination + folder.Relative;
+        const QStringList saved =
+            rules.SkipExisting ? SavedOutputs(paths.mid(folder.First, folder.Count), folderOptions) : QStringList();
+        // A subfolder the run would make holds nothing yet.
+        const bool toBeMade = !DirectoryExists(folderOptions.Destination);
+        for (int k = 0; k < folder.Count; ++k) {
+            const int i = folder.First + k;
+            TReportRow& row = rows[i];
+            if (!saved.isEmpty() && !saved[k].isEmpty()) {
+                row.Output = saved[k];
+                row.Outcome = ReportAlreadySaved;
+                ++skips.AlreadySaved;
+                Print(out, QStringLiteral("%1 already saved as %2\n").arg(names[i], row.Output));
+                continue;
+            }
             try {
-                const qsizetype slash = names[i].lastIndexOf(QLatin1Char('/'));
-                folderOptions.Destination = options.Destination + names[i].left(slash + 1);
-                // A subfolder the run would make holds nothing yet.
-                const bool toBeMade = !DirectoryExists(folderOptions.Destination);
                 row.Output = PlannedPhotoPath(paths[i], folderOptions, taken, toBeMade);
                 row.Outcome = ReportDryRun;
                 taken.insert(row.Output);
@@ -161,15 +187,18 @@ int DryRun(const QStringList& names, const QStringList& paths, const TPhotoOptio
             } catch (const Exception& e) {
                 row.Outcome = ReportFailed;
                 row.Message = e.Message();
-                Print(err, StoppedText(names[i], 0, n, e.Message()));
-                status = BatchStopped;
+                Print(err, BatchEndText(TBatchEnd::Failed, 0, n, names[i], 0, skips) + QLatin1Char('\n') +
+                               ErrorLines(e.Message()) + QLatin1Char('\n'));
+                return Finish(report, rows, BatchStopped, err);
             }
         }
-        rows << row;
     }
-    if (status == BatchAllSaved)
-        Print(err, QStringLiteral("Dry run: %1 photos named, nothing written\n").arg(n));
-    return Finish(batch.Report, rows, status, err);
+    const int named = n - skips.AlreadySaved;
+    Print(err, skips.AlreadySaved > 0 ? QStringLiteral("Dry run: %1 photos named, %2 already saved, nothing written\n")
+                                            .arg(named)
+                                            .arg(skips.AlreadySaved)
+                                      : QStringLiteral("Dry run: %1 photos named, nothing written\n").arg(named));
+    return Finish(report, rows, BatchAllSaved, err);
 }
 
 }  // namespace
@@ -178,12 +207,13 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
 {
     const bool named = !batch.Settings.isEmpty();
     const QString settingsPath = named ? batch.Settings : SettingsLocationForThisProgram().RecordPath;
-    std::optional<TPhotoOptions> options = OptionsFrom(settingsPath, err, named, batch.Options);
-    if (!options)
+    const std::optional<TStoredOptions> stored = OptionsFrom(settingsPath, err, named, batch.Options);
+    if (!stored)
         return BatchUsage;
+    TPhotoOptions options = stored->photo;
     if (batch.OverwriteOriginals) {
-        options->NameMode = SaveNameMode::Overwrite;
-    } else if (options->NameMode == SaveNameMode::Overwrite) {
+        options.NameMode = SaveNameMode::Overwrite;
+    } else if (options.NameMode == SaveNameMode::Overwrite) {
         // Only the command line itself may ask for the originals: the
         // window's last choice, kept in the settings, must not turn a run
         // told to write into --dest into one that replaces the sources.
@@ -199,13 +229,13 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
     // name by, every photo would be refused as ".jpg"; here nobody can type
     // one, so the photos keep their source names. The window's SAVE keeps
     // its refusal, where the user can still type a caption.
-    if (options->NameMode == SaveNameMode::UseAddedText && TrimControls(batch.Caption).isEmpty())
-        options->NameMode = SaveNameMode::UseSourceName;
-    options->Caption = batch.Caption;
-    options->NewName = batch.Name;
-    options->Rating = batch.Rating;
-    options->Format = batch.Png ? TOutputFormat::Png : TOutputFormat::Jpeg;
-    options->Destination = batch.Destination;
+    if (options.NameMode == SaveNameMode::UseAddedText && TrimControls(batch.Caption).isEmpty())
+        options.NameMode = SaveNameMode::UseSourceName;
+    options.Caption = batch.Caption;
+    options.NewName = batch.Name;
+    options.Rating = batch.Rating;
+    options.Format = batch.Png ? TOutputFormat::Png : TOutputFormat::Jpeg;
+    options.Destination = batch.Destination;
 
     // A destination inside the source is not walked: its files are outputs.
     QStringList names = batch.Recursive ? ListedJpegTree(batch.Source, QFileInfo(batch.Destination).canonicalFilePath())
@@ -228,17 +258,28 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
     for (const QString& name : names)
         paths << batch.Source + name;
     const int n = static_cast<int>(paths.size());
+    TBatchRules rules;
+    rules.KeepGoing = batch.KeepGoing || stored->extra.SkipDamaged;
+    rules.SkipExisting = batch.SkipExisting || stored->extra.SkipExisting;
     if (batch.DryRun)
-        return DryRun(names, paths, *options, batch, out, err);
+        return DryRun(names, paths, options, rules, batch.Report, out, err);
 
     QList<TReportRow> rows(n);
     for (int i = 0; i < n; ++i) {
         rows[i].Source = paths[i];
         rows[i].Outcome = ReportNotReached;
     }
-    const bool png = SavesPng(*options);
+    const bool png = SavesPng(options);
     QElapsedTimer clock;
     clock.start();
+    // A terminal shows a bar redrawn in place, and lines only for what the
+    // user must read later (a photo skipped, or found saved already).
+    bool barShown = false;
+    const auto line = [&](const QString& text) {
+        Print(err, (barShown ? QStringLiteral("\r\x1b[K") : QString()) + text + QLatin1Char('\n'));
+        barShown = false;
+    };
+    const auto counted = [&](int index) { return QStringLiteral("%1/%2: %3").arg(index + 1).arg(n).arg(names[index]); };
     TBatchCallbacks callbacks;
     callbacks.Saving = [&](int index, TBatchPhoto& photo) {
         TReportRow& row = rows[index];
@@ -261,25 +302,39 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
                            .arg(index + 1)
                            .arg(n)
                            .arg(names[index]));
+            barShown = true;
         } else {
-            Print(err, QStringLiteral("%1/%2: %3 -> %4%5\n")
-                           .arg(index + 1)
-                           .arg(n)
-                           .arg(names[index], savedPath,
+            Print(err, QStringLiteral("%1 -> %2%3\n")
+                           .arg(counted(index), savedPath,
                                 batch.OverwriteOriginals ? QStringLiteral(" (the original in the Trash)") : QString()));
         }
     };
+    const auto errorText = [](const std::exception_ptr& error) { return ErrorLines(ErrorText(error)); };
+    callbacks.Skipped = [&](int index, const std::exception_ptr& error) {
+        TReportRow& row = rows[index];
+        row.Outcome = ReportSkipped;
+        row.Message = ErrorText(error);
+        line(counted(index) + QStringLiteral(" skipped: ") + errorText(error));
+    };
+    callbacks.AlreadySaved = [&](int index, const QString& existingPath) {
+        TReportRow& row = rows[index];
+        row.Output = existingPath;
+        row.Outcome = ReportAlreadySaved;
+        line(counted(index) + QStringLiteral(" already saved as ") + existingPath);
+    };
     // One run of the engine per folder of the tree (one in all without
     // --recursive); RandomSeed and the trimmed caption carry over, so the
-    // photos come out as one run over them all would make them.
+    // photos come out as one run over them all would make them. Each run
+    // numbers and finds saved photos within its own folder, as each folder
+    // is a destination of its own.
     TBatchResult result;
-    TPhotoOptions folderOptions = *options;
+    TPhotoOptions folderOptions = options;
     for (const TFolderRun& folder : FolderRuns(names)) {
         const auto failAt = [&](int index, std::exception_ptr error) {
             result.FailedIndex = folder.First + index;
             result.Error = std::move(error);
         };
-        folderOptions.Destination = options->Destination + folder.Relative;
+        folderOptions.Destination = options.Destination + folder.Relative;
         if (!batch.OverwriteOriginals && !folder.Relative.isEmpty() && !QDir().mkpath(folderOptions.Destination)) {
             failAt(0, std::make_exception_ptr(
                           Exception(QStringLiteral("Cannot create the folder %1").arg(folderOptions.Destination))));
@@ -288,27 +343,48 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
         TBatchCallbacks part;
         part.Saving = [&](int index, TBatchPhoto& photo) { callbacks.Saving(folder.First + index, photo); };
         part.Saved = [&](int index, const QString& savedPath) { callbacks.Saved(folder.First + index, savedPath); };
-        const TBatchResult r = RunBatch(paths.mid(folder.First, folder.Count), folderOptions, part, jobs);
+        part.Skipped = [&](int index, const std::exception_ptr& error) {
+            callbacks.Skipped(folder.First + index, error);
+        };
+        part.AlreadySaved = [&](int index, const QString& existingPath) {
+            callbacks.AlreadySaved(folder.First + index, existingPath);
+        };
+        const TBatchResult r = RunBatch(paths.mid(folder.First, folder.Count), folderOptions, part, jobs, rules);
         result.Saved += r.Saved;
+        for (TBatchSkip skip : r.Skipped) {
+            skip.Index += folder.First;
+            result.Skipped.push_back(std::move(skip));
+        }
+        for (const int index : r.AlreadySaved)
+            result.AlreadySaved.push_back(folder.First + index);
         if (r.Error) {
             failAt(r.FailedIndex, r.Error);
             break;
         }
-        folderOptions.Caption = TrimControls(folderOptions.Caption);
+        // The caption goes untrimmed only on the first photo made, skipped
+        // or not; a folder whose photos were all saved before made none.
+        if (static_cast<int>(r.AlreadySaved.size()) < folder.Count)
+            folderOptions.Caption = TrimControls(folderOptions.Caption);
     }
-    if (terminal && result.Saved > 0)
+    if (barShown)
         Print(err, QStringLiteral("\n"));
+    TBatchSkips skips;
+    skips.AlreadySaved = static_cast<int>(result.AlreadySaved.size());
+    for (const TBatchSkip& skip : result.Skipped)
+        skips.Skipped << names[skip.Index];
     if (result.Error) {
         const QString error = ErrorText(result.Error);
-        Print(err, StoppedText(names[result.FailedIndex], result.Saved, n, error));
+        Print(err, BatchEndText(TBatchEnd::Failed, result.Saved, n, names[result.FailedIndex], clock.elapsed(), skips) +
+                       QLatin1Char('\n') + ErrorLines(error) + QLatin1Char('\n'));
         TReportRow& row = rows[result.FailedIndex];
         row.Width = row.Height = row.Quality = 0;
         row.Outcome = ReportFailed;
         row.Message = error;
         return Finish(batch.Report, rows, BatchStopped, err);
     }
-    Print(err, QStringLiteral("Done: %1 of %2 saved in %3\n").arg(result.Saved).arg(n).arg(Duration(clock.elapsed())));
-    return Finish(batch.Report, rows, BatchAllSaved, err);
+    Print(err, BatchEndText(TBatchEnd::Done, result.Saved, n, QString(), clock.elapsed(), skips) + QLatin1Char('\n'));
+    // A photo skipped is a photo the user still lacks: a script must see it.
+    return Finish(batch.Report, rows, result.Skipped.empty() ? BatchAllSaved : BatchSkipped, err);
 }
 
 }  // namespace lumivast

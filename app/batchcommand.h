@@ -17,16 +17,19 @@
 
 namespace lumivast {
 
-// Exit status of --batch: every photo saved; the run stopped at a photo, or
-// the source holds no photo to run over; a command line (or settings file)
-// that cannot be followed, with nothing written.
-enum TBatchExit : int { BatchAllSaved = 0, BatchStopped = 1, BatchNoPhotos = 1, BatchUsage = 2 };
+// Exit status of --batch: every photo saved (or found in the destination
+// under --skip-existing); the run stopped at a photo, skipped one under
+// --keep-going, or the source holds no photo to run over; a command line (or
+// settings file) that cannot be followed, with nothing written.
+enum TBatchExit : int { BatchAllSaved = 0, BatchStopped = 1, BatchSkipped = 1, BatchNoPhotos = 1, BatchUsage = 2 };
 
 // Runs the job the command line describes with `jobs` photos in flight;
 // progress and the outcome go to err: a bar redrawn in place when
 // terminal, else one line per photo. A dry run lists on out, one line per
 // photo, "NAME -> PATH": the photo as listed and the path it would be saved
-// at. The report, when asked for, is written however the run ends.
+// at, or under --skip-existing "NAME already saved as PATH" for a photo the
+// run would leave out. The report, when asked for, is written however the
+// run ends.
 int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool terminal, int jobs,
                     std::FILE* out = stdout);
 

@@ -3,6 +3,7 @@
 
 #include "app/naming.h"
 #include "app/photojob.h"
+#include "app/picture.h"
 #include "imaging/FrameBMP.h"
 #include "imaging/bitmapstuff.h"
 #include "platform/exceptions.h"
@@ -81,6 +82,11 @@ TPhoto MakePhoto(const QString& path, const TPhotoOptions& options, const QStrin
             picture = LoadPhoto(path);
             photo.finished.SourceWidth = picture->Width();
             photo.finished.SourceHeight = picture->Height();
+            // Process refuses before it draws: a photo it refuses hands its
+            // starting seed on unchanged, as one that cannot be read does,
+            // so a run that goes on past it predicts the next seed right.
+            CheckProcessFits(*picture, name, static_cast<FitMode>(ItemIndex(options.Fit)), options.Size,
+                             options.TextStrip);
         } catch (...) {
             loadError = std::current_exception();
         }
@@ -129,27 +135,60 @@ struct TRun {
 }  // namespace
 
 TBatchResult RunBatch(const QStringList& paths, const TPhotoOptions& options, const TBatchCallbacks& callbacks,
-                      int jobs)
+                      int jobs, const TBatchRules& rules)
 {
     TBatchResult result;
     // The caption's face resolves as in the window, which installs the
     // substitutes when it is built; without a window nobody else has.
     InstallFontSubstitutes();
     const int count = static_cast<int>(paths.size());
+    // The photos to make, by their list index: all of them, or under
+    // SkipExisting those the destination does not hold yet. Workers, seeds
+    // and finished photos go by the place in this list.
+    const QStringList saved = rules.SkipExisting ? SavedOutputs(paths, options) : QStringList();
+    std::vector<int> todo;
+    for (int i = 0; i < count; ++i)
+        if (saved.isEmpty() || saved[i].isEmpty())
+            todo.push_back(i);
+    const int made = static_cast<int>(todo.size());
     // The first photo's caption is drawn before SAVE trims the edit; the
     // names are made of the trimmed texts (PhotoOutputName).
     const QString trimmedCaption = TrimControls(options.Caption);
-    const auto captionFor = [&](int index) { return index == 0 ? options.Caption : trimmedCaption; };
+    const auto captionFor = [&](int place) { return place == 0 ? options.Caption : trimmedCaption; };
     const auto aborted = [&] { return callbacks.Aborted && callbacks.Aborted(); };
     const auto announce = [&](int i) {
         if (callbacks.Next)
             callbacks.Next(i);
+    };
+    // Tells the photos left out before list index `upTo` (all of them for
+    // count), from `reported` on; false when the run was stopped first.
+    int reported = 0;
+    const auto reportSavedBefore = [&](int upTo) {
+        for (; reported < upTo; ++reported) {
+            if (saved.isEmpty() || saved[reported].isEmpty())
+                continue;
+            if (aborted()) {
+                result.Aborted = true;
+                return false;
+            }
+            announce(reported);
+            result.AlreadySaved.push_back(reported);
+            if (callbacks.AlreadySaved)
+                callbacks.AlreadySaved(reported, saved[reported]);
+        }
+        return true;
     };
     // Saves photo i (made with the right seed); false when the run stops.
     std::uint32_t seed = RandomSeed;
     const auto save = [&](int i, TPhoto& photo) {
         seed = photo.endSeed;
         if (photo.error) {
+            if (rules.KeepGoing) {
+                result.Skipped.push_back({i, photo.error});
+                if (callbacks.Skipped)
+                    callbacks.Skipped(i, photo.error);
+                return true;
+            }
             result.FailedIndex = i;
             result.Error = photo.error;
             return false;
@@ -170,23 +209,29 @@ TBatchResult RunBatch(const QStringList& paths, const TPhotoOptions& options, co
     };
     // The calling thread works with a share of the thread budget
     // (platform/parallel.h), as a worker does.
-    const auto makeHere = [&](int i) {
+    const auto makeHere = [&](int place) {
         const TBusyShare share;
-        return MakePhoto(paths[i], options, captionFor(i), [&] { return seed; }, {});
+        const int i = todo[static_cast<std::size_t>(place)];
+        return MakePhoto(paths[i], options, captionFor(place), [&] { return seed; }, {});
     };
 
-    jobs = std::clamp(jobs, 1, std::max(count, 1));
+    jobs = std::clamp(jobs, 1, std::max(made, 1));
     if (jobs == 1) {
-        for (int i = 0; i < count; ++i) {
+        for (int place = 0; place < made; ++place) {
+            const int i = todo[static_cast<std::size_t>(place)];
+            if (!reportSavedBefore(i))
+                break;
             if (aborted()) {
                 result.Aborted = true;
                 break;
             }
             announce(i);
-            TPhoto photo = makeHere(i);
+            TPhoto photo = makeHere(place);
             if (!save(i, photo))
                 break;
         }
+        if (!result.Aborted && !result.Error)
+            reportSavedBefore(count);
         RandomSeed = seed;
         return result;
     }
@@ -197,16 +242,16 @@ TBatchResult RunBatch(const QStringList& paths, const TPhotoOptions& options, co
     // may wait for their save.
     const int lookahead = 2 * jobs;
     TRun run;
-    run.startSeeds.resize(static_cast<std::size_t>(count) + 1);
+    run.startSeeds.resize(static_cast<std::size_t>(made) + 1);
     run.startSeeds[0] = seed;
-    run.done.resize(static_cast<std::size_t>(count));
+    run.done.resize(static_cast<std::size_t>(made));
     const auto mayTake = [&] { return run.nextToTake < run.nextToSave + lookahead; };
     const auto worker = [&] {
         for (;;) {
             {
                 std::unique_lock guard(run.lock);
-                run.changed.wait(guard, [&] { return run.stopping || run.nextToTake >= count || mayTake(); });
-                if (run.stopping || run.nextToTake >= count)
+                run.changed.wait(guard, [&] { return run.stopping || run.nextToTake >= made || mayTake(); });
+                if (run.stopping || run.nextToTake >= made)
                     return;
             }
             // A worker holds a share of the thread budget (platform/
@@ -216,32 +261,33 @@ TBatchResult RunBatch(const QStringList& paths, const TPhotoOptions& options, co
             // photo: a worker waiting for its starting seed then always
             // waits for one that holds a share and will hand the seed on.
             const TBusyShare share;
-            int i = 0;
+            int place = 0;
             {
                 const std::lock_guard guard(run.lock);
-                if (run.stopping || run.nextToTake >= count)
+                if (run.stopping || run.nextToTake >= made)
                     return;
                 if (!mayTake())
                     continue;  // another took the last photo in reach meanwhile
-                i = run.nextToTake++;
+                place = run.nextToTake++;
             }
+            const auto slot = static_cast<std::size_t>(place);
             const auto startSeed = [&]() -> std::uint32_t {
                 std::unique_lock guard(run.lock);
-                run.changed.wait(guard, [&] { return run.stopping || run.startSeeds[i].has_value(); });
+                run.changed.wait(guard, [&] { return run.stopping || run.startSeeds[slot].has_value(); });
                 // A stopped run saves nothing more: any seed will do.
-                return run.startSeeds[i].value_or(0);
+                return run.startSeeds[slot].value_or(0);
             };
             const auto handOff = [&](std::uint32_t next) {
                 {
                     const std::lock_guard guard(run.lock);
-                    run.startSeeds[i + 1] = next;
+                    run.startSeeds[slot + 1] = next;
                 }
                 run.changed.notify_all();
             };
-            TPhoto photo = MakePhoto(paths[i], options, captionFor(i), startSeed, handOff);
+            TPhoto photo = MakePhoto(paths[todo[slot]], options, captionFor(place), startSeed, handOff);
             {
                 const std::lock_guard guard(run.lock);
-                run.done[i] = std::move(photo);
+                run.done[slot] = std::move(photo);
             }
             run.changed.notify_all();
         }
@@ -266,7 +312,11 @@ TBatchResult RunBatch(const QStringList& paths, const TPhotoOptions& options, co
     for (int w = 0; w < jobs; ++w)
         threads.emplace_back(worker);
 
-    for (int i = 0; i < count; ++i) {
+    for (int place = 0; place < made; ++place) {
+        const auto slot = static_cast<std::size_t>(place);
+        const int i = todo[slot];
+        if (!reportSavedBefore(i))
+            break;
         std::optional<TPhoto> photo;
         for (bool announced = false;; announced = true) {
             if (aborted()) {
@@ -278,10 +328,10 @@ TBatchResult RunBatch(const QStringList& paths, const TPhotoOptions& options, co
             std::unique_lock guard(run.lock);
             // Short waits, so that a stop asked for while a large photo is
             // still being made is seen without waiting for it.
-            run.changed.wait_for(guard, std::chrono::milliseconds(20), [&] { return run.done[i].has_value(); });
-            if (run.done[i]) {
-                photo = std::move(run.done[i]);
-                run.done[i].reset();
+            run.changed.wait_for(guard, std::chrono::milliseconds(20), [&] { return run.done[slot].has_value(); });
+            if (run.done[slot]) {
+                photo = std::move(run.done[slot]);
+                run.done[slot].reset();
                 break;
             }
         }
@@ -289,18 +339,20 @@ TBatchResult RunBatch(const QStringList& paths, const TPhotoOptions& options, co
             break;
         if (photo->startSeed != seed) {
             ++result.Reprocessed;
-            *photo = makeHere(i);
+            *photo = makeHere(place);
         }
         const bool goOn = save(i, *photo);
         photo.reset();
         {
             const std::lock_guard guard(run.lock);
-            run.nextToSave = i + 1;
+            run.nextToSave = place + 1;
         }
         run.changed.notify_all();
         if (!goOn)
             break;
     }
+    if (!result.Aborted && !result.Error)
+        reportSavedBefore(count);
     RandomSeed = seed;
     return result;
 }

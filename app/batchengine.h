@@ -31,6 +31,14 @@
 //   whose data ends early (libjpeg fills the missing part grey) fails too,
 //   so a half-grey photo is never saved unnoticed. Abort is asked before
 //   every save and while waiting for one.
+// - Unless the rules say otherwise (TBatchRules): KeepGoing skips a photo
+//   that cannot be made (unreadable, damaged, refused by Process) and goes
+//   on; only a failing save still stops the run, since what fails there
+//   (the name, the destination, the disk) fails for every photo after it.
+//   SkipExisting leaves out, before any photo is read, the photos the
+//   destination holds already (SavedOutputs, app/photojob.h); the photos
+//   the run makes then are numbered and seeded among themselves, as if the
+//   others were not in the list.
 // - When the run ends, the calling thread's RandomSeed is where the
 //   sequential run would have left it.
 //
@@ -47,6 +55,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace lumivast {
 
@@ -79,6 +88,27 @@ struct TBatchCallbacks {
     std::function<void(int index, TBatchPhoto& photo)> Saving;
     // A photo was saved at savedPath.
     std::function<void(int index, const QString& savedPath)> Saved;
+    // Under KeepGoing: a photo that could not be made was skipped, for the
+    // error it gave.
+    std::function<void(int index, const std::exception_ptr& error)> Skipped;
+    // Under SkipExisting: a photo is in the destination already, at
+    // existingPath, and was not made again.
+    std::function<void(int index, const QString& existingPath)> AlreadySaved;
+};
+
+// What a run does with a photo it cannot make and with one it made before;
+// both off by default.
+struct TBatchRules {
+    // "Skip damaged photos and go on".
+    bool KeepGoing = false;
+    // "Skip photos already saved" (ignored under "Overwrite original file").
+    bool SkipExisting = false;
+};
+
+// A photo a run skipped under KeepGoing, and why.
+struct TBatchSkip {
+    int Index = -1;
+    std::exception_ptr Error;
 };
 
 struct TBatchResult {
@@ -91,14 +121,19 @@ struct TBatchResult {
     // Photos processed a second time because their predicted starting seed
     // was wrong (see above).
     int Reprocessed = 0;
+    // In list order: the photos skipped under KeepGoing, and the indexes of
+    // those left out under SkipExisting.
+    std::vector<TBatchSkip> Skipped;
+    std::vector<int> AlreadySaved;
 };
 
 // Runs AUTO's job over paths (full paths, in list order) on jobs workers
-// (<= 1: all on the calling thread). The caption is drawn on
-// the first photo as typed and on the others trimmed, and names use the
-// trimmed texts, because the window's SAVE writes the trimmed texts back
-// into its edits after the first photo's caption is drawn.
+// (<= 1: all on the calling thread), by rules. The caption is drawn on
+// the first photo the run makes (the first not left out as saved already)
+// as typed and on the others trimmed, and names use the trimmed texts,
+// because the window's SAVE writes the trimmed texts back into its edits
+// after the first photo's caption is drawn.
 TBatchResult RunBatch(const QStringList& paths, const TPhotoOptions& options, const TBatchCallbacks& callbacks,
-                      int jobs);
+                      int jobs, const TBatchRules& rules = {});
 
 }  // namespace lumivast

@@ -30,23 +30,41 @@ QString TBatchProgress::Title() const
 
 QString TBatchProgress::EndText(TBatchEnd end) const
 {
-    return BatchEndText(end, saved_, total_, current_, clock_.elapsed());
+    return BatchEndText(end, saved_, total_, current_, clock_.elapsed(), {alreadySaved_, skipped_});
 }
 
-QString BatchEndText(TBatchEnd end, int saved, int total, const QString& current, qint64 elapsedMs)
+QString BatchEndText(TBatchEnd end, int saved, int total, const QString& current, qint64 elapsedMs,
+                     const TBatchSkips& skips)
 {
+    QString tail;
+    if (skips.AlreadySaved > 0)
+        tail += QStringLiteral(", %1 already saved").arg(skips.AlreadySaved);
+    if (!skips.Skipped.isEmpty())
+        tail += QStringLiteral(", %1 skipped: ").arg(skips.Skipped.size()) + SkippedNamesText(skips.Skipped);
+    const QString counts = QStringLiteral("%1 of %2 saved").arg(saved).arg(total);
     switch (end) {
     case TBatchEnd::Done:
-        return QStringLiteral("Done: %1 of %2 saved in %3").arg(saved).arg(total).arg(BatchDurationText(elapsedMs));
+        if (!tail.isEmpty())
+            return QStringLiteral("Done: ") + counts + tail;
+        return QStringLiteral("Done: ") + counts + QStringLiteral(" in ") + BatchDurationText(elapsedMs);
     case TBatchEnd::Aborted:
-        return QStringLiteral("Stopped: %1 of %2 saved").arg(saved).arg(total);
+        return QStringLiteral("Stopped: ") + counts + tail;
     case TBatchEnd::Failed:
         // Before its first photo a run can only fail on the list itself.
         if (current.isEmpty())
-            return QStringLiteral("Stopped: %1 of %2 saved").arg(saved).arg(total);
+            return QStringLiteral("Stopped: ") + counts + tail;
         break;
     }
-    return QStringLiteral("Stopped at %1: %2 of %3 saved").arg(current, QString::number(saved), QString::number(total));
+    return QStringLiteral("Stopped at ") + current + QStringLiteral(": ") + counts + tail;
+}
+
+QString SkippedNamesText(const QStringList& names)
+{
+    constexpr int Shown = 3;
+    QString text = names.mid(0, Shown).join(QStringLiteral(", "));
+    if (names.size() > Shown)
+        text += QStringLiteral(" and %1 more").arg(names.size() - Shown);
+    return text;
 }
 
 QString BatchDurationText(qint64 elapsedMs)

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 
 namespace lumivast {
 
@@ -28,6 +29,11 @@ public:
     void Start(const QString& name);
     // The current photo was saved.
     void Saved() { ++saved_; }
+    // The current photo was skipped: it could not be made ("Skip damaged
+    // photos and go on"), or the destination holds it already ("Skip photos
+    // already saved").
+    void Skipped() { skipped_ << current_; }
+    void AlreadySaved() { ++alreadySaved_; }
 
     int Total() const { return total_; }
     int Index() const { return index_; }
@@ -45,15 +51,34 @@ private:
     int total_;
     int index_ = 0;
     int saved_ = 0;
+    int alreadySaved_ = 0;
+    QStringList skipped_;
     QString current_;
     QElapsedTimer clock_;
+};
+
+// What a run left out: how many photos the destination held already, and
+// the names of those it could not make, in list order.
+struct TBatchSkips {
+    int AlreadySaved = 0;
+    QStringList Skipped;
 };
 
 // The outcome texts, from their parts:
 //   Done     "Done: 12 of 12 saved in 1:05"
 //   Aborted  "Stopped: 3 of 12 saved"
 //   Failed   "Stopped at b.jpg: 3 of 12 saved"
-QString BatchEndText(TBatchEnd end, int saved, int total, const QString& current, qint64 elapsedMs);
+// and where photos were left out, what and which, in place of the time:
+//   "Done: 26 of 42 saved, 16 already saved"
+//   "Done: 41 of 42 saved, 1 skipped: IMG_0042_cut.jpg"
+//   "Stopped: 3 of 12 saved, 2 already saved, 4 skipped: a.jpg, b.jpg,
+//    c.jpg and 1 more" (SkippedNamesText)
+QString BatchEndText(TBatchEnd end, int saved, int total, const QString& current, qint64 elapsedMs,
+                     const TBatchSkips& skips = {});
+
+// "a.jpg", "a.jpg, b.jpg, c.jpg", "a.jpg, b.jpg, c.jpg and 4 more": the
+// first three names, so the text stays short enough to read at a glance.
+QString SkippedNamesText(const QStringList& names);
 
 // A run's duration as minutes and two-digit seconds, rounded down: "0:07",
 // "12:30", "75:00".

@@ -7,6 +7,8 @@ namespace lumivast {
 
 const QString ReportSaved = QStringLiteral("saved");
 const QString ReportFailed = QStringLiteral("failed");
+const QString ReportSkipped = QStringLiteral("skipped");
+const QString ReportAlreadySaved = QStringLiteral("already saved");
 const QString ReportNotReached = QStringLiteral("not reached");
 const QString ReportDryRun = QStringLiteral("dry run");
 

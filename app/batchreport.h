@@ -7,9 +7,11 @@
 // source and output are full paths (output empty for a photo not saved),
 // pixels the saved picture's "WxH", bytes the size of the file written,
 // quality the JPEG quality its data was encoded at (empty for PNG), outcome
-// one of "saved", "failed", "not reached" (after the photo the run stopped
-// at) or "dry run" (named, nothing made: no pixels, bytes or quality), and
-// message the error of a failed photo.
+// one of "saved", "failed", "skipped" (could not be made; the run went on
+// under --keep-going), "already saved" (under --skip-existing; output the
+// file found, nothing made), "not reached" (after the photo the run
+// stopped at) or "dry run" (named, nothing made: no pixels, bytes or
+// quality), and message the error of a failed or skipped photo.
 //
 // Exactness: RFC 4180: UTF-8, records ended by CRLF, a field quoted when it
 // holds a comma, a double quote, CR or LF, its quotes doubled.
@@ -33,7 +35,7 @@ struct TReportRow {
 };
 
 // The outcomes a row may hold.
-extern const QString ReportSaved, ReportFailed, ReportNotReached, ReportDryRun;
+extern const QString ReportSaved, ReportFailed, ReportSkipped, ReportAlreadySaved, ReportNotReached, ReportDryRun;
 
 // One field as RFC 4180 writes it.
 QByteArray CsvField(const QString& text);

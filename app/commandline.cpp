@@ -3,6 +3,8 @@
 
 #include "app/batchflags.h"
 #include "app/folderlist.h"
+#include "app/settings.h"
+#include "platform/exceptions.h"
 #include "platform/paths.h"
 
 #include <QCommandLineParser>
@@ -53,12 +55,23 @@ QString HelpText(const QCommandLineParser& parser)
                           "--batch replaces an original only with --overwrite-originals: each photo of\n"
                           "SOURCE is then replaced where it is, as JPEG under its own name, its original\n"
                           "kept in the Trash (where the Trash cannot take one, the run stops there and\n"
-                          "that original stays). It takes no --dest, --name, --naming, --rating or --png.\n"
-                          "Settings that say \"Overwrite original file\" are refused without it.\n"
+                          "that original stays). It takes no --dest, --name, --naming, --rating, --png\n"
+                          "or --skip-existing. Settings that say \"Overwrite original file\" are refused\n"
+                          "without it.\n"
                           "\n"
-                          "Progress goes to stderr. Exit status: 0 when every photo was saved, 1 when\n"
-                          "the run stopped at a photo or SOURCE holds none, 2 for a command line (or\n"
-                          "settings) that cannot be followed; nothing is written then.\n"
+                          "A photo that cannot be read or made stops the run there; with --keep-going\n"
+                          "it is skipped, the others are saved, and the end names it. With\n"
+                          "--skip-existing a photo is left out when DIR holds a file under the name it\n"
+                          "would be saved under (before \" [1]\", \" [2]\"... are added; photos that\n"
+                          "share a name are matched in list order), so a run after a stopped one saves\n"
+                          "what is missing. Ticked in the window (and so kept beside the settings\n"
+                          "file), \"Skip damaged photos and go on\" and \"Skip photos already saved\" turn\n"
+                          "them on here too.\n"
+                          "\n"
+                          "Progress goes to stderr. Exit status: 0 when every photo was saved (or was\n"
+                          "in DIR already), 1 when the run stopped at a photo, skipped one, or SOURCE\n"
+                          "holds none, 2 for a command line (or settings) that cannot be followed;\n"
+                          "nothing is written then.\n"
                           "\n"
                           "The window needs a graphical session (X11 or Wayland); --batch does not.\n"
                           "Options are kept in $XDG_CONFIG_HOME/lumivast/ (~/.config/lumivast/); see\n"
@@ -86,12 +99,15 @@ struct TBatchOptionSet {
     const QCommandLineOption* rating;
     const QCommandLineOption* png;
     const QCommandLineOption* files;
+    const QCommandLineOption* keepGoing;
+    const QCommandLineOption* skipExisting;
 };
 
 TCommandLine ParseBatch(const QCommandLineParser& parser, const TBatchOptionSet& o)
 {
     const QCommandLineOption &batch = o.batch, *dest = o.dest, *overwrite = o.overwrite, *settings = o.settings,
-                             *caption = o.caption, *name = o.name, *rating = o.rating, *png = o.png, *files = o.files;
+                             *caption = o.caption, *name = o.name, *rating = o.rating, *png = o.png, *files = o.files,
+                             *skipExisting = o.skipExisting;
     TCommandLine c;
     c.Action = TCommandLine::TAction::Batch;
     TCommandLine::TBatch& b = c.Batch;
@@ -105,7 +121,9 @@ TCommandLine ParseBatch(const QCommandLineParser& parser, const TBatchOptionSet&
         // An option that says where else, under which name or in which
         // format to save could only be ignored; refused, the user learns
         // that before any original is touched.
-        for (const QCommandLineOption* option : {dest, name, rating, png})
+        // --skip-existing looks for photos saved into DIR before; here
+        // there is no DIR, and each original is there by definition.
+        for (const QCommandLineOption* option : {dest, name, rating, png, skipExisting})
             if (parser.isSet(*option))
                 return Refuse(QStringLiteral("--%1 cannot go with --overwrite-originals, which replaces each photo "
                                              "of SOURCE where it is, as JPEG under its own name")
@@ -118,9 +136,14 @@ TCommandLine ParseBatch(const QCommandLineParser& parser, const TBatchOptionSet&
             return Refuse(QStringLiteral("--dest: '%1' is not a folder").arg(parser.value(*dest)));
     }
     if (parser.isSet(*settings)) {
+        // The file is read once here, so a FIFO, a device, a folder or a
+        // link loop is refused at once and named with the reason.
         const QFileInfo info(QDir::current(), parser.value(*settings));
-        if (!info.isFile())
-            return Refuse(QStringLiteral("--settings: '%1' is not a file").arg(parser.value(*settings)));
+        try {
+            ReadSettingsFile(info.absoluteFilePath());
+        } catch (const Exception& e) {
+            return Refuse(QStringLiteral("--settings: %1").arg(e.Message()));
+        }
         b.Settings = info.absoluteFilePath();
     }
     b.Caption = parser.value(*caption);
@@ -132,6 +155,8 @@ TCommandLine ParseBatch(const QCommandLineParser& parser, const TBatchOptionSet&
             return Refuse(QStringLiteral("--rating: '%1' is not a number from 0 to 5").arg(parser.value(*rating)));
     }
     b.Png = parser.isSet(*png);
+    b.KeepGoing = parser.isSet(*o.keepGoing);
+    b.SkipExisting = parser.isSet(*skipExisting);
     const QStringList names = parser.positionalArguments();
     if (parser.isSet(*files)) {
         if (names.isEmpty())
@@ -188,10 +213,16 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption png(QStringLiteral("png"), QStringLiteral("With --batch: save as PNG."));
     const QCommandLineOption files(QStringLiteral("files"),
                                    QStringLiteral("With --batch: only the photos of SOURCE named after it."));
+    const QCommandLineOption keepGoing(QStringLiteral("keep-going"),
+                                       QStringLiteral("With --batch: skip a photo that cannot be read or made "
+                                                      "(damaged, unreadable) and go on with the others."));
+    const QCommandLineOption skipExisting(QStringLiteral("skip-existing"),
+                                          QStringLiteral("With --batch: skip the photos DIR holds already (a name "
+                                                         "the photo would be saved under is taken)."));
     parser.addOption(help);
     parser.addOption(version);
     for (const QCommandLineOption* option :
-         {&batch, &dest, &overwrite, &settings, &caption, &name, &rating, &png, &files})
+         {&batch, &dest, &overwrite, &settings, &caption, &name, &rating, &png, &keepGoing, &skipExisting, &files})
         parser.addOption(*option);
     AddBatchFlags(parser);
     parser.addPositionalArgument(QStringLiteral("FOLDER|PHOTO"),
@@ -215,8 +246,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
 
     const QStringList paths = parser.positionalArguments();
     if (parser.isSet(batch))
-        return ParseBatch(parser, {batch, &dest, &overwrite, &settings, &caption, &name, &rating, &png, &files});
-    for (const QCommandLineOption* option : {&dest, &overwrite, &settings, &caption, &name, &rating, &png, &files})
+        return ParseBatch(parser, {batch, &dest, &overwrite, &settings, &caption, &name, &rating, &png, &files,
+                                   &keepGoing, &skipExisting});
+    for (const QCommandLineOption* option :
+         {&dest, &overwrite, &settings, &caption, &name, &rating, &png, &files, &keepGoing, &skipExisting})
         if (parser.isSet(*option))
             return Refuse(QStringLiteral("--%1 goes with --batch").arg(option->names().first()));
     if (const QString flag = FirstBatchFlagGiven(parser); !flag.isEmpty())
@@ -239,10 +272,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         return c;
     }
     c.SourceFolder = IncludeTrailingPathDelimiter(QFileInfo(path).path());
-    // A file the list would not show (not named .jpg or .jpeg) opens its
+    // A file the list would not show (not named as a photo) opens its
     // folder as the folder itself would, so "Open with" on any file lands
     // somewhere useful.
-    if (IsJpegFileName(path))
+    if (IsPhotoFileName(path))
         c.Photo = ExtractFileName(path);
     return c;
 }

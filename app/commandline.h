@@ -65,6 +65,11 @@ struct TCommandLine {
         bool Recursive = false;  // SOURCE's subfolders too (ListedJpegTree)
         bool DryRun = false;
         QString Report;
+        // --keep-going: skip a photo that cannot be made and go on;
+        // --skip-existing: leave out the photos DIR holds already. Either
+        // is also on when the options beside the settings file say so.
+        bool KeepGoing = false;
+        bool SkipExisting = false;
     } Batch;
 };
 

@@ -2,6 +2,7 @@
 #include "app/naming.h"
 
 #include "platform/paths.h"
+#include "platform/pictureformat.h"
 #include "platform/safefile.h"
 
 namespace lumivast {
@@ -82,8 +83,9 @@ QString BuildOutputName(int mode, int rating, const QString& caption, const QStr
         return tag + caption + extension;
     case SaveNameMode::UseSourceName: {
         const QString source = ExtractFileName(currentFilePath);
-        // JPEG keeps the listed extension as it is, case included.
-        return tag + (png ? ChangeFileExt(source, extension) : source);
+        // JPEG keeps the listed extension as it is, case included; a photo
+        // of another format takes the extension of what is written.
+        return tag + (png || IsOtherFormatName(source) ? ChangeFileExt(source, extension) : source);
     }
     case SaveNameMode::NewName:
         return tag + newName + extension;

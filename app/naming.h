@@ -66,7 +66,9 @@ QString MakeUniqueFileName(const QString& path);
 // The output name for the SaveName item index mode (not a path, except under
 // Overwrite). rating is the Rating item index: 1..5 puts a tag in front
 // ("[3 Star]" for JPEG, "{3Star}" for PNG), 0 or -1 none. Png gives ".png"
-// instead of ".jpg", and the source name's extension replaced by ".png".
+// instead of ".jpg", and the source name's extension replaced by ".png"; a
+// source name of another format than JPEG (IsOtherFormatName) has its
+// extension replaced by ".jpg" too.
 // A rating above 5 puts no tag either. Overwrite gives currentFilePath whole, also for Png, since Overwrite
 // always saves JPEG. An index outside 0..3 gives an empty name. The texts
 // are used as given; trim them first.

@@ -8,9 +8,11 @@
 #include "imaging/caption.h"
 #include "platform/jpegmessages.h"
 #include "platform/paths.h"
+#include "platform/pictureformat.h"
 #include "platform/pngimage.h"
 #include "platform/stageclock.h"
 
+#include <QHash>
 #include <algorithm>
 #include <new>
 
@@ -63,12 +65,19 @@ TFileWriter BytesWriter(const QByteArray& bytes)
     return [&bytes](TWriteSink& out) { out.Write(bytes.constData(), static_cast<std::size_t>(bytes.size())); };
 }
 
-// The two refusals of SAVE, in their order; none under "Overwrite original
-// file", which needs no destination and names the original.
-void CheckSaveRefusals(const QString& name, const TPhotoOptions& options)
+// The two refusals of SAVE, in their order; under "Overwrite original
+// file", which needs no destination and names the original, only the
+// refusal to put JPEG bytes under another format's name (the original of
+// another format stays as it is).
+void CheckSaveRefusals(const QString& name, const QString& currentPath, const TPhotoOptions& options)
 {
-    if (SavesOver(options))
+    if (SavesOver(options)) {
+        if (IsOtherFormatName(currentPath))
+            throw Exception(QStringLiteral("%1 is not a JPEG file: \"Overwrite original file\" replaces only JPEG "
+                                           "files. Choose another saving option to save it as a JPEG.")
+                                .arg(ExtractFileName(TrimControls(currentPath))));
         return;
+    }
     if (!IsAcceptedOutputName(name))
         throw Exception(InvalidNameMessage(name));
     if (!DirectoryExists(options.Destination))
@@ -162,7 +171,7 @@ QString PlannedPhotoPath(const QString& currentPath, const TPhotoOptions& option
         if (!IsAcceptedOutputName(name))
             throw Exception(InvalidNameMessage(name));
     } else {
-        CheckSaveRefusals(name, options);
+        CheckSaveRefusals(name, currentPath, options);
     }
     if (SavesOver(options))
         return name;
@@ -184,15 +193,30 @@ QByteArray PhotoBytes(TJPEGImage& picture, const TPhotoOptions& options)
 QString SavePhoto(TJPEGImage& picture, const QString& currentPath, const TPhotoOptions& options)
 {
     const QString name = PhotoOutputName(currentPath, options);
-    CheckSaveRefusals(name, options);
+    CheckSaveRefusals(name, currentPath, options);
     return WritePhoto(name, PhotoWriter(picture, options), options);
 }
 
 QString SavePhotoBytes(const QString& currentPath, const QByteArray& bytes, const TPhotoOptions& options)
 {
     const QString name = PhotoOutputName(currentPath, options);
-    CheckSaveRefusals(name, options);
+    CheckSaveRefusals(name, currentPath, options);
     return WritePhoto(name, BytesWriter(bytes), options);
+}
+
+QStringList SavedOutputs(const QStringList& paths, const TPhotoOptions& options)
+{
+    QStringList saved;
+    QHash<QString, int> seen;  // output name -> photos of the run given it so far
+    for (const QString& path : paths) {
+        const QString name = PhotoOutputName(path, options);
+        const int place = seen[name]++;
+        const QString candidate = NumberedFileName(options.Destination + name, place);
+        const bool found = !SavesOver(options) && IsAcceptedOutputName(name) && !options.Destination.isEmpty() &&
+                           FileExists(candidate);
+        saved << (found ? candidate : QString());
+    }
+    return saved;
 }
 
 EJPEG PhotoCodecError(const QString& path, const EJpegFailure& failure)

@@ -110,8 +110,9 @@ QString PlannedPhotoPath(const QString& currentPath, const TPhotoOptions& option
 QByteArray PhotoBytes(TJPEGImage& picture, const TPhotoOptions& options);
 
 // SAVE for the picture of the photo at currentPath: the two refusals in
-// their order (the name, then the destination folder; none under
-// "Overwrite original file"), so that a refused SAVE changes nothing; then
+// their order (the name, then the destination folder; under "Overwrite
+// original file" only that of a photo of another format than JPEG, whose
+// name JPEG bytes must not take), so that a refused SAVE changes nothing; then
 // the output is made and written, a PNG streamed into the file as it is
 // compressed. Returns the path written.
 //
@@ -122,6 +123,17 @@ QString SavePhoto(TJPEGImage& picture, const QString& currentPath, const TPhotoO
 
 // The same for bytes made earlier (PhotoBytes) by whatever thread.
 QString SavePhotoBytes(const QString& currentPath, const QByteArray& bytes, const TPhotoOptions& options);
+
+// "Skip photos already saved": for each photo of paths (a run's, in its
+// order), the file of the destination that holds it already, or an empty
+// string. A photo counts as saved when the name a run into an empty
+// destination would give it is taken by a file: its output name, and for
+// photos that share one (a caption, a new name) the one their place among
+// them gives, "x", "x [1]", "x [2]"... (NumberedFileName), so that a run
+// after a stopped one finds the photos the first run saved. A name SAVE
+// refuses finds nothing (the save says why), and neither does "Overwrite
+// original file", which makes no new file to find.
+QStringList SavedOutputs(const QStringList& paths, const TPhotoOptions& options);
 
 // ---- errors
 

@@ -5,6 +5,7 @@
 #include "platform/jpegcodec.h"
 #include "platform/exceptions.h"
 #include "platform/paths.h"
+#include "platform/pictureformat.h"
 
 namespace lumivast {
 
@@ -12,6 +13,8 @@ void CheckPictureFileExtension(const QString& path)
 {
     const QString ext = ExtractFileExt(path).mid(1);
     const QString lower = ext.toLower();
+    if (IsOtherFormatName(path))
+        return;
     if (lower != QLatin1String("jpg") && lower != QLatin1String("jpeg") && lower != QLatin1String("jpe") &&
         lower != QLatin1String("jfif"))
         throw Exception(QStringLiteral("Unknown picture file extension (.%1)").arg(ext));

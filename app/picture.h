@@ -35,8 +35,9 @@ public:
     TJPEGImage* Graphic() const { return graphic_.get(); }
     bool HasGraphic() const { return graphic_ != nullptr; }
 
-    // Chooses the picture class by the extension (jpg, jpeg, jpe, jfif, any
-    // case) and reads the file, or takes it from the read-ahead when that
+    // Chooses the picture class by the extension (jpg, jpeg, jpe, jfif, and
+    // the other formats' of platform/pictureformat.h, any case) and reads
+    // the file, or takes it from the read-ahead when that
     // has it; "Unknown picture file extension (.%s)" for any other. On
     // success the new graphic replaces the old one and OnChange fires; on
     // failure nothing changes and the error propagates.

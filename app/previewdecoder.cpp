@@ -66,13 +66,13 @@ std::optional<TFileStamp> StampOf(const QString& path)
     return TFileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
 }
 
-TPreviewDecoder::TResult Decode(const QByteArray& data, unsigned int d, int orientation,
+TPreviewDecoder::TResult Decode(const QByteArray& data, TPictureFormat format, unsigned int d, int orientation,
                                 const std::optional<QColorTransform>& colour, const std::atomic<bool>& cancel,
                                 bool* cancelled)
 {
     TPreviewDecoder::TResult result;
     try {
-        TJpegDecodeResult decoded = DecodePicture(data, d, orientation, &cancel);
+        TJpegDecodeResult decoded = DecodePicture(data, format, d, orientation, &cancel);
         if (decoded.error.kind == TJpegError::Kind::Cancelled || (colour && cancel)) {
             // (Converting for a view that asks for something else now would
             // only cost time.)
@@ -149,10 +149,11 @@ struct TPreviewDecoder::TJob {
     const void* requester = nullptr;  // null: a prefetch
     TKey key{0, 1};
     QByteArray data;
-    int orientation = 1;                    // the picture's EXIF orientation
-    std::optional<QColorTransform> colour;  // the picture's ColourOf
-    QString path;                           // a prefetch: the file
-    QSize area;                             // a prefetch: the view's device pixels
+    TPictureFormat format = TPictureFormat::Jpeg;  // the data's
+    int orientation = 1;                           // the picture's EXIF orientation
+    std::optional<QColorTransform> colour;         // the picture's ColourOf
+    QString path;                                  // a prefetch: the file
+    QSize area;                                    // a prefetch: the view's device pixels
     std::atomic<bool> cancel{false};
 };
 
@@ -160,6 +161,7 @@ struct TPreviewDecoder::TPrefetched {
     QString path;
     TFileStamp stamp;
     QByteArray bytes;  // as read, before the picture keeps its part
+    TPictureFormat format = TPictureFormat::Jpeg;
     unsigned int d = 1;
     TResult result;
 };
@@ -193,6 +195,7 @@ void TPreviewDecoder::Request(const void* requester, const TJPEGImage& picture, 
     job->requester = requester;
     job->key = TKey{picture.ContentId(), d};
     job->data = picture.HeldJpegData();  // shared, not copied
+    job->format = picture.DataFormat();
     job->orientation = picture.Orientation();
     job->colour = ColourOf(picture);
     {
@@ -301,7 +304,7 @@ bool TPreviewDecoder::LoadPrefetched(const QString& path, TJPEGImage& picture)
     const std::shared_ptr<TPrefetched> prefetched = std::move(prefetched_);
     if (StampOf(path) != std::optional<TFileStamp>(prefetched->stamp))
         return false;
-    picture.LoadFromBytes(prefetched->bytes);
+    picture.LoadFromBytes(prefetched->bytes, prefetched->format);
     Store(TKey{picture.ContentId(), prefetched->d}, prefetched->result);
     return true;
 }
@@ -371,7 +374,8 @@ void TPreviewDecoder::Run()
         ++started_;
         bool cancelled = false;
         if (job->requester) {
-            TResult result = Decode(job->data, job->key.d, job->orientation, job->colour, job->cancel, &cancelled);
+            TResult result =
+                Decode(job->data, job->format, job->key.d, job->orientation, job->colour, job->cancel, &cancelled);
             const std::lock_guard lock(mutex_);
             running_.reset();
             if (!cancelled) {
@@ -393,12 +397,14 @@ void TPreviewDecoder::Run()
             prefetched->stamp = *stamp;
             try {
                 TJPEGImage picture;
-                picture.LoadFromBytes(ReadJpegFile(job->path));
+                const TPictureFile file = ReadPictureFile(job->path);
+                picture.LoadFromBytes(file.bytes, file.format);
                 prefetched->bytes = picture.HeldJpegData();
+                prefetched->format = picture.DataFormat();
                 prefetched->d = DisplayScale(picture, job->area).d;
                 // The colour is worked out here, off the window's thread; the
                 // window works it out again (cheaply) once it loads the file.
-                prefetched->result = Decode(prefetched->bytes, prefetched->d, picture.Orientation(),
+                prefetched->result = Decode(prefetched->bytes, prefetched->format, prefetched->d, picture.Orientation(),
                                             DisplayTransform(picture), job->cancel, &cancelled);
             } catch (...) {
                 usable = false;  // the load itself will say what is wrong

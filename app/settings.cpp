@@ -186,7 +186,15 @@ QByteArray ReadSettingsFile(const QString& path)
     // complete new one over it, so a reader sees the old record or the new
     // one, never a mixture. A short file is no error: the record reads as
     // zero-padded.
-    return ReadWholeFile(path, SettingsRecordSize);
+    try {
+        return ReadWholeFile(path, SettingsRecordSize);
+    } catch (const EFOpenError&) {
+        // A link that leads nowhere is said to be one: "No such file" of a
+        // path the user can list would only puzzle.
+        if (const QString reason = DeadLinkReason(path); !reason.isEmpty())
+            throw EFOpenError(path, reason);
+        throw;
+    }
 }
 
 namespace {
@@ -281,8 +289,15 @@ void MakeSettingsFolder(const QString& path)
     const QString parent = QFileInfo(folder).path();
     if (parent != folder)
         MakeSettingsFolder(folder);
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
-        throw EFCreateError(path, SystemErrorText(errno));
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0)
+        return;
+    const int err = errno;
+    // The folder is named, not the file that was to go into it: that is
+    // what the user must look at (a file or a dead link in its place, say).
+    if (err == EEXIST && DirectoryExists(folder))
+        return;
+    const QString reason = NotAFolderReason(folder);
+    throw EFolderCreateError(folder, reason.isEmpty() ? SystemErrorText(err) : reason);
 }
 
 TSettingsLocation SettingsLocationFor(const QString& executablePath, const QString& xdgConfigHome, const QString& home)
@@ -336,8 +351,13 @@ void RememberFolder(const QString& memoryPath, TFolderKind kind, const QString& 
          {std::pair{TFolderKind::Source, source}, std::pair{TFolderKind::Destination, destination}})
         if (!v.isEmpty())
             text += FolderKey(k).toLatin1() + '=' + EncodeFolderValue(v) + '\n';
+    WriteSettingsText(memoryPath, text, MaxFolderMemorySize);
+}
+
+void WriteSettingsText(const QString& path, const QByteArray& text, qsizetype maxLinkedSize)
+{
     WriteSettingsEntry(
-        memoryPath, [](qint64 size) { return size <= MaxFolderMemorySize; },
+        path, [maxLinkedSize](qint64 size) { return size <= maxLinkedSize; },
         [&text](TWriteSink& out) { out.Write(text.constData(), static_cast<std::size_t>(text.size())); });
 }
 

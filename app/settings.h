@@ -33,6 +33,7 @@
 #include "app/photooptions.h"
 #include "platform/colors.h"
 #include "platform/font.h"
+#include "platform/paths.h"
 
 #include <QByteArray>
 #include <QString>
@@ -140,16 +141,24 @@ LOGFONTA MakeLogFontForDialogFont(const TFont& font);
 // Throws EFOpenError ("Cannot open file "%s". %s", path and the system's
 // reason) when the entry cannot be opened or read as a regular file.
 QByteArray ReadSettingsFile(const QString& path);
+// Whether a settings file is to be read at path: anything there but a
+// folder (a FIFO, a device, a link leading nowhere or in a loop), so that
+// what cannot be read is told, never passed over. No entry at all, or a
+// folder, means the defaults (platform/paths.h: NothingAt).
+inline bool SettingsFileAt(const QString& path)
+{
+    return !NothingAt(path) && !DirectoryExists(path);
+}
 
 // Replaces the file at path with bytes, all or nothing (WriteFileAtomically,
 // Replace): the bytes go to a new file beside it, reach the disk, and only
 // then take the name, so a crash or a full disk never leaves a short settings
 // file, and on any failure the old file stays as it was. A missing folder is
-// created first (see MakeSettingsFolder). A file that cannot be created or
-// put in place (a folder that cannot be made, a read-only folder, a folder or
-// a read-only file at path) throws EFCreateError ("Cannot create file "%s".
-// %s"); a failing write or flush (full disk) throws EFWriteError ("Cannot
-// write file "%s". %s"). Both name path and the system's reason.
+// created first (see MakeSettingsFolder, which names a folder it cannot
+// make). A file that cannot be created or put in place (a read-only folder,
+// a folder or a read-only file at path) throws EFCreateError ("Cannot create
+// file "%s". %s"); a failing write or flush (full disk) throws EFWriteError
+// ("Cannot write file "%s". %s"). Both name path and the system's reason.
 //
 // A symbolic link at path is written through only when it ends at a regular
 // file of 0 or SettingsRecordSize bytes, an empty or earlier settings file.
@@ -183,8 +192,8 @@ TSettingsLocation SettingsLocationFor(const QString& executablePath, const QStri
 TSettingsLocation SettingsLocationForThisProgram();
 
 // Creates the folder of a settings path when it is missing, with any missing
-// parents, readable by the user only. EFCreateError naming path when it
-// cannot.
+// parents, readable by the user only. EFolderCreateError naming the folder
+// that cannot be made (a file or a dead link in its place, say) and why.
 void MakeSettingsFolder(const QString& path);
 
 // ---- the folders last chosen
@@ -204,5 +213,14 @@ QString LastFolder(const QString& memoryPath, TFolderKind kind);
 // EFCreateError or EFWriteError.
 constexpr qsizetype MaxFolderMemorySize = 64 * 1024;
 void RememberFolder(const QString& memoryPath, TFolderKind kind, const QString& folder);
+
+// ---- the small text files beside the record
+//
+// Writes text to path as the record is written (folder made when missing,
+// all or nothing), a symbolic link written through only when it ends at a
+// regular file of at most maxLinkedSize bytes; throws EFCreateError or
+// EFWriteError. The folders last chosen and the options of
+// app/extrasettings.h are kept this way.
+void WriteSettingsText(const QString& path, const QByteArray& text, qsizetype maxLinkedSize);
 
 }  // namespace lumivast

@@ -5,8 +5,9 @@
 #
 # lumivast_core: the window-free part, over imaging/ and platform/ (QtCore
 # and QtGui, never a widget header): the working picture, the folder
-# listing, naming, the settings record, the batch engine and `lumivast
-# --batch`. A program that runs the batch links it alone.
+# listing, naming, the settings record and the options kept beside it, the
+# batch engine and `lumivast --batch`. A program that runs the batch links it
+# alone.
 set(lumivast_core_sources
     batchcommand.cpp
     batchcommand.h
@@ -20,6 +21,8 @@ set(lumivast_core_sources
     batchreport.h
     commandline.cpp
     commandline.h
+    extrasettings.cpp
+    extrasettings.h
     folderlist.cpp
     folderlist.h
     naming.cpp

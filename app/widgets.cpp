@@ -4,6 +4,7 @@
 #include "app/imageview.h"
 
 #include <QAccessibleWidget>
+#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -41,8 +42,60 @@ public:
     }
 };
 
+// The rating box speaks its accessible name (the label's relation still
+// points at Rate) and its rating as its value, text and number, where Qt's
+// own combo box takes its current text for the name on Linux.
+class TRatingAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit TRatingAccessible(TRatingBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+    TRatingBox* Box() const { return static_cast<TRatingBox*>(widget()); }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text type) const override
+    {
+        if (type == QAccessible::Value)
+            return TRatingBox::SpokenRating(std::max(0, Box()->currentIndex()));
+        return QAccessibleWidget::text(type);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.editable = Box()->isEditable();
+        s.expandable = true;
+        s.expanded = Box()->view()->isVisible();
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& actionName) override
+    {
+        if ((actionName == showMenuAction() || actionName == pressAction()) && Box()->isEnabled())
+            Box()->showPopup();
+        else
+            QAccessibleWidget::doAction(actionName);
+    }
+    // The rating, 0 (none) to 5 stars; set through the value, an item is
+    // chosen as a click on it would.
+    QVariant currentValue() const override { return std::max(0, Box()->currentIndex()); }
+    void setCurrentValue(const QVariant& value) override
+    {
+        Box()->setCurrentIndex(std::clamp(value.toInt(), 0, Box()->count() - 1));
+    }
+    QVariant maximumValue() const override { return Box()->count() - 1; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+};
+
 QAccessibleInterface* PressableFactory(const QString& className, QObject* object)
 {
+    if (className == QLatin1String("lumivast::TRatingBox"))
+        return new TRatingAccessible(static_cast<TRatingBox*>(object));
     if (className == QLatin1String("lumivast::TShape"))
         return new TPressableAccessible<TShape>(static_cast<TShape*>(object), QAccessible::Button);
     if (className == QLatin1String("lumivast::TImageView"))
@@ -322,23 +375,55 @@ void TShape::mouseReleaseEvent(QMouseEvent* event)
     emit MouseUp(event->button(), event->modifiers(), event->position().toPoint());
 }
 
+// ---------------------------------------------------------------- TRatingBox
+
+TRatingBox::TRatingBox(QWidget* parent) : QComboBox(parent)
+{
+    InstallPressableFactory();
+    // The value a screen reader reads changes with the item.
+    connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
+        QAccessibleValueChangeEvent changed(this, std::max(0, index));
+        QAccessible::updateAccessibility(&changed);
+    });
+}
+
+QString TRatingBox::SpokenRating(int stars)
+{
+    if (stars <= 0)
+        return QStringLiteral("No rating");
+    return stars == 1 ? QStringLiteral("1 star") : QStringLiteral("%1 stars").arg(stars);
+}
+
 // ---------------------------------------------------------------- TStatusBar
 
-TStatusBar::TStatusBar(const QVector<int>& widths, QWidget* parent) : QStatusBar(parent)
+TStatusBar::TStatusBar(const QVector<int>& widths, QWidget* parent) : QStatusBar(parent), widths_(widths)
 {
     setSizeGripEnabled(false);
+    // The panels are placed by resizeEvent, not by the status bar's own
+    // layout: that keeps 5 pixels of the bar's height empty, which in a
+    // 21-pixel bar leaves a line of text 14 pixels and cuts off its
+    // descenders and underscores.
     for (int i = 0; i < widths.size(); ++i) {
         auto* label = new QLabel(this);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        // The last panel, the window's notice line, takes the rest of the
-        // bar: batch progress and messages are longer than its own width.
-        const bool last = i + 1 == widths.size();
-        if (last)
-            label->setMinimumWidth(widths[i]);
-        else
-            label->setFixedWidth(widths[i]);
-        addWidget(label, last ? 1 : 0);
         panels_.push_back(label);
+    }
+}
+
+void TStatusBar::resizeEvent(QResizeEvent* event)
+{
+    QStatusBar::resizeEvent(event);
+    // As the status bar's layout placed them across (2 pixels in, 6 between),
+    // from 2 pixels below the top to the bottom. The last panel, the
+    // window's notice line, takes the rest of the bar: batch progress and
+    // messages are longer than its own width.
+    constexpr int left = 2, gap = 6, top = 2;
+    int x = left;
+    for (int i = 0; i < panels_.size(); ++i) {
+        const bool last = i + 1 == panels_.size();
+        const int w = last ? std::max(widths_[i], width() - x) : widths_[i];
+        panels_[i]->setGeometry(x, top, w, height() - top);
+        x += w + gap;
     }
 }
 

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Stand-ins for the classic controls the window is built from: a radio group
 // that allows "no item" and reports every change of value, a spin edit that
-// crops instead of refusing, a colour swatch, and the status bar's fixed
-// panels. The preview is app/imageview.h.
+// crops instead of refusing, a colour swatch, the rating box, and the status
+// bar's fixed panels. The preview is app/imageview.h.
 #pragma once
 
 #include "platform/colors.h"
 
 #include <QColor>
+#include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -114,11 +115,24 @@ bool IsPressKey(const QKeyEvent* event);
 // background it is drawn over.
 void DrawFocusMark(QPainter& painter, const QRect& rect, const QColor& background);
 
-// Makes a screen reader take the swatch as a button and the preview as a
-// picture, each with the press action Enter and Space give (once per run).
+// The rating box: NO and one to five stars, item i standing for i stars.
+// A screen reader hears it by its accessible name, its value the rating in
+// words ("3 stars"; "No rating" for NO), where a plain combo box would be
+// heard by its text alone ("NO").
+class TRatingBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TRatingBox(QWidget* parent);
+    // What a screen reader says for the rating an item stands for.
+    static QString SpokenRating(int stars);
+};
+
+// Makes a screen reader take the swatch as a button, the preview as a
+// picture, each with the press action Enter and Space give, and the rating
+// box as above (once per run).
 void InstallPressableFactory();
 
-// A status bar of fixed-width panels.
+// A status bar of fixed-width panels, the last taking the rest of the width.
 class TStatusBar : public QStatusBar {
     Q_OBJECT
 public:
@@ -126,7 +140,11 @@ public:
     QString PanelText(int index) const;
     void SetPanelText(int index, const QString& text);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    QVector<int> widths_;
     QVector<QLabel*> panels_;
 };
 

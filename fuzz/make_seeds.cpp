@@ -9,7 +9,9 @@
 #include "fuzzsupport.h"
 
 #include "app/settings.h"
+#include "formatfixtures.h"
 #include "jpegfixtures.h"
+#include "photofixtures.h"
 
 #include <QColorSpace>
 #include <QDir>
@@ -230,6 +232,37 @@ QList<QByteArray> SettingsRecords()
     return records;
 }
 
+// The other formats' seeds: each decoder's kinds of file, small, with
+// metadata and an orientation where the format has them.
+QList<QByteArray> OtherFormatSeeds(const char* format)
+{
+    using namespace formatfixtures;
+    const TSamples rgb = Gradient(12, 9, 3, 8), rgba = Gradient(12, 9, 4, 8);
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Make"] = std::string("Lumicam");
+    exif["Exif.Image.Orientation"] = uint16_t(6);
+    const TMetadata tagged{.orientation = 6,
+                           .exif = photofixtures::ExifTiff(exif),
+                           .xmp = "<x:xmpmeta/>",
+                           .icc = photofixtures::SrgbProfile()};
+    const QByteArray name(format);
+    QList<QByteArray> seeds;
+    if (name == "heif") {
+        seeds << Heif(rgb) << Heif(rgba, {.lossless = false}) << Heif(rgb, tagged);
+        TMetadata av1 = tagged;
+        av1.avif = true;
+        seeds << Heif(rgb, av1);
+    } else if (name == "webp") {
+        seeds << Webp(rgb) << Webp(rgba) << Webp(rgb, {.lossless = false}) << Webp(rgb, tagged);
+    } else if (name == "tiff") {
+        seeds << Tiff(rgb) << Tiff(rgba, tagged) << Tiff(Gradient(12, 9, 1, 16))
+              << Tiff(Gradient(12, 9, 4, 8), {}, true);
+    } else {
+        seeds << Png(rgb) << Png(rgba) << Png(Gradient(12, 9, 1, 16)) << Png(Gradient(12, 9, 4, 16));
+    }
+    return seeds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -271,6 +304,17 @@ int main(int argc, char** argv)
         if (!Write(metadataFolder + QStringLiteral("seed-%1").arg(i), metadata[i]))
             return 1;
         ++written;
+    }
+    for (const char* format : {"heif", "webp", "tiff", "png"}) {
+        const QString folder = top + QStringLiteral("/fuzz_%1/").arg(QLatin1String(format));
+        const QList<QByteArray> seeds = OtherFormatSeeds(format);
+        if (!QDir().mkpath(folder))
+            return 1;
+        for (qsizetype i = 0; i < seeds.size(); ++i) {
+            if (seeds[i].isEmpty() || !Write(folder + QStringLiteral("seed-%1").arg(i), seeds[i]))
+                return 1;
+            ++written;
+        }
     }
     std::printf("%d seeds in %s\n", written, argv[1]);
     return 0;

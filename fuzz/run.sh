@@ -5,8 +5,9 @@
 #
 #   fuzz/run.sh [SECONDS] [TARGET...]
 #
-# SECONDS per target (default 60); TARGET fuzz_jpeg, fuzz_settings and/or
-# fuzz_metadata (default all three). Installs clang and the libFuzzer
+# SECONDS per target (default 60); TARGET fuzz_jpeg, fuzz_settings,
+# fuzz_metadata, fuzz_heif, fuzz_webp, fuzz_tiff and/or fuzz_png (default
+# all). Installs clang and the libFuzzer
 # runtime from the distribution when missing. Corpora grow in build-fuzz/corpus/<target>,
 # seeded from fixtures made by make_seeds, so later runs pick up where
 # earlier ones stopped. A crash, a sanitizer report, an input slower than 10
@@ -17,7 +18,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_jpeg fuzz_settings fuzz_metadata)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_jpeg fuzz_settings fuzz_metadata fuzz_heif fuzz_webp fuzz_tiff fuzz_png)
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
@@ -49,6 +50,8 @@ for target in "${targets[@]}"; do
     fuzz_settings) max_len=512 ;;
     # A whole EXIF block fits.
     fuzz_metadata) max_len=70000 ;;
+    # The seeds are a few KB; a HEIF's boxes need a little more room.
+    fuzz_heif | fuzz_webp | fuzz_tiff | fuzz_png) max_len=32768 ;;
     *) echo "unknown target $target" >&2; exit 2 ;;
     esac
     corpus="$build/corpus/$target"

@@ -139,7 +139,8 @@ TJPEGScale JpegScaleFor(int width, int height, int size)
 
 void ChooseJpegScale(TJPEGImage& picture, int size)
 {
-    if (size <= 0)
+    // Other formats decode whole whatever the scale: the resampler shrinks.
+    if (size <= 0 || !picture.ScalesOnDecode())
         return;
     // The picture drops its held pixels only when the scale really changes,
     // so a processed picture (usually FullSize again) keeps its edit.

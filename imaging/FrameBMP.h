@@ -81,7 +81,9 @@ TJPEGScale JpegScaleFor(int width, int height, int size);
 
 // Sets the picture's DecodeScale to JpegScaleFor(its Width, its Height,
 // size). A changed scale drops the held pixels, so the next copy decodes
-// again; the same scale changes nothing. Nothing for size <= 0.
+// again; the same scale changes nothing. Nothing for size <= 0, and
+// nothing for a picture of another format (ScalesOnDecode false), which is
+// decoded whole and shrunk by the resampler alone.
 void ChooseJpegScale(TJPEGImage& picture, int size);
 
 // A 24-bit copy of the picture (decoding it if it holds no pixels), fitted

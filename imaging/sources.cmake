@@ -16,5 +16,9 @@ set(lumivast_imaging_sources
     resample_reference.cpp
     resample_taps.cpp
     resample_taps.h
-    resample_x86.cpp)
+    resample_x86.cpp
+    sharpen.cpp
+    sharpen.h
+    sharpen_rows.h
+    sharpen_x86.cpp)
 list(TRANSFORM lumivast_imaging_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

@@ -4,7 +4,8 @@
 // Exception carries the finished message text; nothing is formatted later.
 // EJPEG marks codec failures ("JPEG error #%d"), EFOpenError and
 // EFCreateError the file errors ("Cannot open file "%s". %s", "Cannot
-// create file "%s". %s"). std::bad_alloc is not wrapped: the dispatcher turns
+// create file "%s". %s"), EFolderCreateError a folder that cannot be made
+// ("Cannot create folder "%s". %s"). std::bad_alloc is not wrapped: the dispatcher turns
 // it into "Out of memory" itself.
 #pragma once
 
@@ -42,6 +43,14 @@ class EFCreateError : public Exception {
 public:
     EFCreateError(const QString& path, const QString& reason)
         : Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason))
+    {
+    }
+};
+
+class EFolderCreateError : public Exception {
+public:
+    EFolderCreateError(const QString& folder, const QString& reason)
+        : Exception(QStringLiteral("Cannot create folder \"%1\". %2").arg(folder, reason))
     {
     }
 };

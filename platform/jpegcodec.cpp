@@ -98,6 +98,20 @@ QString JpegErrorText(const TJpegError& error)
         return QStringLiteral("JPEG image too large (%1 x %2 pixels)").arg(error.width).arg(error.height);
     case TJpegError::Kind::Cancelled:
         return QStringLiteral("JPEG decoding cancelled");
+    case TJpegError::Kind::TooLittleData:
+        return QStringLiteral("JPEG image too large for its data (%1 x %2 pixels from %3 bytes of image data)")
+            .arg(error.width)
+            .arg(error.height)
+            .arg(error.dataBytes);
+    case TJpegError::Kind::TooCostly:
+        return QStringLiteral("JPEG data has too many scans for its size (%1 scans of %2 x %3 pixels from %4 bytes "
+                              "of image data)")
+            .arg(error.scans)
+            .arg(error.width)
+            .arg(error.height)
+            .arg(error.dataBytes);
+    case TJpegError::Kind::Foreign:
+        return error.libraryText;
     }
     return QString();
 }

@@ -29,6 +29,8 @@
 // before any pixel memory is asked for; a file of more than JpegMaxScans
 // scans is stopped while it is read; libjpeg's whole-image buffers are
 // capped at 2 GiB; libjpeg itself refuses sides above JpegMaxDimension.
+// Each of those holds alone; what a decode costs in proportion to the data
+// behind the header is JpegCostError's to judge, from the markers alone.
 #pragma once
 
 #include "platform/bitmap.h"
@@ -37,6 +39,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <array>
 #include <atomic>
 #include <vector>
 
@@ -49,26 +52,57 @@ constexpr int JpegMaxScans = 500;
 // libjpeg's own limit on either side (JPEG_MAX_DIMENSION).
 constexpr int JpegMaxDimension = 65500;
 
+// The cost of a decode in proportion to its data. libjpeg goes through every
+// block of every scan and fills whatever data is missing, so a few KB can
+// declare 240 MP and 500 scans and cost most of a minute of processor time
+// and gigabytes. Whole Huffman-coded data takes at least one bit per block
+// of each scan with DC coefficients, so even a flat grey picture has at
+// most 512 pixels per byte of scan data; photos have 1 to 11. More is data
+// that is not there (a big header over a few KB, a file cut off early).
+// Any file may have JpegFreePixels pixels and JpegFreeBlockScans block
+// scans whatever its data: the worst such file (64 MP of progressive CMYK,
+// or 64 MP of 4:2:0 in 64 scans) takes under 3 s of processor time and
+// under 600 MB through `lumivast --batch`. Beyond them, each byte of scan
+// data pays for JpegPixelsPerByte pixels (1 MB: 64 MP, under 1 GB whatever
+// the coding; far above a photo's 11) and JpegBlockScansPerByte block scans
+// (1 MB: 128 million, under 3 s).
+constexpr long long JpegFreePixels = 64'000'000;
+constexpr long long JpegPixelsPerByte = 64;
+// A block scan: one 8 x 8 block gone through by one scan. A 64 MP 4:4:4
+// photo in libjpeg's usual ten progressive scans makes 14 million.
+constexpr long long JpegFreeBlockScans = 64'000'000;
+constexpr long long JpegBlockScansPerByte = 128;
+
 // What went wrong, as data. `kind` None: nothing did.
 struct TJpegError {
     enum class Kind {
         None,
-        Codec,         // libjpeg gave up; code is its message code (jerror.h)
-        TooManyScans,  // more than JpegMaxScans scans
-        TooLarge,      // the header asks for more than JpegMaxPixels pixels
-        Cancelled,     // the caller's cancel flag was raised during the decode
+        Codec,          // libjpeg gave up; code is its message code (jerror.h)
+        TooManyScans,   // more than JpegMaxScans scans
+        TooLarge,       // the header asks for more than JpegMaxPixels pixels
+        Cancelled,      // the caller's cancel flag was raised during the decode
+        TooLittleData,  // more pixels than its scan data pays for
+        TooCostly,      // more block scans than its scan data pays for
+        Foreign,        // a decoder of another format (platform/pictureformat.h)
+                        // gave up; libraryText is the whole sentence
     };
     Kind kind = Kind::None;
     int code = 0;         // Codec: libjpeg's msg_code
-    long long width = 0;  // TooLarge: the header's size
+    long long width = 0;  // TooLarge, TooLittleData, TooCostly: the header's size
     long long height = 0;
-    QString libraryText;  // Codec: libjpeg's own message for code
+    int scans = 0;            // TooCostly: the file's scans
+    long long dataBytes = 0;  // TooLittleData, TooCostly: bytes of scan data
+    QString libraryText;      // Codec: libjpeg's own message for code; Foreign: the text
 
     explicit operator bool() const { return kind != Kind::None; }
 };
 
 // The message EJPEG carries for an error: "JPEG error #%d", "JPEG data has
-// more than %d scans", "JPEG image too large (W x H pixels)".
+// more than %d scans", "JPEG image too large (W x H pixels)", "JPEG image
+// too large for its data (W x H pixels from N bytes of image data)", "JPEG
+// data has too many scans for its size (S scans of W x H pixels from N
+// bytes of image data)"; for another format's decoder its own text ("PNG
+// image too large (W x H pixels)").
 QString JpegErrorText(const TJpegError& error);
 // EJPEG that also carries the failure as data, so that a caller who knows
 // the file can word it for the user (JpegErrorMessage).
@@ -141,7 +175,18 @@ TJpegDecodeResult DecodeJpeg(const QByteArray& bytes, const TJpegDecodeOptions& 
 // the next marker, as libjpeg skips them. Fed the bytes as they arrive, it
 // picks up where it stopped.
 struct TJpegLayout {
-    int scans = 0;       // start-of-scan markers seen
+    int scans = 0;  // start-of-scan markers seen
+    // From the first frame header: its size and, per component, its id and
+    // the blocks a scan of it goes through (0 components while unseen).
+    long long width = 0;
+    long long height = 0;
+    int components = 0;
+    std::array<int, 4> componentIds{};
+    std::array<long long, 4> componentBlocks{};
+    // The blocks every scan so far goes through, added up, and the bytes of
+    // scan data so far (what follows each scan header up to its end).
+    long long blockScans = 0;
+    long long dataBytes = 0;
     qsizetype end = -1;  // just past the end-of-image marker; -1 while unseen
     // Where the data of the last scan so far that carries DC coefficients
     // (spectral start 0) ends; -1 while none has ended.
@@ -155,6 +200,11 @@ struct TJpegLayout {
 // Walks bytes[layout.next, size) and updates layout. A marker segment cut by
 // the end of the bytes is left for the next call.
 void WalkJpegLayout(const QByteArray& bytes, TJpegLayout& layout);
+
+// TooLittleData or TooCostly when a walked file's decode would cost more
+// than its scan data pays for (see JpegFreePixels); none otherwise, and
+// none for a file without a frame header (libjpeg's to refuse).
+TJpegError JpegCostError(const TJpegLayout& layout);
 
 struct TJpegEncodeOptions {
     int quality = 90;          // jpeg_set_quality, baseline tables forced

@@ -8,6 +8,7 @@
 
 #include "platform/jpegcodec_parts.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -76,6 +77,76 @@ bool SameSampling(const QByteArray& bytes)
 
 }  // namespace jpegcodec_detail
 
+namespace {
+
+// The frame header's payload (after its length): size and components. A
+// scan goes through whole MCUs, so each component counts its blocks in
+// whole MCUs, as libjpeg's interleaved scans do (a scan of one component
+// alone goes through a few less at the edges).
+void ReadFrame(const std::uint8_t* p, int length, TJpegLayout& layout)
+{
+    if (length < 6)
+        return;
+    const int count = p[5];
+    if (count < 1 || length < 6 + 3 * count)
+        return;
+    const auto sampling = [&](int c, int shift) {
+        const int factor = p[6 + 3 * c + 1] >> shift & 0x0F;
+        return factor >= 1 && factor <= 4 ? factor : 1;  // libjpeg refuses others
+    };
+    int maxH = 1, maxV = 1;
+    for (int c = 0; c < count; ++c) {
+        maxH = std::max(maxH, sampling(c, 4));
+        maxV = std::max(maxV, sampling(c, 0));
+    }
+    layout.height = p[1] << 8 | p[2];
+    layout.width = p[3] << 8 | p[4];
+    const long long mcuColumns = (layout.width + 8 * maxH - 1) / (8 * maxH);
+    const long long mcuRows = (layout.height + 8 * maxV - 1) / (8 * maxV);
+    // libjpeg reads no more than four (it cannot turn more into colours).
+    layout.components = std::min(count, int(layout.componentIds.size()));
+    for (int c = 0; c < layout.components; ++c) {
+        const auto at = static_cast<std::size_t>(c);
+        layout.componentIds[at] = p[6 + 3 * c];
+        layout.componentBlocks[at] = mcuColumns * sampling(c, 4) * mcuRows * sampling(c, 0);
+    }
+}
+
+// The blocks a scan goes through for the component of id: the frame's
+// largest when no component has that id (libjpeg refuses such a scan).
+long long ScanBlocks(const TJpegLayout& layout, int id)
+{
+    long long largest = 0;
+    for (int c = 0; c < layout.components; ++c) {
+        const auto at = static_cast<std::size_t>(c);
+        if (layout.componentIds[at] == id)
+            return layout.componentBlocks[at];
+        largest = std::max(largest, layout.componentBlocks[at]);
+    }
+    return largest;
+}
+
+}  // namespace
+
+TJpegError JpegCostError(const TJpegLayout& layout)
+{
+    TJpegError error;
+    if (layout.components == 0)
+        return error;
+    const long long pixels = layout.width * layout.height;
+    if (pixels > JpegFreePixels && pixels > JpegPixelsPerByte * layout.dataBytes)
+        error.kind = TJpegError::Kind::TooLittleData;
+    else if (layout.blockScans > JpegFreeBlockScans && layout.blockScans > JpegBlockScansPerByte * layout.dataBytes)
+        error.kind = TJpegError::Kind::TooCostly;
+    else
+        return error;
+    error.width = layout.width;
+    error.height = layout.height;
+    error.scans = layout.scans;
+    error.dataBytes = layout.dataBytes;
+    return error;
+}
+
 void WalkJpegLayout(const QByteArray& bytes, TJpegLayout& layout)
 {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
@@ -94,19 +165,19 @@ void WalkJpegLayout(const QByteArray& bytes, TJpegLayout& layout)
             // Scan data: 0xFF is a stuffed 0, a restart marker or the marker
             // that ends the scan.
             const void* ff = std::memchr(data + i, 0xFF, static_cast<std::size_t>(size - i));
-            if (!ff) {
-                i = size;
-                break;
-            }
-            i = static_cast<const std::uint8_t*>(ff) - data;
-            if (i + 1 >= size)
+            const qsizetype stop = ff ? static_cast<const std::uint8_t*>(ff) - data : size;
+            layout.dataBytes += stop - i;
+            i = stop;
+            if (!ff || i + 1 >= size)
                 break;
             const std::uint8_t b = data[i + 1];
             if (b == 0x00 || (b >= 0xD0 && b <= 0xD7)) {
+                layout.dataBytes += 2;
                 i += 2;
                 continue;
             }
             if (b == 0xFF) {
+                ++layout.dataBytes;
                 ++i;
                 continue;
             }
@@ -146,13 +217,20 @@ void WalkJpegLayout(const QByteArray& bytes, TJpegLayout& layout)
             i += 2;  // not a segment libjpeg could read; look on
             continue;
         }
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if ((frame && layout.components == 0) || marker == 0xDA) {
+            if (i + 2 + length > size)
+                break;  // the segment whole, or wait for it
+        }
+        if (frame && layout.components == 0)
+            ReadFrame(data + i + 4, length - 2, layout);
         if (marker == 0xDA) {
             // The spectral start follows the component list.
-            if (i + 2 + length > size)
-                break;  // the header whole, or wait for it
             const int components = length >= 3 ? data[i + 4] : 0;
             const qsizetype spectralStart = i + 5 + 2 * qsizetype(components);
             layout.dcScan = spectralStart < i + 2 + length && data[spectralStart] == 0;
+            for (int c = 0; c < components && i + 5 + 2 * c < i + 2 + length; ++c)
+                layout.blockScans += ScanBlocks(layout, data[i + 5 + 2 * c]);
             ++layout.scans;
             layout.inScan = true;
         }

@@ -22,8 +22,9 @@ std::atomic<std::uint64_t> lastContentId{0};
 }
 
 // The picture's part of bytes and the tail kept with it (see the header);
-// throws for too many scans or too much image data.
-void KeepPicture(QByteArray& bytes)
+// throws for too many scans or too much image data. The layout it walked
+// is the whole file's.
+TJpegLayout KeepPicture(QByteArray& bytes)
 {
     TJpegLayout layout;
     WalkJpegLayout(bytes, layout);
@@ -37,6 +38,7 @@ void KeepPicture(QByteArray& bytes)
     }
     if (layout.end >= 0 && bytes.size() - layout.end > TJPEGImage::MaxTailBytes)
         bytes.truncate(layout.end);
+    return layout;
 }
 
 }  // namespace
@@ -53,6 +55,27 @@ TJpegDecodeResult DecodePicture(const QByteArray& data, unsigned int denominator
     if (!decoded.error)
         ApplyOrientation(decoded.bitmap, orientation);
     return decoded;
+}
+
+TJpegDecodeResult DecodePicture(const QByteArray& data, TPictureFormat format, unsigned int denominator,
+                                int orientation, const std::atomic<bool>* cancel)
+{
+    if (format == TPictureFormat::Jpeg)
+        return DecodePicture(data, denominator, orientation, cancel);
+    TJpegDecodeResult decoded = DecodeOtherPicture(format, data, denominator, cancel);
+    if (!decoded.error)
+        ApplyOrientation(decoded.bitmap, orientation);
+    return decoded;
+}
+
+TPictureFile ReadPictureFile(const QString& path)
+{
+    if (!IsOtherFormatName(path))
+        return {ReadJpegFile(path), TPictureFormat::Jpeg};
+    TPictureFile file;
+    file.bytes = ReadOtherPictureFile(path, TJPEGImage::MaxImageBytes);
+    file.format = SniffPictureFormat(file.bytes).value_or(PictureFormatOfName(path));
+    return file;
 }
 
 struct TJPEGImage::Header {
@@ -102,19 +125,59 @@ QByteArray ReadJpegFile(const QString& path)
 void TJPEGImage::LoadFromFile(const QString& path)
 {
     const TStageTimer timer(TStage::Load);
-    LoadFromBytes(ReadJpegFile(path));
+    const TPictureFile file = ReadPictureFile(path);
+    LoadFromBytes(file.bytes, file.format);
+}
+
+void TJPEGImage::LoadFromBytes(const QByteArray& bytes, TPictureFormat format)
+{
+    if (format == TPictureFormat::Jpeg) {
+        LoadFromBytes(bytes);
+        return;
+    }
+    // Everything that can fail happens before the first member changes.
+    const TPictureHeaderResult read = ReadPictureHeader(format, bytes);
+    if (read.error)
+        ThrowJpegError(read.error);
+    auto header = std::make_unique<Header>();
+    header->width = read.header.width;
+    header->height = read.header.height;
+    TJpegMetadata metadata = TJpegMetadata::FromBlocks(read.header.exif, read.header.xmp, read.header.icc);
+    const int orientation = read.header.orientation != 0 ? read.header.orientation : metadata.Orientation();
+
+    data_ = bytes;
+    dataStale_ = false;
+    pending_.reset();
+    bitmap_.reset();
+    header_ = std::move(header);
+    scale_ = TJPEGScale::jsFullSize;
+    ranOut_ = false;
+    JpegQuality = 90;
+    progressiveSource_ = false;
+    ProgressiveEncoding = false;
+    NewContent();
+    metadata_ = std::move(metadata);
+    sourceColour_ = read.header.colour;
+    orientation_ = orientation;
+    format_ = format;
+    Changed();
 }
 
 void TJPEGImage::LoadFromBytes(const QByteArray& given)
 {
     // Everything that can fail happens before the first member changes.
     QByteArray bytes = given;
-    KeepPicture(bytes);
+    const TJpegLayout layout = KeepPicture(bytes);
     TJpegDecodeOptions options;
     options.read = TJpegRead::HeaderOnly;
     const TJpegDecodeResult read = DecodeJpeg(bytes, options);
     if (read.error)
         ThrowJpegError(read.error);
+    // After the header's own checks, so a header libjpeg or the pixel cap
+    // refuses is refused in their words; before anything is decoded, so
+    // neither the preview nor Process ever pays for data that is not there.
+    if (const TJpegError cost = JpegCostError(layout))
+        ThrowJpegError(cost);
     const bool multiScan = read.header.multiScan;
     auto header = std::make_unique<Header>();
     header->width = read.header.width;
@@ -137,6 +200,7 @@ void TJPEGImage::LoadFromBytes(const QByteArray& given)
     metadata_ = std::move(metadata);
     sourceColour_ = read.header.colour;
     orientation_ = orientation;
+    format_ = TPictureFormat::Jpeg;
     Changed();
 }
 
@@ -202,8 +266,10 @@ void TJPEGImage::SetDecodeScale(TJPEGScale scale)
     if (scale == scale_)
         return;
     // Edited pixels not yet encoded would be lost with the bitmap; the next
-    // decode reads their encoding instead.
-    EnsureJpegData();
+    // decode reads their encoding instead. (Current data of another format
+    // is decoded again as it is.)
+    if (dataStale_)
+        EnsureJpegData();
     bitmap_.reset();
     scale_ = scale;
     Changed();
@@ -222,7 +288,7 @@ void TJPEGImage::EnsureBitmap()
     const TStageTimer timer(TStage::Decode);
     TJpegDecodeResult decoded;
     try {
-        decoded = DecodePicture(data_, ScaleDivisor(scale_), orientation_);
+        decoded = DecodePicture(data_, format_, ScaleDivisor(scale_), orientation_);
     } catch (const std::bad_alloc&) {
         failure = Failure{TJpegError{}, true};
         throw;
@@ -259,6 +325,7 @@ void TJPEGImage::Assign(TBitmap&& bitmap)
     NewContent();
     // The pixels are the picture as it is to be seen.
     orientation_ = 1;
+    format_ = TPictureFormat::Jpeg;
 }
 
 void TJPEGImage::Assign(const TJPEGImage& other)
@@ -282,10 +349,17 @@ void TJPEGImage::Assign(const TJPEGImage& other)
     metadata_ = other.metadata_;  // shared segments
     sourceColour_ = other.sourceColour_;
     orientation_ = other.orientation_;
+    format_ = other.format_;
 }
 
 void TJPEGImage::EnsureJpegData()
 {
+    if (!dataStale_ && format_ != TPictureFormat::Jpeg) {
+        // Another format's bytes: their pixels, encoded as an edit's are.
+        EnsureBitmap();
+        EncodeHeld(JpegQuality, ProgressiveEncoding);
+        return;
+    }
     if (!dataStale_)
         return;
     if (pending_)
@@ -326,6 +400,7 @@ void TJPEGImage::EncodeHeld(int quality, bool progressive)
         dataStale_ = false;
         pending_.reset();
         NewContent();
+        format_ = TPictureFormat::Jpeg;
         return;
     }
     const TStageTimer timer(TStage::Encode);
@@ -345,6 +420,7 @@ void TJPEGImage::EncodeHeld(int quality, bool progressive)
     pending_.reset();
     NewContent();
     orientation_ = 1;
+    format_ = TPictureFormat::Jpeg;
 }
 
 void TJPEGImage::NewContent()

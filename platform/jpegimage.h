@@ -56,7 +56,22 @@
 // allocates for it; libjpeg itself refuses sides above 65500. A file of
 // more than MaxScans scans is refused at load by counting its start-of-scan
 // markers (EJPEG "JPEG data has more than %d scans"); decoding still stops
-// at that count, and caps libjpeg's whole-image buffers at 2 GiB.
+// at that count, and caps libjpeg's whole-image buffers at 2 GiB. A file
+// whose decode would cost out of proportion to its scan data (more pixels
+// or more blocks gone through by its scans than its bytes pay for,
+// JpegCostError) is refused at load too, in the words of JpegErrorText, so
+// a few KB never cost more than about a second and 1 GB anywhere.
+//
+// Other formats: a photo of HEIF, WebP, TIFF or PNG (platform/pictureformat.h)
+// is held the same way, as its file's bytes (DataFormat() says which) with
+// its header's size, its container's metadata and the orientation its
+// format leaves to apply (EXIF's for TIFF, WebP and PNG; none for HEIF,
+// whose own transforms libheif applies). Such a picture is decoded whole
+// and never at a reduced scale (ScalesOnDecode is false: Process leaves the
+// shrinking to the resampler); a display decode at 1/d averages d x d
+// blocks of the whole. Its bytes are never handed out as JPEG data:
+// EnsureJpegData (and so JpegData and SaveToFile) encodes the decoded
+// pixels first, as for an edited picture.
 //
 // No work twice: a decode that fails is remembered, per DecodeScale, with
 // its error, until the content changes (a load, an assigned bitmap, a new
@@ -66,6 +81,7 @@
 #include "platform/bitmap.h"
 #include "platform/jpegcodec.h"
 #include "platform/metadata.h"
+#include "platform/pictureformat.h"
 
 #include <QByteArray>
 #include <QString>
@@ -90,6 +106,19 @@ unsigned int ScaleDivisor(TJPEGScale scale);
 // pixels are turned upright by the EXIF orientation (1-8, 1 = as stored).
 TJpegDecodeResult DecodePicture(const QByteArray& data, unsigned int denominator, int orientation,
                                 const std::atomic<bool>* cancel = nullptr);
+// The same for data in any format (see above).
+TJpegDecodeResult DecodePicture(const QByteArray& data, TPictureFormat format, unsigned int denominator,
+                                int orientation, const std::atomic<bool>* cancel = nullptr);
+
+// A photo file's bytes as LoadFromFile reads them and the format to load
+// them as: a JPEG's as ReadJpegFile reads them; a file named as another
+// format (IsOtherFormatName) whole, up to TJPEGImage::MaxImageBytes, in the
+// format its first bytes say (its name's when they say nothing known).
+struct TPictureFile {
+    QByteArray bytes;
+    TPictureFormat format = TPictureFormat::Jpeg;
+};
+TPictureFile ReadPictureFile(const QString& path);
 
 // A JPEG file's bytes as LoadFromFile reads them: up to the end-of-image
 // marker, plus the tail when it is kept (see above). EFOpenError, or EJPEG
@@ -113,8 +142,16 @@ public:
     TJPEGImage& operator=(const TJPEGImage&) = delete;
 
     void LoadFromFile(const QString& path);
-    // The same as LoadFromFile on bytes already in memory.
+    // The same as LoadFromFile on bytes already in memory: a JPEG's.
     void LoadFromBytes(const QByteArray& bytes);
+    // Bytes of the given format (a JPEG's as above).
+    void LoadFromBytes(const QByteArray& bytes, TPictureFormat format);
+    // The format of the held compressed data: the loaded file's until the
+    // data is our own JPEG encoding.
+    TPictureFormat DataFormat() const { return format_; }
+    // Whether a decode at a reduced DecodeScale costs less than a whole one
+    // (JPEG data only).
+    bool ScalesOnDecode() const { return format_ == TPictureFormat::Jpeg; }
     // EnsureJpegData, then write the compressed data whole.
     void SaveToFile(const QString& path);
     // EnsureJpegData, then the compressed data.
@@ -188,10 +225,10 @@ public:
     // assigned bitmap and a new encoding; a copy made by Assign(TJPEGImage)
     // has the same id. Ids are never reused in a run.
     std::uint64_t ContentId() const { return contentId_; }
-    // Whether the compressed data is current (not stale).
+    // Whether the compressed data is current (not stale), in DataFormat().
     bool HasCurrentJpegData() const { return !dataStale_ && !data_.isEmpty(); }
     // The compressed data as held, without encoding (empty or old while
-    // stale).
+    // stale), in DataFormat().
     const QByteArray& HeldJpegData() const { return data_; }
     // The header's size at full scale (0 x 0 without data).
     int FullWidth() const;
@@ -229,6 +266,7 @@ private:
     TJpegMetadata metadata_;
     TSourceColour sourceColour_ = TSourceColour::Rgb;
     int orientation_ = 1;
+    TPictureFormat format_ = TPictureFormat::Jpeg;
 };
 
 }  // namespace lumivast

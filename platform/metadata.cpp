@@ -9,6 +9,8 @@
 
 #include "platform/metadata_parts.h"
 
+#include <QStringDecoder>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +61,15 @@ bool IsKept(int marker)
 {
     return (marker >= TJpegMetadata::MarkerApp0 && marker <= TJpegMetadata::MarkerApp15) ||
            marker == TJpegMetadata::MarkerCom;
+}
+
+// Whether bytes are well-formed UTF-8: no stray continuation byte, no
+// overlong form, no surrogate, nothing above U+10FFFF.
+bool IsUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    return !decoder.hasError();
 }
 
 QByteArrayView XmpPacket(const TMarkerSegment& xmp)
@@ -174,6 +185,27 @@ TJpegMetadata TJpegMetadata::FromJpeg(QByteArrayView file)
     return result;
 }
 
+TJpegMetadata TJpegMetadata::FromBlocks(const QByteArray& exif, const QByteArray& xmp, const QByteArray& icc)
+{
+    TJpegMetadata result;
+    if (!exif.isEmpty())
+        result.Append(MarkerApp1, QByteArray(kExifSignature.data(), kExifHeader) + exif);
+    if (!xmp.isEmpty())
+        result.Append(MarkerApp1, kXmpSignature.toByteArray() + xmp);
+    // At most 255 chunks of what one APP2 holds after its 14-byte header.
+    constexpr qsizetype piece = MaxPayload - kIccHeader;
+    const qsizetype chunks = (icc.size() + piece - 1) / piece;
+    if (icc.size() >= kIccProfileHeader && chunks <= 255) {
+        for (qsizetype i = 0; i < chunks; ++i) {
+            QByteArray chunk = kIccSignature.toByteArray();
+            chunk.append(static_cast<char>(i + 1)).append(static_cast<char>(chunks));
+            chunk.append(icc.mid(i * piece, piece));
+            result.Append(MarkerApp2, std::move(chunk));
+        }
+    }
+    return result;
+}
+
 void TJpegMetadata::Append(int marker, QByteArray data)
 {
     if (!IsKept(marker) || data.size() > MaxPayload)
@@ -255,6 +287,10 @@ TPngMetadata TJpegMetadata::ForPng(int width, int height, TSourceColour source) 
         // iTXt text holds no NUL; some writers end the packet with one.
         while (png.xmp.endsWith('\0'))
             png.xmp.chop(1);
+        // iTXt text is UTF-8 by definition; a packet in another encoding
+        // (or damaged) would make the PNG a lie, so it stays out.
+        if (!IsUtf8(png.xmp))
+            png.xmp.clear();
     }
     return png;
 }

@@ -108,6 +108,14 @@ public:
     // skips them. Anything that is not a JPEG gives an empty value.
     static TJpegMetadata FromJpeg(QByteArrayView file);
 
+    // The same value for a photo of another format, from the blocks its
+    // container holds (platform/pictureformat.h), each optional: the EXIF
+    // as bare TIFF bytes into an APP1 "Exif\0\0", the XMP packet into an
+    // APP1 of its own, the ICC profile cut into APP2 "ICC_PROFILE\0"
+    // chunks, so that every rule above holds for it as for a JPEG's. An
+    // EXIF or XMP block too big for one segment is left out.
+    static TJpegMetadata FromBlocks(const QByteArray& exif, const QByteArray& xmp, const QByteArray& icc);
+
     // Adds one segment at the end, as jpeg_saved_marker lists it (save the
     // markers with a length limit of 0xFFFF so nothing is cut). Markers
     // other than APPn and COM, and payloads over MaxPayload, are ignored.
@@ -142,5 +150,13 @@ public:
 private:
     std::vector<TMarkerSegment> segments_;
 };
+
+// The EXIF a TIFF file carries in its own first directory, as bare TIFF
+// bytes for an "Exif" block: the descriptive tags of IFD0 (camera, date,
+// orientation, author, resolution) with the EXIF, GPS and interoperability
+// directories, without the tags that describe the file's own pixels
+// (sizes, strips, samples, profile, XMP). Empty when none is left or Exiv2
+// cannot read the file.
+QByteArray ExifOfTiffFile(const QByteArray& file);
 
 }  // namespace lumivast

@@ -12,6 +12,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace lumivast::metadata_detail {
 
@@ -81,10 +83,18 @@ void SetIfPresent(Exiv2::ExifData& exif, const char* key, T value)
 // included, stays byte for byte. Only a block that does not have that shape
 // goes through Exiv2.
 
-constexpr std::uint16_t kTypeShort = 3, kTypeLong = 4, kTypeSShort = 8, kTypeSLong = 9, kTypeIfd = 13;
+constexpr std::uint16_t kTypeByte = 1, kTypeShort = 3, kTypeLong = 4, kTypeRational = 5, kTypeSShort = 8,
+                        kTypeSLong = 9, kTypeIfd = 13;
 constexpr std::uint16_t kTagImageWidth = 0x0100, kTagImageLength = 0x0101, kTagOrientation = 0x0112,
                         kTagExifIfd = 0x8769, kTagPixelX = 0xA002, kTagPixelY = 0xA003, kTagThumbnailOffset = 0x0201,
-                        kTagThumbnailLength = 0x0202;
+                        kTagThumbnailLength = 0x0202, kTagGpsIfd = 0x8825, kTagInteropIfd = 0xA005;
+
+// The bytes of one value of a TIFF type; 0 for a type TIFF does not know.
+std::uint32_t ValueSize(std::uint32_t type)
+{
+    static constexpr std::array<std::uint32_t, 14> sizes{0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+    return type < sizes.size() ? sizes[type] : 0;
+}
 
 // A TIFF block read just far enough to find entries and change their values
 // in place. Every read is bounds-checked; a failed check makes the caller
@@ -158,29 +168,109 @@ public:
     // The first entry of a tag in an IFD, or -1.
     qsizetype Find(const TIfd& ifd, std::uint16_t tag) const
     {
+        const std::vector<qsizetype> all = FindAll(ifd, tag);
+        return all.empty() ? -1 : all.front();
+    }
+    // Every entry of a tag in an IFD, in table order. A tag is meant to be
+    // stored once, but writers that append instead of replace store it
+    // twice, and readers differ on which one counts.
+    std::vector<qsizetype> FindAll(const TIfd& ifd, std::uint16_t tag) const
+    {
+        std::vector<qsizetype> entries;
         for (int i = 0; i < ifd.count; ++i)
             if (*U16(ifd.entries + qsizetype(i) * 12) == tag)
-                return ifd.entries + qsizetype(i) * 12;
-        return -1;
+                entries.push_back(ifd.entries + qsizetype(i) * 12);
+        return entries;
     }
     std::uint32_t Type(qsizetype entry) const { return *U16(entry + 2); }
     std::uint32_t Count(qsizetype entry) const { return *U32(entry + 4); }
 
-    // Sets a single SHORT or LONG held in its entry; false for any other shape.
-    bool SetInline(qsizetype entry, std::uint32_t value)
+    // A single BYTE, SHORT or LONG held in its entry, or a single RATIONAL
+    // that is a whole number (6/1, as some writers store Orientation), read
+    // as other readers read it; nullopt for anything else.
+    std::optional<long> Integer(qsizetype entry) const
+    {
+        if (Count(entry) != 1)
+            return std::nullopt;
+        switch (Type(entry)) {
+        case kTypeByte:
+            return long(std::uint8_t(b_[entry + 8]));
+        case kTypeShort:
+            return long(*U16(entry + 8));
+        case kTypeSShort:
+            return long(std::int16_t(*U16(entry + 8)));
+        case kTypeLong:
+            return long(*U32(entry + 8));
+        case kTypeSLong:
+            return long(std::int32_t(*U32(entry + 8)));
+        case kTypeRational: {
+            const auto at = U32(entry + 8);
+            const auto numerator = at ? U32(qsizetype(*at)) : std::nullopt;
+            const auto denominator = at ? U32(qsizetype(*at) + 4) : std::nullopt;
+            if (!numerator || !denominator || *denominator == 0 || *numerator % *denominator != 0)
+                return std::nullopt;
+            return long(*numerator / *denominator);
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+
+    // Sets a single BYTE, SHORT, LONG or RATIONAL in place, in its own
+    // type; false for any other shape or a value the type cannot hold.
+    bool SetInline(const TIfd& table, qsizetype entry, std::uint32_t value)
     {
         if (Count(entry) != 1)
             return false;
-        if (Type(entry) == kTypeShort && value <= 0xFFFF) {
+        switch (Type(entry)) {
+        case kTypeByte:
+            if (value > 0xFF)
+                return false;
+            Put32(entry + 8, 0);
+            b_[entry + 8] = char(value);
+            return true;
+        case kTypeShort:
+            if (value > 0xFFFF)
+                return false;
             Put16(entry + 8, value);
             Put16(entry + 10, 0);
             return true;
-        }
-        if (Type(entry) == kTypeLong) {
+        case kTypeLong:
             Put32(entry + 8, value);
             return true;
+        case kTypeRational: {
+            // Only a value of its own, after the header and clear of its
+            // table: one written over the tables would rewrite them.
+            const qsizetype at = *U32(entry + 8);
+            if (at < 8 || at + 8 > b_.size() || (at + 8 > table.entries - 2 && at < table.next + 4))
+                return false;
+            Put32(at, value);
+            Put32(at + 4, 1);
+            return true;
         }
-        return false;
+        default:
+            return false;
+        }
+    }
+    // Where the out-of-line values of an IFD's entries lie, [from, to),
+    // those inside the block only.
+    void AddValueRanges(const TIfd& ifd, std::vector<std::pair<qsizetype, qsizetype>>& ranges) const
+    {
+        for (int i = 0; i < ifd.count; ++i) {
+            const qsizetype entry = ifd.entries + qsizetype(i) * 12;
+            const qsizetype size = qsizetype(ValueSize(Type(entry))) * Count(entry);
+            const qsizetype at = *U32(entry + 8);
+            if (size > 4 && at < b_.size())
+                ranges.emplace_back(at, std::min(at + size, b_.size()));
+        }
+    }
+    // SetInline on every entry of a tag; false when there is none or one
+    // of them cannot take the value.
+    bool SetAll(const TIfd& ifd, std::uint16_t tag, std::uint32_t value)
+    {
+        const std::vector<qsizetype> entries = FindAll(ifd, tag);
+        return !entries.empty() &&
+               std::all_of(entries.begin(), entries.end(), [&](qsizetype e) { return SetInline(ifd, e, value); });
     }
 
 private:
@@ -205,23 +295,8 @@ std::optional<int> FastOrientation(const TMarkerSegment& segment)
         return 1;
     if (tiff.Count(entry) != 1)
         return std::nullopt;
-    long value = 0;
-    switch (tiff.Type(entry)) {
-    case kTypeShort:
-        value = long(*tiff.U16(entry + 8));
-        break;
-    case kTypeSShort:
-        value = long(std::int16_t(*tiff.U16(entry + 8)));
-        break;
-    case kTypeLong:
-        value = long(*tiff.U32(entry + 8));
-        break;
-    case kTypeSLong:
-        value = long(std::int32_t(*tiff.U32(entry + 8)));
-        break;
-    default:
-        return 1;  // a text or a fraction is no orientation
-    }
+    // A text, or a fraction that is no whole number, is no orientation.
+    const long value = tiff.Integer(entry).value_or(1);
     return value >= 1 && value <= 8 ? int(value) : 1;
 }
 
@@ -244,20 +319,21 @@ std::optional<QByteArray> PatchedExif(const TMarkerSegment& segment, int width, 
     const auto exifIfd = tiff.Ifd(*tiff.U32(exifPointer + 8));
     if (!exifIfd)
         return std::nullopt;
-    const qsizetype pixelX = tiff.Find(*exifIfd, kTagPixelX);
-    const qsizetype pixelY = tiff.Find(*exifIfd, kTagPixelY);
-    if (pixelX < 0 || pixelY < 0 || !tiff.SetInline(orientation, 1) || !tiff.SetInline(pixelX, std::uint32_t(width)) ||
-        !tiff.SetInline(pixelY, std::uint32_t(height)))
+    // Every entry of a tag stored twice: a reader may take either.
+    if (!tiff.SetAll(*ifd0, kTagOrientation, 1) || !tiff.SetAll(*exifIfd, kTagPixelX, std::uint32_t(width)) ||
+        !tiff.SetAll(*exifIfd, kTagPixelY, std::uint32_t(height)))
         return std::nullopt;
     for (const auto& [tag, value] : {std::pair{kTagImageWidth, width}, std::pair{kTagImageLength, height}}) {
-        const qsizetype entry = tiff.Find(*ifd0, tag);
-        if (entry >= 0 && !tiff.SetInline(entry, std::uint32_t(value)))
+        if (tiff.Find(*ifd0, tag) >= 0 && !tiff.SetAll(*ifd0, tag, std::uint32_t(value)))
             return std::nullopt;
     }
 
     // The thumbnail: IFD1 is unlinked, and its table, values and JPEG bytes
     // cleared so the old picture is gone. Cameras write them in that order
     // after everything else; found so, the block ends where they began.
+    // Some writers put values of IFD0 or the EXIF IFD (a comment, a maker
+    // note) between IFD1's table and its JPEG: those stay where they are,
+    // and then so does the end of the block.
     const std::uint32_t ifd1Offset = *tiff.U32(ifd0->next);
     tiff.Put32(ifd0->next, 0);
     const qsizetype tables = std::max(ifd0->next, exifIfd->next) + 4;
@@ -274,8 +350,32 @@ std::optional<QByteArray> PatchedExif(const TMarkerSegment& segment, int width, 
             if (thumb >= end && thumb - end <= 64 && size <= tiff.Size() - thumb)
                 end = thumb + size;
         }
-        std::memset(bytes.data() + start, 0, std::size_t(end - start));
-        if (end == tiff.Size())
+        std::vector<std::pair<qsizetype, qsizetype>> others;
+        for (const TTiff::TIfd& ifd : {*ifd0, *exifIfd})
+            tiff.AddValueRanges(ifd, others);
+        // The GPS and interoperability IFDs, tables and values.
+        for (const auto& [ifd, tag] : {std::pair{*ifd0, kTagGpsIfd}, std::pair{*exifIfd, kTagInteropIfd}}) {
+            const qsizetype pointer = tiff.Find(ifd, tag);
+            const auto sub = pointer >= 0 && tiff.Count(pointer) == 1 ? tiff.Ifd(*tiff.U32(pointer + 8)) : std::nullopt;
+            if (sub) {
+                others.emplace_back(sub->entries - 2, sub->next + 4);
+                tiff.AddValueRanges(*sub, others);
+            }
+        }
+        qsizetype from = start;
+        bool kept = false;
+        std::sort(others.begin(), others.end());
+        for (const auto& [valueFrom, valueTo] : others) {
+            if (valueTo <= from || valueFrom >= end)
+                continue;
+            if (valueFrom > from)
+                std::memset(bytes.data() + from, 0, std::size_t(valueFrom - from));
+            from = std::max(from, valueTo);
+            kept = true;
+        }
+        if (from < end)
+            std::memset(bytes.data() + from, 0, std::size_t(end - from));
+        if (end == tiff.Size() && !kept)
             bytes.truncate(start);
     }
     return bytes;
@@ -381,6 +481,44 @@ int TJpegMetadata::Orientation() const
         return OrientationOf(exif);
     } catch (...) {
         return 1;
+    }
+}
+
+}  // namespace lumivast
+
+namespace lumivast {
+
+QByteArray ExifOfTiffFile(const QByteArray& file)
+{
+    // IFD0's tags that describe the photo rather than the file's pixels.
+    static const char* const kept[] = {"ImageDescription", "Make",        "Model",          "Orientation",
+                                       "XResolution",      "YResolution", "ResolutionUnit", "Software",
+                                       "DateTime",         "Artist",      "HostComputer",   "Copyright"};
+    try {
+        metadata_detail::EnsureExiv2();
+        Exiv2::ExifData exif;
+        const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(
+            exif, reinterpret_cast<const Exiv2::byte*>(file.constData()), static_cast<std::uint32_t>(file.size()));
+        if (exif.empty() || order == Exiv2::invalidByteOrder)
+            return {};
+        for (auto it = exif.begin(); it != exif.end();) {
+            const std::string group = it->groupName();
+            bool keep = group != "Thumbnail" && !group.starts_with("Image") && !group.starts_with("SubImage") &&
+                        !group.starts_with("SubThumb");
+            if (group == "Image")
+                keep = std::any_of(std::begin(kept), std::end(kept),
+                                   [&](const char* name) { return it->tagName() == name; });
+            it = keep ? std::next(it) : exif.erase(it);
+        }
+        if (exif.empty())
+            return {};
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, order, exif);
+        return QByteArray(reinterpret_cast<const char*>(blob.data()), static_cast<qsizetype>(blob.size()));
+    } catch (...) {
+        // An IFD Exiv2 cannot read, or whose counts ask for anything: the
+        // photo is read without its EXIF rather than not at all.
+        return {};
     }
 }
 

@@ -103,6 +103,10 @@ public:
                 end = EndTag(lt + 2);
             } else if (rest.startsWith("<!")) {
                 return false;  // a DTD: entities we will not expand
+            } else if (stack_.empty() && (sawElement_ || trailer_ >= 0)) {
+                // A second root, or content after the trailer: the padding
+                // would not be where the edits expect it, so no splice.
+                return false;
             } else {
                 end = StartTag(lt + 1);
             }

@@ -2,6 +2,7 @@
 #include "platform/paths.h"
 
 #include <QFile>
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace lumivast {
@@ -60,6 +61,46 @@ bool DirectoryExists(const QString& path)
 {
     struct stat st {};
     return Stat(path, st) && S_ISDIR(st.st_mode);
+}
+
+bool NothingAt(const QString& path)
+{
+    struct stat st {};
+    if (path.isEmpty())
+        return true;
+    return ::lstat(QFile::encodeName(path).constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+QString DeadLinkReason(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (path.isEmpty() || ::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode) ||
+        ::stat(name.constData(), &st) == 0)
+        return QString();
+    if (errno == ELOOP)
+        return QStringLiteral("It is a symbolic link in a loop of links");
+    return QStringLiteral("It is a symbolic link to \"%1\", which does not exist").arg(QFile::symLinkTarget(path));
+}
+
+QString NotAFolderReason(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (path.isEmpty() || ::lstat(name.constData(), &st) != 0)
+        return QString();
+    if (S_ISLNK(st.st_mode)) {
+        struct stat end {};
+        if (::stat(name.constData(), &end) != 0)
+            return DeadLinkReason(path);
+        if (S_ISDIR(end.st_mode))
+            return QString();
+        return QStringLiteral("It is a symbolic link to \"%1\", which is not a folder").arg(QFile::symLinkTarget(path));
+    }
+    if (S_ISDIR(st.st_mode))
+        return QString();
+    return S_ISREG(st.st_mode) ? QStringLiteral("A file is in its place")
+                               : QStringLiteral("Something that is not a folder is in its place");
 }
 
 bool IsDirectoryPath(const QString& path)

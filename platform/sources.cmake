@@ -37,10 +37,19 @@ set(lumivast_platform_sources
     parallel.h
     paths.cpp
     paths.h
+    picture_heif.cpp
+    picture_png.cpp
+    picture_tiff.cpp
+    picture_webp.cpp
+    pictureformat.cpp
+    pictureformat.h
+    pictureformat_parts.h
     pngimage.cpp
     pngimage.h
     safefile.cpp
     safefile.h
+    srgb.cpp
+    srgb.h
     stageclock.cpp
     stageclock.h
     trash.cpp

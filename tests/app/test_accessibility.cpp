@@ -121,6 +121,8 @@ void TestAccessibility::namedControls_data()
         {"Button1", "Source"},
         {"TntEdit1", "Source folder"},
         {"TntListBox1", "Photos in the source folder"},
+        {"SkipDamagedChk", "Skip damaged photos and go on"},
+        {"SkipExistingChk", "Skip photos already saved"},
         {"Button2", "Destination"},
         {"TntEdit4", "Destination folder"},
         {"SaveName", "Saving options"},
@@ -170,15 +172,32 @@ void TestAccessibility::namedControls()
 
 void TestAccessibility::ratingIsLabelledByRate()
 {
-    // A combo box speaks its text as its name on Linux; the label says what
-    // it is, through the labelled-by relation of the buddy.
+    // The box is named Rate (as its label, through the labelled-by relation
+    // of the buddy), never by its text ("NO"); its value is the rating, in
+    // words and as a number, and follows the item chosen or typed.
     Window w;
     QAccessibleInterface* rating = QAccessible::queryAccessibleInterface(w.form->Rating);
     QStringList labels;
     for (const auto& [label, relation] : rating->relations(QAccessible::Label))
         labels << label->text(QAccessible::Name);
     QCOMPARE(labels, QStringList{QStringLiteral("Rate")});
-    QVERIFY(!rating->text(QAccessible::Name).isEmpty());
+    QCOMPARE(rating->role(), QAccessible::ComboBox);
+    QAccessibleValueInterface* value = rating->valueInterface();
+    QVERIFY(value);
+    QCOMPARE(value->maximumValue().toInt(), 5);
+    const QList<std::pair<QString, QString>> typed{
+        {"NO", "No rating"}, {"1*", "1 star"}, {"3*", "3 stars"}, {"5", "5 stars"}, {"x", "No rating"}};
+    for (const auto& [text, spoken] : typed) {
+        w.form->Rating->setEditText(text);
+        w.form->RatingEditingFinished();
+        QCOMPARE(rating->text(QAccessible::Name), QStringLiteral("Rate"));
+        QCOMPARE(rating->text(QAccessible::Value), spoken);
+        QCOMPARE(value->currentValue().toInt(), w.form->CurrentRating());
+    }
+    // A screen reader setting the value chooses the item.
+    value->setCurrentValue(4);
+    QCOMPARE(w.form->Rating->currentText(), QStringLiteral("4*"));
+    QCOMPARE(rating->text(QAccessible::Value), QStringLiteral("4 stars"));
 }
 
 void TestAccessibility::rolesAndActions()
@@ -230,7 +249,7 @@ void TestAccessibility::everyShownControlHasAName()
         QVERIFY2(!AccessibleText(widget, QAccessible::Name).trimmed().isEmpty(),
                  qPrintable(widget->objectName() + QLatin1Char(' ') + widget->metaObject()->className()));
     }
-    // 33 named controls, 13 radio items in them counted on their own.
+    // 35 named controls, 13 radio items in them counted on their own.
     QVERIFY2(swept >= 40, qPrintable(QString::number(swept)));
 }
 
@@ -298,6 +317,10 @@ void TestAccessibility::mnemonics_data()
                           << "AUTO" << QKeySequence(Qt::ALT | Qt::Key_A);
     QTest::newRow("ABORT") << "TntButton8"
                            << "ABORT" << QKeySequence(Qt::ALT | Qt::Key_B);
+    QTest::newRow("Skip damaged") << "SkipDamagedChk"
+                                  << "Skip damaged photos and go on" << QKeySequence(Qt::ALT | Qt::Key_G);
+    QTest::newRow("Skip already saved") << "SkipExistingChk"
+                                        << "Skip photos already saved" << QKeySequence(Qt::ALT | Qt::Key_L);
 }
 
 void TestAccessibility::mnemonics()
@@ -324,6 +347,15 @@ void TestAccessibility::mnemonics()
     QVERIFY(w.Show());
     w.form->TntEdit3->setFocus();
     QSignalSpy clicked(button, &QAbstractButton::clicked);
+    if (button == w.form->TntButton8) {
+        // ABORT is off while nothing runs, and so is its key; enabled as a
+        // run enables it, the key presses it.
+        QVERIFY(!button->isEnabled());
+        QTest::keySequence(QApplication::focusWidget(), key);
+        QTest::qWait(200);
+        QCOMPARE(clicked.size(), 0);
+        button->setEnabled(true);
+    }
     QTest::keySequence(QApplication::focusWidget(), key);
     QTRY_COMPARE(clicked.size(), 1);
 }
@@ -403,11 +435,12 @@ void TestAccessibility::tabCycle()
     QVERIFY(w.Show());
     // Default options: the quality and the new name are disabled, and so
     // are AUTO and ABORT without checked files.
-    const QStringList stops{"Button1",    "TntEdit1",   "TntListBox1", "Button2",    "TntEdit4",   "SaveName",
-                            "compress",   "savepng",    "TntImage1",   "Showit",     "Rating",     "SpeedButton1",
-                            "TntButton3", "TntButton4", "TntEdit3",    "TntButton1", "TntButton6", "TntButton2",
-                            "TntButton5", "ResChk",     "ImgSize",     "SizeTo",     "FramChk",    "BorderSize",
-                            "Borders",    "TextTag",    "Shape1",      "position",   "FontBtn"};
+    const QStringList stops{
+        "Button1",    "TntEdit1",   "TntListBox1", "SkipDamagedChk", "SkipExistingChk", "Button2",    "TntEdit4",
+        "SaveName",   "compress",   "savepng",     "TntImage1",      "Showit",          "Rating",     "SpeedButton1",
+        "TntButton3", "TntButton4", "TntEdit3",    "TntButton1",     "TntButton6",      "TntButton2", "TntButton5",
+        "ResChk",     "ImgSize",    "SizeTo",      "FramChk",        "BorderSize",      "Borders",    "TextTag",
+        "Shape1",     "position",   "FontBtn"};
     QCOMPARE(TabCycle(*w.form), stops);
     QStringList back = stops;
     std::reverse(back.begin() + 1, back.end());
@@ -418,9 +451,9 @@ void TestAccessibility::tabCycle()
     w.form->compress->setChecked(true);
     w.form->SaveName->SetItemIndex(2);
     const QStringList more = TabCycle(*w.form);
-    QCOMPARE(more.mid(5, 5), (QStringList{"SaveName", "compress", "CompressSize", "savepng", "TntEdit5"}));
+    QCOMPARE(more.mid(7, 5), (QStringList{"SaveName", "compress", "CompressSize", "savepng", "TntEdit5"}));
     w.form->Button1->setFocus();
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 7; ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), w.form->SaveName->Button(2));
 }

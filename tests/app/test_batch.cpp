@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <functional>
+
 using namespace lumivast;
 using testsupport::TScriptedUi;
 
@@ -119,6 +121,8 @@ private slots:
     void outcomeInPanel4();
     void outcomeTexts_data();
     void outcomeTexts();
+    void panel4TellsTheLatestCommandOnly_data();
+    void panel4TellsTheLatestCommandOnly();
     void oneRunAtATime();
     void runningStateDuringAndAfter_data();
     void runningStateDuringAndAfter();
@@ -154,8 +158,10 @@ void TestBatch::savesCheckedFilesInOrder()
     if (names.isEmpty())
         for (int row : checked)
             names << w.Item(row);
-    // ABORT while no run is going is forgotten by the next AUTO.
-    w.form->TntButton8->click();
+    // ABORT while no run is going (Esc; the button is off) is forgotten by
+    // the next AUTO.
+    QVERIFY(!w.form->TntButton8->isEnabled());
+    w.form->TntButton8Click();
 
     w.Run();
     QCOMPARE(w.ui.messages, QStringList());
@@ -186,13 +192,14 @@ void TestBatch::overwriteReplacesTheCheckedFiles_data()
     QTest::addColumn<bool>("replaced");
     QTest::newRow("Yes: replaced, originals in the Trash") << true << QList<bool>{true} << true;
     QTest::newRow("No (also Escape): nothing happens") << true << QList<bool>{false} << false;
-    QTest::newRow("no Trash, Yes then No") << false << QList<bool>{true, false} << false;
-    QTest::newRow("no Trash, Yes then Yes") << false << QList<bool>{true, true} << true;
+    QTest::newRow("no Trash, No") << false << QList<bool>{false} << false;
+    QTest::newRow("no Trash, Yes") << false << QList<bool>{true} << true;
 }
 
 // AUTO under "Overwrite original file" asks once for all the checked files;
 // every original it replaces goes to the Trash first, byte for byte. When
-// the Trash cannot take them, a second question; No there replaces nothing.
+// no Trash can take them, that one question says so (and why) before
+// anything is replaced; No replaces nothing.
 void TestBatch::overwriteReplacesTheCheckedFiles()
 {
     QFETCH(bool, trashAvailable);
@@ -213,13 +220,17 @@ void TestBatch::overwriteReplacesTheCheckedFiles()
     w.Check({1, 3});
     w.ui.answers.assign(answers.begin(), answers.end());
     w.Run();
-    QCOMPARE(w.ui.questions.size(), answers.size());
-    QCOMPARE(w.ui.questions.first(),
-             QStringLiteral("Replace the 2 checked original photos in %1? The originals are moved to the Trash.")
-                 .arg(w.source.path()));
-    if (!trashAvailable)
-        QVERIFY2(w.ui.questions.last().startsWith("The originals cannot be moved to the Trash: "),
-                 qPrintable(w.ui.questions.last()));
+    QCOMPARE(w.ui.questions.size(), 1);
+    if (trashAvailable)
+        QCOMPARE(w.ui.questions.first(),
+                 QStringLiteral("Replace the 2 checked original photos in %1? The originals are moved to the Trash.")
+                     .arg(w.source.path()));
+    else
+        QCOMPARE(w.ui.questions.first(),
+                 QStringLiteral("Replace the 2 checked original photos in %1? They cannot be moved to the Trash "
+                                "(%2 cannot be made: A file is in its place): the originals will be gone for "
+                                "good.")
+                     .arg(w.source.path(), noTrash.filePath(QStringLiteral("data"))));
     QCOMPARE(w.ui.messages, QStringList());
     QCOMPARE(QDir(w.source.path()).entryList(QDir::Files | QDir::Hidden).size(), 5);
     for (int row = 0; row < 5; ++row) {
@@ -319,12 +330,16 @@ void TestBatch::abortStopsBeforeTheNextFile()
         notify();
         if (!clicked && w.form->TntEdit2->text() == w.PathOf(2)) {
             clicked = true;
+            w.form->TntButton8->setFocus();
             w.form->TntButton8->click();
         }
     };
 
     w.Run();
     QVERIFY(clicked);
+    // ABORT, off again, hands its focus back to AUTO.
+    QVERIFY(!w.form->TntButton8->isEnabled());
+    QCOMPARE(w.form->focusWidget(), w.form->TntButton7);
     QCOMPARE(w.ui.messages, QStringList());
     QCOMPARE(w.Written(), (QStringList{"x [1].jpg", "x [2].jpg", "x.jpg"}));
     const TBitmap third = Decode(w.destination.filePath("x [2].jpg"));
@@ -486,20 +501,86 @@ void TestBatch::outcomeInPanel4()
     QCOMPARE(w.form->cursor().shape(), Qt::ArrowCursor);
 }
 
+// A command after a run leaves none of the run's outcome in panel 4, even
+// one that ends with nothing to say: a question answered No, a cancelled
+// dialog, a command with nothing to do.
+void TestBatch::panel4TellsTheLatestCommandOnly_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("questions");  // asked (and answered No) by it
+    for (const char* command : {"Process", "Add text", "stamp", "turn left", "turn right", "Reload", "list", "F5",
+                                "Source cancelled", "Destination cancelled", "SAVE"})
+        QTest::newRow(command) << QString::fromLatin1(command) << 0;
+    QTest::newRow("AUTO, No to replacing") << QStringLiteral("AUTO") << 1;
+    QTest::newRow("SAVE, No to replacing") << QStringLiteral("SAVE") << 1;
+}
+
+void TestBatch::panel4TellsTheLatestCommandOnly()
+{
+    QFETCH(QString, command);
+    QFETCH(int, questions);
+    BatchWindow w(2);
+    w.form->SaveName->SetItemIndex(UseSourceName);
+    w.Check({0, 1});
+    w.Run();
+    QVERIFY(w.form->PanelText(4).startsWith(QStringLiteral("Done: 2 of 2 saved")));
+    w.form->SaveName->SetItemIndex(questions ? Overwrite : NewName);
+    w.form->TntEdit5->setText(QStringLiteral("again"));
+
+    TForm1& f = *w.form;
+    const QHash<QString, std::function<void()>> commands{
+        {"AUTO", [&] { w.Run(); }},
+        {"Process", [&] { f.TntButton1->click(); }},
+        {"Add text", [&] { f.TntButton2->click(); }},
+        {"stamp", [&] { f.SpeedButton1->click(); }},
+        {"turn left", [&] { f.TntButton3->click(); }},
+        {"turn right", [&] { f.TntButton4->click(); }},
+        {"Reload", [&] { f.TntButton6->click(); }},
+        {"list", [&] { f.TntListBox1->setCurrentRow(f.TntListBox1->currentRow() == 0 ? 1 : 0); }},
+        {"F5", [&] { QTest::keyClick(&f, Qt::Key_F5); }},
+        {"Source cancelled", [&] { f.Button1->click(); }},
+        {"Destination cancelled", [&] { f.Button2->click(); }},
+        {"SAVE", [&] { f.TntButton5->click(); }},
+    };
+    commands[command]();
+    QCOMPARE(w.ui.questions.size(), questions);
+    QCOMPARE(w.ui.errors, QStringList());
+    QCOMPARE(w.form->PanelText(4), QString());
+}
+
 void TestBatch::outcomeTexts_data()
 {
     QTest::addColumn<int>("end");
     QTest::addColumn<int>("saved");
     QTest::addColumn<QString>("current");
     QTest::addColumn<qint64>("elapsedMs");
+    QTest::addColumn<int>("alreadySaved");
+    QTest::addColumn<QStringList>("skipped");
     QTest::addColumn<QString>("expected");
     const int done = int(TBatchEnd::Done), aborted = int(TBatchEnd::Aborted), failed = int(TBatchEnd::Failed);
-    QTest::newRow("done in seconds") << done << 12 << "l.jpg" << qint64(7999) << "Done: 12 of 12 saved in 0:07";
-    QTest::newRow("done in minutes") << done << 12 << "l.jpg" << qint64(65000) << "Done: 12 of 12 saved in 1:05";
-    QTest::newRow("done past an hour") << done << 12 << "l.jpg" << qint64(4500000) << "Done: 12 of 12 saved in 75:00";
-    QTest::newRow("aborted") << aborted << 3 << "d.jpg" << qint64(0) << "Stopped: 3 of 12 saved";
-    QTest::newRow("failed") << failed << 3 << "%1 d.jpg" << qint64(0) << "Stopped at %1 d.jpg: 3 of 12 saved";
-    QTest::newRow("failed before any photo") << failed << 0 << "" << qint64(0) << "Stopped: 0 of 12 saved";
+    const QStringList none;
+    QTest::newRow("done in seconds") << done << 12 << "l.jpg" << qint64(7999) << 0 << none
+                                     << "Done: 12 of 12 saved in 0:07";
+    QTest::newRow("done in minutes") << done << 12 << "l.jpg" << qint64(65000) << 0 << none
+                                     << "Done: 12 of 12 saved in 1:05";
+    QTest::newRow("done past an hour") << done << 12 << "l.jpg" << qint64(4500000) << 0 << none
+                                       << "Done: 12 of 12 saved in 75:00";
+    QTest::newRow("aborted") << aborted << 3 << "d.jpg" << qint64(0) << 0 << none << "Stopped: 3 of 12 saved";
+    QTest::newRow("failed") << failed << 3 << "%1 d.jpg" << qint64(0) << 0 << none
+                            << "Stopped at %1 d.jpg: 3 of 12 saved";
+    QTest::newRow("failed before any photo") << failed << 0 << "" << qint64(0) << 0 << none << "Stopped: 0 of 12 saved";
+    // What was left out takes the time's place and names the skipped.
+    QTest::newRow("one skipped") << done << 11 << "l.jpg" << qint64(65000) << 0 << QStringList{"IMG_0042_cut.jpg"}
+                                 << "Done: 11 of 12 saved, 1 skipped: IMG_0042_cut.jpg";
+    QTest::newRow("already saved") << done << 4 << "l.jpg" << qint64(65000) << 8 << none
+                                   << "Done: 4 of 12 saved, 8 already saved";
+    QTest::newRow("many skipped: the first three")
+        << done << 2 << "l.jpg" << qint64(0) << 5 << QStringList{"a.jpg", "%1.jpg", "c.jpg", "d.jpg", "e.jpg"}
+        << "Done: 2 of 12 saved, 5 already saved, 5 skipped: a.jpg, %1.jpg, c.jpg and 2 more";
+    QTest::newRow("aborted after a skip") << aborted << 3 << "d.jpg" << qint64(0) << 0 << QStringList{"b.jpg"}
+                                          << "Stopped: 3 of 12 saved, 1 skipped: b.jpg";
+    QTest::newRow("failed after some were found saved")
+        << failed << 3 << "e.jpg" << qint64(0) << 2 << none << "Stopped at e.jpg: 3 of 12 saved, 2 already saved";
 }
 
 void TestBatch::outcomeTexts()
@@ -508,8 +589,11 @@ void TestBatch::outcomeTexts()
     QFETCH(int, saved);
     QFETCH(QString, current);
     QFETCH(qint64, elapsedMs);
+    QFETCH(int, alreadySaved);
+    QFETCH(QStringList, skipped);
     QFETCH(QString, expected);
-    QCOMPARE(BatchEndText(static_cast<TBatchEnd>(end), saved, 12, current, elapsedMs), expected);
+    QCOMPARE(BatchEndText(static_cast<TBatchEnd>(end), saved, 12, current, elapsedMs, {alreadySaved, skipped}),
+             expected);
 }
 
 // One run at a time: AUTO clicked again while a run works (queued like any
@@ -557,9 +641,10 @@ void TestBatch::oneRunAtATime()
     QCOMPARE(w.Written(), (QStringList{"x [1].jpg", "x [2].jpg", "x.jpg"}));
     QCOMPARE(w.form->PanelText(4).left(22), QStringLiteral("Done: 3 of 3 saved in "));
     // After the run everything follows the enabling rules again.
-    for (QWidget* c : {static_cast<QWidget*>(w.form->TntButton7), static_cast<QWidget*>(w.form->TntButton8),
-                       static_cast<QWidget*>(w.form->TntButton1), static_cast<QWidget*>(w.form->TntButton5),
-                       static_cast<QWidget*>(w.form->Button1), static_cast<QWidget*>(w.form->SpeedButton1)})
+    QVERIFY(!w.form->TntButton8->isEnabled());
+    for (QWidget* c : {static_cast<QWidget*>(w.form->TntButton7), static_cast<QWidget*>(w.form->TntButton1),
+                       static_cast<QWidget*>(w.form->TntButton5), static_cast<QWidget*>(w.form->Button1),
+                       static_cast<QWidget*>(w.form->SpeedButton1)})
         QVERIFY(c->isEnabled());
 }
 
@@ -594,7 +679,7 @@ void TestBatch::runningStateDuringAndAfter()
     QCOMPARE(during, (QList<bool>{true, false, true}));
     QVERIFY(!w.form->BatchRunning());
     QCOMPARE(w.ui.messages.size(), fails ? 1 : 0);
-    QVERIFY(w.form->TntButton7->isEnabled() && w.form->TntButton8->isEnabled());
+    QVERIFY(w.form->TntButton7->isEnabled() && !w.form->TntButton8->isEnabled());
 }
 
 // The window going away while a run works: the run stops before its next

@@ -4,11 +4,15 @@
 // of each test's own. It replaces an original only when its command line
 // says --overwrite-originals, whatever the settings say; with no caption to
 // name by it keeps the source names; a source without a photo is an error
-// that names what it skipped.
+// that names what it skipped; a run after a stopped one skips what it
+// cannot make and what it saved before, asked on the command line or by the
+// options kept beside the settings.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/batchengine.h"
+#include "app/extrasettings.h"
 #include "app/folderlist.h"
 #include "app/settings.h"
+#include "hostilejpegs.h"
 #include "jpegfixtures.h"
 #include "platform/jpegimage.h"
 #include "testsupport.h"
@@ -19,6 +23,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace lumivast;
 
@@ -194,6 +200,13 @@ private slots:
     void reportTellsEachPhoto_data();
     void reportTellsEachPhoto();
     void recursiveKeepsTheTree();
+    void recursiveGoesOnPastACutPhoto();
+    void outOfProportionRefused_data();
+    void outOfProportionRefused();
+    void unreadableSettingsAreNamed_data();
+    void unreadableSettingsAreNamed();
+    void rerunAfterAStoppedRun_data();
+    void rerunAfterAStoppedRun();
 };
 
 // The program in a folder of its own, as an installed one: no build tree and
@@ -248,6 +261,8 @@ void TestBatchCommand::originalsReplacedOnlyWhenAsked_data()
                                       << "nothing";
     QTest::newRow("flag with --rating") << none << replace + QStringList{"--rating", "3"} << 2 << "--rating " + refused
                                         << "nothing";
+    QTest::newRow("flag with --skip-existing")
+        << none << replace + QStringList{"--skip-existing"} << 2 << "--skip-existing " + refused << "nothing";
     QTest::newRow("flag without --batch")
         << none << QStringList{"--overwrite-originals"} << 2 << "--overwrite-originals goes with --batch"
         << "nothing";
@@ -371,28 +386,28 @@ void TestBatchCommand::noPhotosIsAnError_data()
 
     QStringList many;
     for (int i = 12; i >= 1; --i)
-        many << QStringLiteral("IMG_%1.HEIC").arg(i, 2, 10, QLatin1Char('0'));
+        many << QStringLiteral("IMG_%1.CR2").arg(i, 2, 10, QLatin1Char('0'));
     QTest::newRow("empty") << QStringList{} << "Shoot" << QStringList{} << "No photos in Shoot";
     QTest::newRow("other files, in name order")
-        << QStringList{"notes.txt", "b.png", "A.heic"} << "Shoot/" << QStringList{}
-        << "No photos in Shoot/ (skipped 3 other files: A.heic, b.png, notes.txt)";
-    QTest::newRow("one other file") << QStringList{"IMG_1.heic"} << "./Shoot" << QStringList{}
-                                    << "No photos in ./Shoot (skipped 1 other file: IMG_1.heic)";
+        << QStringList{"notes.txt", "b.gif", "A.cr2"} << "Shoot/" << QStringList{}
+        << "No photos in Shoot/ (skipped 3 other files: A.cr2, b.gif, notes.txt)";
+    QTest::newRow("one other file") << QStringList{"IMG_1.cr2"} << "./Shoot" << QStringList{}
+                                    << "No photos in ./Shoot (skipped 1 other file: IMG_1.cr2)";
     QTest::newRow("folders only") << QStringList{"2024/", "2023/"} << "Shoot" << QStringList{}
                                   << "No photos in Shoot (skipped 2 folders: 2023/, 2024/)";
-    QTest::newRow("files and a folder") << QStringList{"raw/", "a.png"} << "Shoot" << QStringList{}
-                                        << "No photos in Shoot (skipped 1 other file and 1 folder: a.png, raw/)";
+    QTest::newRow("files and a folder") << QStringList{"raw/", "a.gif"} << "Shoot" << QStringList{}
+                                        << "No photos in Shoot (skipped 1 other file and 1 folder: a.gif, raw/)";
     QTest::newRow("hidden entries are not named")
         << QStringList{".thumbnails/", ".directory"} << "Shoot" << QStringList{} << "No photos in Shoot";
     QTest::newRow("many: the first five")
         << many << "Shoot" << QStringList{}
-        << "No photos in Shoot (skipped 12 other files: IMG_01.HEIC, IMG_02.HEIC, IMG_03.HEIC, IMG_04.HEIC, "
-           "IMG_05.HEIC and 7 more)";
-    QTest::newRow("with --files") << QStringList{"a.png"} << "Shoot" << QStringList{"--files", "a.png"}
-                                  << "No photos in Shoot (skipped 1 other file: a.png)";
+        << "No photos in Shoot (skipped 12 other files: IMG_01.CR2, IMG_02.CR2, IMG_03.CR2, IMG_04.CR2, "
+           "IMG_05.CR2 and 7 more)";
+    QTest::newRow("with --files") << QStringList{"a.gif"} << "Shoot" << QStringList{"--files", "a.gif"}
+                                  << "No photos in Shoot (skipped 1 other file: a.gif)";
     QTest::newRow("with --overwrite-originals")
-        << QStringList{"a.png"} << "Shoot" << QStringList{"--overwrite-originals"}
-        << "No photos in Shoot (skipped 1 other file: a.png)";
+        << QStringList{"a.gif"} << "Shoot" << QStringList{"--overwrite-originals"}
+        << "No photos in Shoot (skipped 1 other file: a.gif)";
 }
 
 void TestBatchCommand::noPhotosIsAnError()
@@ -692,6 +707,236 @@ void TestBatchCommand::recursiveKeepsTheTree()
             QVERIFY2(testsupport::ReadAll(alone + name) == testsupport::ReadAll(out + folder + name),
                      qPrintable(folder + name));
     }
+}
+
+// --recursive with --keep-going over a tree with a cut photo in a
+// subfolder: the others are saved, each in its folder, the cut one is named
+// by its path in the tree and reported as skipped; a rerun with
+// --skip-existing finds the saved ones in their folders (its dry run lists
+// them as such) and saves nothing again. Subfolders go in name order (day2
+// before day10), and a PNG is among the photos.
+void TestBatchCommand::recursiveGoesOnPastACutPhoto()
+{
+    TUser user;
+    TShoot shoot;
+    const QString src = shoot.Source() + QLatin1Char('/');
+    const QString out = shoot.Destination() + QLatin1Char('/');
+    for (const char* folder : {"day2", "day10"})
+        QVERIFY(QDir(src).mkdir(QLatin1String(folder)));
+    QVERIFY(testsupport::WriteAll(src + QStringLiteral("a.jpg"), PhotoBytes(0)));
+    const QByteArray whole = jpegfixtures::Encode(jpegfixtures::Pattern(640, 480));
+    QVERIFY(testsupport::WriteAll(src + QStringLiteral("day2/c_cut.jpg"), whole.left(whole.size() * 3 / 4)));
+    QVERIFY(testsupport::WriteAll(src + QStringLiteral("day2/d.jpg"), PhotoBytes(1)));
+    QImage png(120, 60, QImage::Format_RGB32);
+    png.fill(QColor(40, 120, 200));
+    QVERIFY(png.save(src + QStringLiteral("day10/f.png"), "PNG"));
+    QVERIFY(testsupport::WriteAll(src + QStringLiteral("day10/g.jpg"), PhotoBytes(2)));
+    const QStringList listed{"a.jpg", "day2/c_cut.jpg", "day2/d.jpg", "day10/f.png", "day10/g.jpg"};
+    const QStringList saved{"a.jpg", "day2/d.jpg", "day10/f.jpg", "day10/g.jpg"};
+    const QStringList arguments{"--batch",     "SRC",          "--dest",   "DEST",
+                                "--recursive", "--keep-going", "--report", "report.csv"};
+    const QString report = shoot.top.filePath(QStringLiteral("report.csv"));
+    const auto outcomes = [&] {
+        QStringList rows;
+        for (const QStringList& r : ReadCsv(testsupport::ReadAll(report)).mid(1))
+            rows << r[0].mid(src.size()) + QLatin1Char(' ') + r[5] + QLatin1Char(' ') + r[1].mid(out.size());
+        return rows;
+    };
+
+    const TOutcome first = Run(user, shoot, arguments);
+    QVERIFY2(first.exitCode == 1, qPrintable(first.err));
+    QVERIFY2(first.err.contains(QStringLiteral("2/5: day2/c_cut.jpg skipped: c_cut.jpg is damaged")),
+             qPrintable(first.err));
+    QVERIFY2(first.err.endsWith(QStringLiteral("\nDone: 4 of 5 saved, 1 skipped: day2/c_cut.jpg\n")),
+             qPrintable(first.err));
+    QStringList written;
+    for (const QString& path : SavedAt(first.err))
+        written << path.mid(out.size());
+    QCOMPARE(written, saved);
+    QCOMPARE(testsupport::Entries(out), (QStringList{"a.jpg", "day10", "day2"}));
+    QCOMPARE(testsupport::Entries(out + QStringLiteral("day2")), QStringList{"d.jpg"});
+    QCOMPARE(testsupport::Entries(out + QStringLiteral("day10")), (QStringList{"f.jpg", "g.jpg"}));
+    QCOMPARE(outcomes(), (QStringList{"a.jpg saved a.jpg", "day2/c_cut.jpg skipped ", "day2/d.jpg saved day2/d.jpg",
+                                      "day10/f.png saved day10/f.jpg", "day10/g.jpg saved day10/g.jpg"}));
+    QVERIFY(ReadCsv(testsupport::ReadAll(report))[2][6].contains(QStringLiteral("is damaged")));
+
+    const QByteArray firstD = testsupport::ReadAll(out + QStringLiteral("day2/d.jpg"));
+    const TOutcome dry = Run(user, shoot, arguments + QStringList{"--skip-existing", "--dry-run"});
+    QVERIFY2(dry.exitCode == 0, qPrintable(dry.err));
+    QCOMPARE(dry.out, QStringLiteral("a.jpg already saved as %1a.jpg\n"
+                                     "day2/c_cut.jpg -> %1day2/c_cut.jpg\n"
+                                     "day2/d.jpg already saved as %1day2/d.jpg\n"
+                                     "day10/f.png already saved as %1day10/f.jpg\n"
+                                     "day10/g.jpg already saved as %1day10/g.jpg\n")
+                          .arg(out));
+    QCOMPARE(outcomes(), (QStringList{"a.jpg already saved a.jpg", "day2/c_cut.jpg dry run day2/c_cut.jpg",
+                                      "day2/d.jpg already saved day2/d.jpg", "day10/f.png already saved day10/f.jpg",
+                                      "day10/g.jpg already saved day10/g.jpg"}));
+
+    const TOutcome again = Run(user, shoot, arguments + QStringList{"--skip-existing"});
+    QVERIFY2(again.exitCode == 1, qPrintable(again.err));
+    QVERIFY2(again.err.contains(QStringLiteral("4/5: day10/f.png already saved as %1day10/f.jpg\n").arg(out)),
+             qPrintable(again.err));
+    QVERIFY2(again.err.endsWith(QStringLiteral("\nDone: 0 of 5 saved, 4 already saved, 1 skipped: day2/c_cut.jpg\n")),
+             qPrintable(again.err));
+    QCOMPARE(testsupport::Entries(out + QStringLiteral("day2")), QStringList{"d.jpg"});
+    QCOMPARE(testsupport::ReadAll(out + QStringLiteral("day2/d.jpg")), firstD);
+    QCOMPARE(outcomes(),
+             (QStringList{"a.jpg already saved a.jpg", "day2/c_cut.jpg skipped ", "day2/d.jpg already saved day2/d.jpg",
+                          "day10/f.png already saved day10/f.jpg", "day10/g.jpg already saved day10/g.jpg"}));
+}
+
+// A few KB that would cost most of a minute and gigabytes to decode
+// (hostilejpegs.h): the run stops at once, the file named with the reason,
+// exit 1, nothing written.
+void TestBatchCommand::outOfProportionRefused_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    for (const hostilejpegs::Case& c : hostilejpegs::Cases())
+        QTest::newRow(qPrintable(c.name)) << c.bytes;
+}
+
+void TestBatchCommand::outOfProportionRefused()
+{
+    QFETCH(QByteArray, jpeg);
+    const QString name = QString::fromLatin1(QTest::currentDataTag());
+    TUser user;
+    TShoot shoot;
+    QVERIFY(testsupport::WriteAll(shoot.Source() + QLatin1Char('/') + name, jpeg));
+    const TOutcome run = Run(user, shoot, {"--batch", "SRC", "--dest", "DEST"});
+    QVERIFY2(run.exitCode == 1, qPrintable(run.err));
+    const QRegularExpression says(QStringLiteral("%1: JPEG (image too large for its data|data has too many scans "
+                                                 "for its size) \\(.* from \\d+ bytes of image data\\)")
+                                      .arg(QRegularExpression::escape(name)));
+    QVERIFY2(says.match(run.err).hasMatch(), qPrintable(run.err));
+    QCOMPARE(Files(shoot.Destination()), QStringList());
+}
+
+void TestBatchCommand::unreadableSettingsAreNamed_data()
+{
+    QTest::addColumn<bool>("given");      // by --settings, else found where the user's settings live
+    QTest::addColumn<QString>("entry");   // what stands at the settings path
+    QTest::addColumn<QString>("reason");  // %1: the path
+    const QList<std::pair<const char*, const char*>> entries{
+        {"fifo", "Not a regular file"},
+        {"zero", "Not a regular file"},
+        {"loop", "It is a symbolic link in a loop of links"},
+        {"dead", "It is a symbolic link to \"%1.gone\", which does not exist"},
+        {"folder", "Is a directory"}};
+    // A folder found where the settings live counts as no file, as in the
+    // window; one given is refused.
+    for (const bool given : {true, false})
+        for (const auto& [entry, reason] : entries)
+            if (given || QByteArray(entry) != "folder")
+                QTest::addRow("%s, %s", given ? "given" : "found", entry) << given << entry << reason;
+}
+
+// A settings file that cannot be read, whether named by --settings or found
+// where the user's settings live (a FIFO, which must not block the run, a
+// link to a device, a link loop, a link to nothing; a folder given), is named
+// with the reason: exit status 2 and nothing written, never a run with the
+// defaults as if there were no file.
+void TestBatchCommand::unreadableSettingsAreNamed()
+{
+    QFETCH(bool, given);
+    QFETCH(QString, entry);
+    QFETCH(QString, reason);
+    TUser user;
+    TShoot shoot;
+    shoot.AddPhotos();
+    const QString path = given ? shoot.top.filePath(QStringLiteral("preset.00f")) : user.SettingsFile();
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    if (entry == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (entry == QLatin1String("zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    else if (entry == QLatin1String("loop"))
+        QVERIFY(QFile::link(path, path));
+    else if (entry == QLatin1String("dead"))
+        QVERIFY(QFile::link(path + QStringLiteral(".gone"), path));
+    else
+        QVERIFY(QDir().mkdir(path));
+    QStringList arguments{"--batch", "SRC", "--dest", "DEST"};
+    if (given)
+        arguments << QStringLiteral("--settings") << path;
+
+    const TOutcome run = Run(user, shoot, arguments);
+    QVERIFY2(run.exitCode == 2, qPrintable(run.err));
+    const QString said =
+        QStringLiteral("Cannot open file \"%1\". %2").arg(path, QString(reason).replace(QStringLiteral("%1"), path));
+    QVERIFY2(run.err.contains(said), qPrintable(run.err));
+    QCOMPARE(Files(shoot.Destination()), QStringList());
+}
+
+void TestBatchCommand::rerunAfterAStoppedRun_data()
+{
+    // How the two rules are asked for: on the command line, or by the
+    // options the window keeps beside a settings file, the user's own or
+    // one given with --settings.
+    QTest::addColumn<QString>("asked");
+    QTest::newRow("--keep-going, --skip-existing") << "flags";
+    QTest::newRow("the options beside the user's settings") << "own";
+    QTest::newRow("the options beside --settings FILE") << "named";
+}
+
+// A shoot with a cut photo (the third of four in name order): the first run
+// stops there; asked to skip damaged and saved photos, the next saves the
+// fourth alone and names the cut one; with that photo whole again, a last
+// run saves it alone. Every photo ends in the destination once, under its
+// own name.
+void TestBatchCommand::rerunAfterAStoppedRun()
+{
+    QFETCH(QString, asked);
+    TUser user;
+    TShoot shoot;
+    shoot.AddPhotos();
+    const QString cutName = QStringLiteral("p1_cut.jpg");
+    const QString cut = shoot.Source() + QLatin1Char('/') + cutName;
+    const QByteArray whole = jpegfixtures::Encode(jpegfixtures::Pattern(640, 480));
+    QVERIFY(testsupport::WriteAll(cut, whole.left(whole.size() * 3 / 4)));
+    QCOMPARE(ListedJpegNames(shoot.Source() + QLatin1Char('/')), (QStringList{"p0.jpg", "p1.JPG", cutName, "p2.jpeg"}));
+
+    // Source names throughout (a fresh install's naming without a caption).
+    QStringList arguments{"--batch", "SRC", "--dest", "DEST"};
+    QString optionsFile;
+    if (asked == QLatin1String("own")) {
+        user.Store(1);
+        optionsFile = ExtraSettingsPathFor(user.SettingsFile());
+    } else if (asked == QLatin1String("named")) {
+        const QString file = shoot.top.filePath(QStringLiteral("shoot.00f"));
+        TSettingsRecord record = DefaultSettings();
+        record.NameMode = 1;
+        WriteSettingsFile(file, EncodeSettings(record));
+        arguments << QStringLiteral("--settings") << file;
+        optionsFile = shoot.top.filePath(QStringLiteral("shoot-options.ini"));
+    }
+    const TOutcome first = Run(user, shoot, arguments);
+    QVERIFY2(first.exitCode == 1, qPrintable(first.err));
+    QVERIFY2(first.err.contains(QStringLiteral("Stopped at p1_cut.jpg: 2 of 4 saved\n")), qPrintable(first.err));
+    QCOMPARE(Files(shoot.Destination()), (QStringList{"p0.jpg", "p1.JPG"}));
+
+    if (optionsFile.isEmpty())
+        arguments << QStringLiteral("--keep-going") << QStringLiteral("--skip-existing");
+    else
+        QVERIFY(testsupport::WriteAll(optionsFile, "[options]\nskip-damaged=true\nskip-existing=true\n"));
+    const QByteArray firstSaved = testsupport::ReadAll(shoot.Destination() + QStringLiteral("/p0.jpg"));
+    const TOutcome second = Run(user, shoot, arguments);
+    QVERIFY2(second.exitCode == 1, qPrintable(second.err));
+    for (const QString& line : {QStringLiteral("1/4: p0.jpg already saved as %1/p0.jpg\n").arg(shoot.Destination()),
+                                QStringLiteral("3/4: p1_cut.jpg skipped: p1_cut.jpg is damaged: part of the picture "
+                                               "is missing\n"),
+                                QStringLiteral("\nDone: 1 of 4 saved, 2 already saved, 1 skipped: p1_cut.jpg\n")})
+        QVERIFY2(second.err.contains(line), qPrintable(second.err));
+    QCOMPARE(Files(shoot.Destination()), (QStringList{"p0.jpg", "p1.JPG", "p2.jpeg"}));
+    // Left as the first run saved it.
+    QCOMPARE(testsupport::ReadAll(shoot.Destination() + QStringLiteral("/p0.jpg")), firstSaved);
+
+    QVERIFY(testsupport::WriteAll(cut, whole));
+    const TOutcome third = Run(user, shoot, arguments);
+    QVERIFY2(third.exitCode == 0, qPrintable(third.err));
+    QVERIFY2(third.err.endsWith(QStringLiteral("\nDone: 1 of 4 saved, 3 already saved\n")), qPrintable(third.err));
+    QCOMPARE(Files(shoot.Destination()), (QStringList{"p0.jpg", "p1.JPG", cutName, "p2.jpeg"}));
+    QCOMPARE(WidthOf(shoot.Destination() + QLatin1Char('/') + cutName), 1000);
 }
 
 QTEST_MAIN(TestBatchCommand)

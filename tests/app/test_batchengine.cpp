@@ -5,8 +5,11 @@
 // window's AUTO with several workers and from one worker (every border type,
 // Ragged included, metadata included); a run stops at the first photo in list
 // order that cannot be read or is damaged, and writes nothing after it; an
-// error reads the same in the window's box and in a run's report; and
-// `lumivast --batch` writes what AUTO writes, with its exit status.
+// error reads the same in the window's box and in a run's report; "Skip
+// damaged photos and go on" saves every other photo and names the skipped
+// one; "Skip photos already saved" after a stopped run saves what is
+// missing; and `lumivast --batch` writes what AUTO writes, with its exit
+// status.
 #include "app/Unit1.h"
 #include "app/batchengine.h"
 #include "app/folderlist.h"
@@ -149,6 +152,12 @@ private slots:
     void sameBytesAsTheWindowsAuto();
     void stopsAtTheFirstFailureInListOrder_data();
     void stopsAtTheFirstFailureInListOrder();
+    void keepGoingSavesEveryOtherPhoto_data();
+    void keepGoingSavesEveryOtherPhoto();
+    void savedOutputs_data();
+    void savedOutputs();
+    void rerunAfterAStoppedRunSavesWhatIsMissing_data();
+    void rerunAfterAStoppedRunSavesWhatIsMissing();
     void abortStopsBeforeTheNextSave();
     void errorTextIsTheWindows_data();
     void errorTextIsTheWindows();
@@ -343,6 +352,201 @@ void TestBatchEngine::stopsAtTheFirstFailureInListOrder()
     QCOMPARE(QDir(byEngine.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), first3);
 }
 
+void TestBatchEngine::keepGoingSavesEveryOtherPhoto_data()
+{
+    QTest::addColumn<int>("broken");
+    QTest::newRow("unreadable") << int(Broken::Unreadable);
+    QTest::newRow("damaged") << int(Broken::Damaged);
+    QTest::newRow("too narrow for the fit") << int(Broken::TooNarrow);
+}
+
+// "Skip damaged photos and go on": the broken photo is skipped with the
+// error it stops a run with, every other one is saved, the same bytes from
+// one worker, three, and the window's AUTO, whose panel 4 names it.
+void TestBatchEngine::keepGoingSavesEveryOtherPhoto()
+{
+    QFETCH(int, broken);
+    Folder source, stopped, byOne, byThree, byWindow;
+    MakeFixtures(source, static_cast<Broken>(broken));
+    Window w(source);
+    TForm1& f = *w.form;
+    f.ResChk->setChecked(true);
+    f.ImgSize->SetValue(120);
+    f.FramChk->setChecked(true);
+    f.BorderSize->SetValue(10);
+    f.Borders->SetItemIndex(2);  // ragged: the seeds go on past the skipped photo
+    f.SaveName->SetItemIndex(1);
+    const TPhotoOptions options = f.PhotoOptions();
+    const QStringList paths = w.Paths();
+    const int at = int(paths.indexOf(source.Path() + QStringLiteral("broken.jpg")));
+    QVERIFY(at > 0 && at + 1 < paths.size());
+
+    TPhotoOptions o = options;
+    o.Destination = stopped.Path();
+    const QString error = ErrorText(RunBatch(paths, o, {}, 1).Error);
+    QVERIFY(!error.isEmpty());
+
+    QStringList others;
+    for (const QString& path : paths)
+        if (!path.endsWith(QLatin1String("/broken.jpg")))
+            others << QFileInfo(path).fileName();
+    others.sort();
+    const TBatchRules keepGoing{true, false};
+    for (const auto& [jobs, folder] : {std::pair{1, &byOne}, std::pair{3, &byThree}}) {
+        o.Destination = folder->Path();
+        QList<std::pair<int, QString>> told;
+        TBatchCallbacks callbacks;
+        callbacks.Skipped = [&](int index, const std::exception_ptr& e) { told.append({index, ErrorText(e)}); };
+        ResetRandomSeed();
+        const TBatchResult result = RunBatch(paths, o, callbacks, jobs, keepGoing);
+        QVERIFY2(!result.Error, qPrintable(ErrorText(result.Error)));
+        QCOMPARE(result.FailedIndex, -1);
+        QCOMPARE(result.Saved, paths.size() - 1);
+        QCOMPARE(result.Skipped.size(), std::size_t(1));
+        QCOMPARE(result.Skipped[0].Index, at);
+        QCOMPARE(ErrorText(result.Skipped[0].Error), error);
+        QCOMPARE(told, (QList<std::pair<int, QString>>{{at, error}}));
+        QCOMPARE(result.Reprocessed, 0);
+        QCOMPARE(QDir(folder->dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), others);
+    }
+    QCOMPARE(Contents(byThree.dir.path()), Contents(byOne.dir.path()));
+
+    // The window: no error box, the outcome in panel 4.
+    w.SetDestination(byWindow);
+    f.BatchJobs = 3;
+    f.SkipDamagedChk->setChecked(true);
+    ResetRandomSeed();
+    QVERIFY(testsupport::RunAuto(f));
+    QCOMPARE(w.ui.messages, QStringList());
+    QCOMPARE(w.ui.errors, QStringList());
+    QCOMPARE(f.PanelText(4),
+             QStringLiteral("Done: %1 of %2 saved, 1 skipped: broken.jpg").arg(paths.size() - 1).arg(paths.size()));
+    QCOMPARE(Contents(byWindow.dir.path()), Contents(byOne.dir.path()));
+}
+
+void TestBatchEngine::savedOutputs_data()
+{
+    QTest::addColumn<int>("saveName");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("png");
+    QTest::addColumn<QStringList>("existing");  // in the destination; "x/" a folder
+    QTest::addColumn<QStringList>("found");     // for a.jpg, b.jpg, c.jpg; "" none
+
+    const QString none;
+    QTest::newRow("source names: the one there")
+        << 1 << "" << false << QStringList{"b.jpg", "z.jpg"} << QStringList{none, "b.jpg", none};
+    QTest::newRow("PNG: by the name it is saved under")
+        << 1 << "" << true << QStringList{"a.png", "b.jpg"} << QStringList{"a.png", none, none};
+    QTest::newRow("a shared caption: by the place among its photos")
+        << 0 << "Sea" << false << QStringList{"Sea.jpg", "Sea [1].jpg"} << QStringList{"Sea.jpg", "Sea [1].jpg", none};
+    QTest::newRow("a gap in the numbers: each place on its own")
+        << 0 << "Sea" << false << QStringList{"Sea [1].jpg", "Sea [5].jpg"} << QStringList{none, "Sea [1].jpg", none};
+    QTest::newRow("only the name before the numbers counts for a photo of its own")
+        << 1 << "" << false << QStringList{"a [1].jpg"} << QStringList{none, none, none};
+    QTest::newRow("a folder is no photo") << 1 << "" << false << QStringList{"b.jpg/"} << QStringList{none, none, none};
+    QTest::newRow("a name SAVE refuses finds nothing")
+        << 0 << "" << false << QStringList{".jpg", " [1].jpg"} << QStringList{none, none, none};
+    QTest::newRow("overwriting makes nothing to find")
+        << 3 << "" << false << QStringList{"a.jpg", "b.jpg"} << QStringList{none, none, none};
+}
+
+void TestBatchEngine::savedOutputs()
+{
+    QFETCH(int, saveName);
+    QFETCH(QString, caption);
+    QFETCH(bool, png);
+    QFETCH(QStringList, existing);
+    QFETCH(QStringList, found);
+    Folder destination;
+    for (const QString& name : existing) {
+        if (name.endsWith(QLatin1Char('/')))
+            QVERIFY(QDir(destination.dir.path()).mkdir(name.chopped(1)));
+        else
+            QVERIFY(testsupport::WriteAll(destination.Path() + name, "saved before"));
+    }
+    TPhotoOptions options;
+    options.NameMode = static_cast<SaveNameMode>(saveName);
+    options.Caption = caption;
+    options.Format = png ? TOutputFormat::Png : TOutputFormat::Jpeg;
+    options.Destination = destination.Path();
+    // The destination itself as the source folder: overwriting finds the
+    // originals there and still counts none as saved.
+    const QStringList paths{destination.Path() + "a.jpg", destination.Path() + "b.jpg", destination.Path() + "c.jpg"};
+    QStringList expected;
+    for (const QString& name : found)
+        expected << (name.isEmpty() ? name : destination.Path() + name);
+    QCOMPARE(SavedOutputs(paths, options), expected);
+}
+
+void TestBatchEngine::rerunAfterAStoppedRunSavesWhatIsMissing_data()
+{
+    QTest::addColumn<int>("saveName");
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("source names, 1 worker") << 1 << 1;
+    QTest::newRow("source names, 3 workers") << 1 << 3;
+    QTest::newRow("one caption for all (x, x [1] ...), 3 workers") << 0 << 3;
+}
+
+// A run stopped at a damaged photo; the photo mended, "Skip photos already
+// saved" runs again and saves only what is missing: the destination ends
+// as one run over the mended folder leaves it, byte for byte, each photo
+// once. A further run finds them all.
+void TestBatchEngine::rerunAfterAStoppedRunSavesWhatIsMissing()
+{
+    QFETCH(int, saveName);
+    QFETCH(int, jobs);
+    Folder source, destination, once;
+    MakeFixtures(source, Broken::Damaged);
+    Window w(source);
+    TForm1& f = *w.form;
+    f.ImgSize->SetValue(150);
+    f.Borders->SetItemIndex(1);
+    f.SaveName->SetItemIndex(saveName);
+    f.TntEdit3->setText(QStringLiteral("Holiday"));
+    TPhotoOptions options = f.PhotoOptions();
+    const QStringList paths = w.Paths();
+    const int at = int(paths.indexOf(source.Path() + QStringLiteral("broken.jpg")));
+    QVERIFY(at > 0);
+
+    options.Destination = destination.Path();
+    const TBatchRules skipExisting{false, true};
+    const TBatchResult first = RunBatch(paths, options, {}, jobs, skipExisting);
+    QCOMPARE(first.FailedIndex, at);
+    QCOMPARE(first.Saved, at);
+    QVERIFY(testsupport::WriteAll(source.dir.filePath(QStringLiteral("broken.jpg")), PhotoBytes(Photos[3])));
+
+    QList<int> found;
+    TBatchCallbacks callbacks;
+    callbacks.AlreadySaved = [&](int index, const QString& path) {
+        QVERIFY(QFileInfo::exists(path));
+        found << index;
+    };
+    QList<int> saved;
+    callbacks.Saved = [&](int index, const QString&) { saved << index; };
+    const TBatchResult second = RunBatch(paths, options, callbacks, jobs, skipExisting);
+    QVERIFY2(!second.Error, qPrintable(ErrorText(second.Error)));
+    QList<int> before, after;
+    for (int i = 0; i < paths.size(); ++i)
+        (i < at ? before : after) << i;
+    QCOMPARE(found, before);
+    QCOMPARE(QList<int>(second.AlreadySaved.begin(), second.AlreadySaved.end()), before);
+    QCOMPARE(saved, after);
+    QCOMPARE(second.Saved, paths.size() - at);
+
+    options.Destination = once.Path();
+    QVERIFY(!RunBatch(paths, options, {}, 1).Error);
+    QCOMPARE(Contents(destination.dir.path()), Contents(once.dir.path()));
+
+    // Once more through the window's AUTO: nothing left to save.
+    f.SkipExistingChk->setChecked(true);
+    f.BatchJobs = jobs;
+    w.SetDestination(destination);
+    QVERIFY(testsupport::RunAuto(f));
+    QCOMPARE(w.ui.messages, QStringList());
+    QCOMPARE(f.PanelText(4), QStringLiteral("Done: 0 of %1 saved, %1 already saved").arg(paths.size()));
+    QCOMPARE(Contents(destination.dir.path()), Contents(once.dir.path()));
+}
+
 void TestBatchEngine::abortStopsBeforeTheNextSave()
 {
     Folder source, destination;
@@ -478,6 +682,14 @@ void TestBatchEngine::commandLineExitStatus_data()
     QTest::newRow("a damaged photo stops the run") << QStringList{"--batch", src, "--dest", dest} << 1
                                                    << "\nbroken.jpg is damaged: part of the picture is missing\n"
                                                    << int(Broken::Damaged);
+    QTest::newRow("--keep-going: every other photo saved, the broken one named")
+        << QStringList{"--batch", src, "--dest", dest, "--keep-going"} << 1
+        << "\nDone: 6 of 7 saved, 1 skipped: broken.jpg\n"
+        << int(Broken::Unreadable);
+    QTest::newRow("--keep-going: a damaged photo told as it is skipped")
+        << QStringList{"--batch", src, "--dest", dest, "--keep-going"} << 1
+        << "3/7: broken.jpg skipped: broken.jpg is damaged: part of the picture is missing\n"
+        << int(Broken::Damaged);
     QTest::newRow("the named photos only, broken one left out")
         << QStringList{"--batch", src, "--dest", dest, "--files", "a.jpg", "SRC/c.JPG"} << 0 << "Done: 2 of 2 saved"
         << int(Broken::Unreadable);
@@ -518,7 +730,15 @@ void TestBatchEngine::commandLineExitStatus()
     const QStringList written = QDir(destination.dir.path()).entryList(QDir::Files | QDir::Hidden);
     if (exitCode == 2)
         QCOMPARE(written, QStringList());
-    if (exitCode == 1) {
+    if (arguments.contains(QStringLiteral("--keep-going"))) {
+        // Everything but the broken photo.
+        QStringList others = ListedJpegNames(source.Path());
+        others.removeOne(QStringLiteral("broken.jpg"));
+        others.sort();
+        QStringList sorted = written;
+        sorted.sort();
+        QCOMPARE(sorted, others);
+    } else if (exitCode == 1) {
         // Everything before the broken photo in list order, nothing after.
         QStringList before = ListedJpegNames(source.Path());
         before = before.mid(0, before.indexOf(QStringLiteral("broken.jpg")));

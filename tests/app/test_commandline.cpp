@@ -153,6 +153,8 @@ void TestCommandLine::helpNamesEveryOption()
                                "--name <TEXT>",
                                "--rating <0-5>",
                                "--png",
+                               "--keep-going",
+                               "--skip-existing",
                                "--files",
                                "--size <N>",
                                "--fit <width|height|max>",

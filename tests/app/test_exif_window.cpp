@@ -92,6 +92,10 @@ void TestExifWindow::uprightEverywhere()
     PhotoWindow w(TaggedQuadrants(tag, 400, 200));
     QCOMPARE(w.form->PanelText(0), QStringLiteral("Source Image: 400 x 200 px"));
     QCOMPARE(w.form->PanelText(1), QStringLiteral("Viewed Image: 400 x 200 px"));
+    // Panel 4 tells the latest command: the Destination chosen after the
+    // load cleared it, so the photo is loaded again.
+    QCOMPARE(w.form->PanelText(4), QString());
+    w.form->TntButton6->click();
     QCOMPARE(w.form->PanelText(4), tag >= 2 ? TForm1::OrientationNotice : QString());
     // The preview is decoded off the window's thread: wait for it.
     QString preview;

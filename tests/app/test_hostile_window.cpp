@@ -499,8 +499,8 @@ void TestHostileWindow::overwriteInAReadOnlyFolder()
                                                QFileDevice::ExeOther);
     if (!RefusesNewFiles(w.source.path()))
         QSKIP("the file system lets this user write into a read-only folder");
-    // Yes to replacing it, and Yes again should the Trash not take it.
-    w.ui.answers = {true, true};
+    // Yes to replacing it, whether or not a Trash takes it.
+    w.ui.answers = {true};
     {
         const TAsOrdinaryUser user;
         w.form->TntButton5->click();
@@ -616,7 +616,9 @@ void TestHostileWindow::mixedBatchStopsAtTheFirstBroken_data()
                                     << "deep.jpg uses 12-bit samples, which lumivast cannot read (JPEG error #15)";
     QTest::newRow("listed, but no picture format (.jp)")
         << "odd.jp" << Make::Bytes << photo << QStringLiteral("Unknown picture file extension (.jp)");
-    QTest::newRow("FIFO named .jpg") << "pipe.jpg" << Make::Fifo << QByteArray()
+    // Named to sort after plain.jpg: F5 then reloads plain.jpg, the first row,
+    // and the only message is the run's.
+    QTest::newRow("FIFO named .jpg") << "stream.jpg" << Make::Fifo << QByteArray()
                                      << QStringLiteral("Cannot open file \"%1\". Not a regular file");
     // Loads and shows its head, but a run never saves it unnoticed.
     QTest::newRow("cut off in its scan data") << "head.jpg" << Make::Bytes << photo.left(photo.size() * 3 / 4)

@@ -57,6 +57,9 @@ private slots:
     void jpegFileNames_data();
     void jpegFileNames();
     void scanListsOnlyJpegFiles();
+    void nameOrder_data();
+    void nameOrder();
+    void listInNameOrder();
     void sourceLoadsFirstFileAndCounts();
     void failedLoadsKeepThePicture();
     void checkMarksAndCounts();
@@ -64,6 +67,7 @@ private slots:
     void reloadAndDestination();
     void previewPlacement_data();
     void previewPlacement();
+    void statusPanelsShowWholeLines();
 };
 
 void TestMainWindow::defaults()
@@ -89,6 +93,9 @@ void TestMainWindow::defaults()
     QCOMPARE(form.Rating->count(), 6);
     QVERIFY(form.ResChk->isChecked() && form.FramChk->isChecked() && form.TextTag->isChecked());
     QVERIFY(!form.compress->isChecked() && !form.savepng->isChecked() && !form.Showit->isChecked());
+    // AUTO stops at a damaged photo and saves every photo again, as ever.
+    QVERIFY(!form.SkipDamagedChk->isChecked() && !form.SkipExistingChk->isChecked());
+    QVERIFY(form.SkipDamagedChk->isEnabled() && form.SkipExistingChk->isEnabled());
     QCOMPARE(form.Shape1->BrushColor(), clWhite);
     QVERIFY(!form.CompressSize->isEnabled());
     QVERIFY(!form.TntEdit5->isEnabled() && !form.TntLabel3->isEnabled());
@@ -117,9 +124,14 @@ void TestMainWindow::enablingRules()
     QVERIFY(form.CompressSize->isEnabled());
     form.SaveName->SetItemIndex(2);
     QVERIFY(form.TntEdit5->isEnabled() && form.TntLabel3->isEnabled());
+    QVERIFY(form.SkipExistingChk->isEnabled());
     form.SaveName->Button(3)->click();
     QCOMPARE(form.SaveName->ItemIndex(), 3);
     QVERIFY(!form.TntEdit5->isEnabled() && !form.TntLabel3->isEnabled());
+    // Overwriting leaves no new file a later run could find.
+    QVERIFY(!form.SkipExistingChk->isEnabled() && form.SkipDamagedChk->isEnabled());
+    form.SaveName->Button(1)->click();
+    QVERIFY(form.SkipExistingChk->isEnabled());
 }
 
 void TestMainWindow::radioGroupsAndSpinEdits()
@@ -196,10 +208,12 @@ void TestMainWindow::scanListsOnlyJpegFiles()
 {
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
-    const QStringList wanted{"a.JPG", "b.jpeg", "c.Jpe", "d.jp", "e.j", QString::fromUtf8("фото 日本.jpg")};
+    // Listed by their names alone: the other formats' names too.
+    const QStringList wanted{"a.JPG", "b.jpeg", "c.Jpe",  "d.jp",   "e.j",  QString::fromUtf8("фото 日本.jpg"),
+                             "p.png", "q.HEIC", "r.avif", "s.webp", "t.Tif"};
     for (const QString& name : wanted)
         MakeJpeg(folder + name, 8, 8);
-    for (const char* name : {"g.png", "h", ".hidden.jpg"})
+    for (const char* name : {"g.gif", "h", ".hidden.jpg", ".hidden.heic", "n.heic.txt"})
         QVERIFY(testsupport::WriteAll(folder + QString::fromLatin1(name), "x"));
     QVERIFY(QDir(folder).mkdir(QStringLiteral("x.jpg")));
 
@@ -219,6 +233,54 @@ void TestMainWindow::scanListsOnlyJpegFiles()
     form.ScanSourceFolder(folder + QStringLiteral("gone/"));
     QCOMPARE(form.TntListBox1->count(), 0);
     QVERIFY(ui.errors.isEmpty());
+}
+
+void TestMainWindow::nameOrder_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    const QList<std::pair<const char*, const char*>> rows{
+        {"IMG_2.jpg", "IMG_10.jpg"},    // numbers by value
+        {"IMG_9.jpg", "IMG_0010.jpg"},  // leading zeros do not make a number larger
+        {"IMG_1.jpg", "IMG_01.jpg"},    // equal values: fewer zeros first
+        {"a1b2.jpg", "a1b10.jpg"},      // every run of digits on its own
+        {"img_5.jpg", "IMG_6.jpg"},     // case does not count...
+        {"b.jpg", "C.jpg"},             // ...also for letters alone
+        {"A.jpg", "a.jpg"},             // names equal without case: code units decide
+        {"x.jpg", "x_1.jpg"},           // '.' sorts before '_', as code points do
+        {"x1.jpg", "xa.jpg"},           // digits before letters
+        {"x 2.jpg", "x2.jpg"},          // a space is a character like any other
+        {"IMG_99999999999999999999.jpg", "IMG_100000000000000000000.jpg"},  // past 64 bits
+        {"\xc3\xa9t\xc3\xa9 9.jpg", "\xc3\x89T\xc3\x89 10.jpg"},            // accented letters fold too
+    };
+    for (const auto& [first, second] : rows)
+        QTest::newRow(first) << QString::fromUtf8(first) << QString::fromUtf8(second);
+}
+
+void TestMainWindow::nameOrder()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QVERIFY(NameOrderLess(first, second));
+    QVERIFY(!NameOrderLess(second, first));
+    QVERIFY(!NameOrderLess(first, first));
+}
+
+// The window's list and `lumivast --batch` (ListedJpegNames) in the same
+// name order, whatever order the files were made in.
+void TestMainWindow::listInNameOrder()
+{
+    const QStringList ordered{"DSC_1.jpg",   "dsc_2.JPG",  "DSC_10.jpg", "IMG_2.jpeg",
+                              "img_010.jpg", "IMG_11.jpg", "Z.jpg"};
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    for (const int i : {4, 6, 0, 5, 2, 1, 3})
+        MakeJpeg(folder + ordered[i], 8, 8);
+    QCOMPARE(ListedJpegNames(folder), ordered);
+    TScriptedUi ui;
+    TForm1 form(ui, SettingsPath());
+    form.ScanSourceFolder(folder);
+    QCOMPARE(Items(form), ordered);
 }
 
 void TestMainWindow::sourceLoadsFirstFileAndCounts()
@@ -299,10 +361,11 @@ void TestMainWindow::checkMarksAndCounts()
     form.Button1->click();
     QCOMPARE(form.PanelText(3), QStringLiteral("Files: 0/5"));
 
-    // The user ticking a box counts at once and enables the batch.
+    // The user ticking a box counts at once and enables AUTO; ABORT waits
+    // for a run.
     Check(form, 1);
     QCOMPARE(form.PanelText(3), QStringLiteral("Files: 1/5"));
-    QVERIFY(form.TntButton7->isEnabled() && form.TntButton8->isEnabled());
+    QVERIFY(form.TntButton7->isEnabled() && !form.TntButton8->isEnabled());
 
     // Enter on the selected item toggles it.
     form.TntListBox1->setFocus();
@@ -372,7 +435,7 @@ void TestMainWindow::reloadAndDestination()
     ui.folders.push_back(dir.path());
     form.Button2->click();
     QCOMPARE(form.TntEdit4->text(), dir.path() + QLatin1Char('/'));
-    QCOMPARE(ui.folderTitles.last(), QStringLiteral("Select source folder"));
+    QCOMPARE(ui.folderTitles.last(), QStringLiteral("Select destination folder"));
     form.Button2->click();  // cancelled
     QCOMPARE(form.TntEdit4->text(), QString());
 }
@@ -393,6 +456,40 @@ void TestMainWindow::previewPlacement()
     QFETCH(QSize, picture);
     QFETCH(QRect, drawn);
     QCOMPARE(PreviewRect(picture.width(), picture.height(), 436, 349), drawn);
+}
+
+// Every panel of the status bar holds a whole line of the window's font, so
+// underscores and descenders show: the notice line drawn with a run of
+// underscores has dark pixels where they are. The panels keep their places
+// across the bar, the last reaching its right edge.
+void TestMainWindow::statusPanelsShowWholeLines()
+{
+    TScriptedUi ui;
+    TForm1 form(ui, SettingsPath());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QList<QLabel*> panels = form.StatusBar1->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(panels.size(), 5);
+    QList<int> lefts;
+    for (QLabel* panel : panels) {
+        lefts << panel->x();
+        QVERIFY2(panel->contentsRect().height() >= panel->fontMetrics().height(),
+                 qPrintable(
+                     QStringLiteral("%1 < %2").arg(panel->contentsRect().height()).arg(panel->fontMetrics().height())));
+    }
+    QCOMPARE(lefts, (QList<int>{2, 248, 494, 760, 866}));
+    QCOMPARE(panels.last()->geometry().right(), form.StatusBar1->width() - 1);
+
+    form.StatusBar1->SetPanelText(4, QStringLiteral("____________"));
+    QLabel* notice = panels.last();
+    QImage shot(notice->size(), QImage::Format_RGB32);
+    notice->render(&shot);
+    int dark = 0;
+    const QRect inside = notice->contentsRect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x < inside.left() + 40; ++x)
+            dark += qGray(shot.pixel(x, y)) < 96;
+    QVERIFY2(dark >= 20, qPrintable(QString::number(dark)));
 }
 
 QTEST_MAIN(TestMainWindow)

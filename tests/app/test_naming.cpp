@@ -124,6 +124,14 @@ private slots:
         QTest::newRow("source name, dot only in folder") << kUseSourceName << 0 << ""
                                                          << "/p.q/photo"
                                                          << "" << kPng << "photo.png" << true;
+        // A photo of another format is written as a JPEG (or PNG): its name
+        // takes the extension of what is written.
+        QTest::newRow("source name, HEIC") << kUseSourceName << 2 << ""
+                                           << "/p/IMG_7.HEIC"
+                                           << "" << kJpeg << "[2 Star]IMG_7.jpg" << true;
+        QTest::newRow("source name, tiff, png") << kUseSourceName << 0 << ""
+                                                << "/p/scan.tiff"
+                                                << "" << kPng << "scan.png" << true;
         QTest::newRow("new name, 2 stars") << kNewName << 2 << "cap" << src << "x" << kJpeg << "[2 Star]x.jpg" << true;
         QTest::newRow("new name, png") << kNewName << 0 << "cap" << src << "holiday" << kPng << "holiday.png" << true;
         QTest::newRow("new name empty") << kNewName << 0 << "cap" << src << "" << kJpeg << ".jpg" << false;

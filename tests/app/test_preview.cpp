@@ -6,6 +6,7 @@
 #include "app/Unit1.h"
 #include "app/previewdecoder.h"
 #include "app/Unit2.h"
+#include "hostilejpegs.h"
 #include "jpegfixtures.h"
 #include "photofixtures.h"
 #include "platform/jpegimage.h"
@@ -189,6 +190,7 @@ private slots:
     void noDecodeOfAPictureOnItsWay();
     void failedDecodeIsMadeOnce();
     void tooManyScansRefusedAtLoad();
+    void outOfProportionRefusedAtLoad();
     void nextPhotoIsReadAhead();
     void shownPixels();
     void colourProfileShown_data();
@@ -376,6 +378,27 @@ void TestPreview::failedDecodeIsMadeOnce()
     QVERIFY(result && !result->bitmap);
     QVERIFY(result->error.startsWith(QStringLiteral("JPEG error #")));
     QCOMPARE(w.ui.errors, QStringList());
+}
+
+// A few KB whose display decode alone would take seconds to minutes
+// (hostilejpegs.h): refused at load, named with the reason, nothing decoded.
+void TestPreview::outOfProportionRefusedAtLoad()
+{
+    const hostilejpegs::Case hostile = hostilejpegs::Cases().first();
+    Window w({{QStringLiteral("a.jpg"), jpegfixtures::Encode(Flat(40, 30, 0x00FF00))}, {hostile.name, hostile.bytes}});
+    w.Select(0);
+    TPreviewDecoder& decoder = w.Decoder();
+    QVERIFY(Settled(decoder));
+    const int started = decoder.DecodesStarted();
+    w.Select(1);
+    QVERIFY(Settled(decoder));
+    QCOMPARE(w.ui.errors.size(), 1);
+    QVERIFY2(
+        w.ui.errors.first().startsWith(hostile.name + QStringLiteral(": JPEG image too large for its data (16000 x "
+                                                                     "15000 pixels from ")),
+        qPrintable(w.ui.errors.first()));
+    QCOMPARE(w.Graphic().Width(), 40);
+    QCOMPARE(decoder.DecodesStarted(), started);
 }
 
 // 10,000 scans: refused at load with the scan message, nothing decoded.

@@ -521,10 +521,12 @@ void TestSettings::createFailuresKeepOldState()
     QString expected;
     if (kind == QLatin1String("missing")) {
         // A missing folder is made; one that cannot be, because a file
-        // stands where its parent should be, is refused.
+        // stands where its parent should be, is refused, naming the folder
+        // and what is in its way.
         QVERIFY(testsupport::WriteAll(dir.filePath(QStringLiteral("file")), "keep"));
         path = dir.filePath(QStringLiteral("file/gone/lumivast.00f"));
-        expected = CreateMessage(path, ENOTDIR);
+        expected = QStringLiteral("Cannot create folder \"%1\". A file is in its place")
+                       .arg(dir.filePath(QStringLiteral("file")));
     } else if (kind == QLatin1String("folder")) {
         QVERIFY(QDir().mkdir(path));
         QVERIFY(testsupport::WriteAll(path + QStringLiteral("/inside"), "keep"));
@@ -539,10 +541,16 @@ void TestSettings::createFailuresKeepOldState()
     }
     const QStringList before = Entries(dir.path());
 
-    QCOMPARE(MessageOf<EFCreateError>([&] { WriteSettingsFile(path, EncodeSettings(DefaultSettings())); }), expected);
+    const auto write = [&] { WriteSettingsFile(path, EncodeSettings(DefaultSettings())); };
+    if (kind == QLatin1String("missing"))
+        QCOMPARE(MessageOf<EFolderCreateError>(write), expected);
+    else
+        QCOMPARE(MessageOf<EFCreateError>(write), expected);
     QCOMPARE(Entries(dir.path()), before);
     if (kind == QLatin1String("folder"))
         QCOMPARE(testsupport::ReadAll(path + QStringLiteral("/inside")), QByteArray("keep"));
+    if (kind == QLatin1String("missing"))
+        QCOMPARE(testsupport::ReadAll(dir.filePath(QStringLiteral("file"))), QByteArray("keep"));
     if (kind.startsWith(QLatin1String("readonly"))) {
         QCOMPARE(testsupport::ReadAll(path), QByteArray("old"));
         ::chmod(QFile::encodeName(dir.path()).constData(), 0700);  // so the folder can be removed

@@ -3,8 +3,11 @@
 // the exact default record, values applied through the controls (cropped,
 // clamped, with their enabling rules) giving the options the record gives
 // without a window (`lumivast --batch`), short and malformed files, a stored
-// font written back as read, and files that cannot be opened or created.
+// font written back as read, and files that cannot be opened or created;
+// the options kept beside the record (app/extrasettings.h) in a file of
+// their own that leaves the record's bytes as they were.
 #include "app/Unit1.h"
+#include "app/extrasettings.h"
 #include "scriptedui.h"
 #include "testsupport.h"
 
@@ -126,9 +129,14 @@ private slots:
     void faceNameWithoutEndIgnoresTheRecord();
     void storedFontWrittenBackAsRead();
     void fontChosenInTheDialog();
+    void fileThatCannotBeOpened_data();
     void fileThatCannotBeOpened();
     void fileThatCannotBeCreated_data();
     void fileThatCannotBeCreated();
+    void optionsBesideTheRecord();
+    void optionsFileText_data();
+    void optionsFileText();
+    void optionsFileThatCannotBeRead();
 };
 
 void TestSettingsWindow::defaultsWithoutAFile()
@@ -352,16 +360,41 @@ void TestSettingsWindow::fontChosenInTheDialog()
     QCOMPARE(w.Close().toHex(' '), expected.toHex(' '));
 }
 
+void TestSettingsWindow::fileThatCannotBeOpened_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("reason");  // %1: the path
+    const QList<std::pair<const char*, const char*>> rows{
+        {"fifo", "Not a regular file"},
+        {"zero", "Not a regular file"},
+        {"loop", "It is a symbolic link in a loop of links"},
+        {"dead", "It is a symbolic link to \"%1.gone\", which does not exist"}};
+    for (const auto& [entry, reason] : rows)
+        QTest::newRow(entry) << QString::fromLatin1(entry) << QString::fromLatin1(reason);
+}
+
+// Whatever stands at the settings path and holds no record (a FIFO, a
+// device, a link loop, a link to nothing; a folder counts as no file) is
+// named with the reason, never passed over as if there were no file; opening a FIFO must
+// neither hang nor pass, even for root. The window starts with its defaults.
 void TestSettingsWindow::fileThatCannotBeOpened()
 {
-    // A FIFO exists and is no folder, but holds no record; opening it must
-    // neither hang nor pass, even for root.
+    QFETCH(QString, entry);
+    QFETCH(QString, reason);
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("lumivast.00f"));
-    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    if (entry == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (entry == QLatin1String("zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    else if (entry == QLatin1String("loop"))
+        QVERIFY(QFile::link(path, path));
+    else
+        QVERIFY(QFile::link(path + QStringLiteral(".gone"), path));
     TScriptedUi ui;
     TForm1 form(ui, path);
-    QCOMPARE(ui.errors, QStringList{QStringLiteral("Cannot open file \"%1\". Not a regular file.").arg(path)});
+    QCOMPARE(ui.errors, QStringList{QStringLiteral("Cannot open file \"%1\". %2.")
+                                        .arg(path, QString(reason).replace(QStringLiteral("%1"), path))});
     VerifyDefaults(form);
 }
 
@@ -371,6 +404,7 @@ void TestSettingsWindow::fileThatCannotBeCreated_data()
     // A missing folder is made again at close; a file standing in its place
     // cannot be.
     QTest::newRow("a file in place of the folder") << "gone";
+    QTest::newRow("a link to nothing in place of the folder") << "dead";
     QTest::newRow("a folder at the path") << "folder";
 }
 
@@ -380,26 +414,144 @@ void TestSettingsWindow::fileThatCannotBeCreated()
     SettingsWindow w;
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    const QString settingsFolder = w.folder.path();
+    const QString gone = settingsFolder + QStringLiteral(".gone");
     if (obstacle == QLatin1String("gone")) {
         QVERIFY(w.folder.remove());
-        QVERIFY(testsupport::WriteAll(w.folder.path(), "not a folder"));
+        QVERIFY(testsupport::WriteAll(settingsFolder, "not a folder"));
+    } else if (obstacle == QLatin1String("dead")) {
+        QVERIFY(w.folder.remove());
+        QVERIFY(QFile::link(gone, settingsFolder));
     } else
         QVERIFY(QDir().mkdir(w.path));
 
     QVERIFY(w.form->close());
     QVERIFY(!w.form->isVisible());
     QCOMPARE(w.ui.errors.size(), 1);
-    const QString prefix = QStringLiteral("Cannot create file \"%1\". ").arg(w.path);
-    QVERIFY2(w.ui.errors.first().startsWith(prefix), qPrintable(w.ui.errors.first()));
-    QVERIFY(w.ui.errors.first().size() > prefix.size() + 1);
-    QVERIFY(w.ui.errors.first().endsWith(QLatin1Char('.')));
+    // A folder that cannot be made is named itself, with what is in its way.
+    if (obstacle == QLatin1String("gone"))
+        QCOMPARE(w.ui.errors.first(),
+                 QStringLiteral("Cannot create folder \"%1\". A file is in its place.").arg(settingsFolder));
+    else if (obstacle == QLatin1String("dead"))
+        QCOMPARE(w.ui.errors.first(), QStringLiteral("Cannot create folder \"%1\". It is a symbolic link to \"%2\", "
+                                                     "which does not exist.")
+                                          .arg(settingsFolder, gone));
+    else {
+        const QString prefix = QStringLiteral("Cannot create file \"%1\". ").arg(w.path);
+        QVERIFY2(w.ui.errors.first().startsWith(prefix), qPrintable(w.ui.errors.first()));
+        QVERIFY(w.ui.errors.first().size() > prefix.size() + 1);
+        QVERIFY(w.ui.errors.first().endsWith(QLatin1Char('.')));
+    }
     if (obstacle == QLatin1String("folder"))
         QVERIFY(QDir(w.path).isEmpty());
     else {
         QVERIFY(!QFileInfo::exists(w.path));
-        QCOMPARE(testsupport::ReadAll(w.folder.path()), QByteArray("not a folder"));
-        QVERIFY(QFile::remove(w.folder.path()));
+        QVERIFY(!QFileInfo::exists(gone));
+        if (obstacle == QLatin1String("gone"))
+            QCOMPARE(testsupport::ReadAll(settingsFolder), QByteArray("not a folder"));
+        QVERIFY(QFile::remove(settingsFolder));
     }
+}
+
+// A record written before the options beside it existed loads as it did and
+// is written back byte for byte; the options go to their own file, and come
+// back from it.
+void TestSettingsWindow::optionsBesideTheRecord()
+{
+    QByteArray record = DefaultRecord;
+    Put32(record, 64, 1234);  // Size
+    Put8(record, 99, 1);      // Compress
+    SettingsWindow w(record);
+    const QString extraPath = w.folder.filePath(QStringLiteral("lumivast-options.ini"));
+    QCOMPARE(ExtraSettingsPathFor(w.path), extraPath);
+    QCOMPARE(w.form->ImgSize->Value(), 1234);
+    QVERIFY(w.form->compress->isChecked());
+    QCOMPARE(w.form->ExtraSettings(), TExtraSettings{});
+    QCOMPARE(w.Close(), record);
+    // Nothing set, nothing beside it.
+    QVERIFY(!QFileInfo::exists(extraPath));
+
+    for (const TExtraSettings& set : {TExtraSettings{true, false}, TExtraSettings{false, true},
+                                      TExtraSettings{true, true}, TExtraSettings{false, false}}) {
+        w.Start();
+        w.form->ApplyExtraSettings(set);
+        QCOMPARE(w.Close(), record);
+        QVERIFY(QFileInfo::exists(extraPath));
+        QCOMPARE(ReadExtraSettings(extraPath), set);
+        w.Start();
+        QCOMPARE(w.form->ExtraSettings(), set);
+        QCOMPARE(w.form->ImgSize->Value(), 1234);
+        QVERIFY(w.ui.errors.isEmpty());
+    }
+
+    // Without a record the options still load, and the record that is then
+    // written is the default one.
+    QVERIFY(QFile::remove(w.path));
+    QVERIFY(testsupport::WriteAll(extraPath, "[options]\nskip-existing=true\n"));
+    w.Start();
+    VerifyDefaults(*w.form);
+    QCOMPARE(w.form->ExtraSettings(), (TExtraSettings{false, true}));
+    QCOMPARE(w.Close(), DefaultRecord);
+}
+
+void TestSettingsWindow::optionsFileText_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("skipDamaged");
+    QTest::addColumn<bool>("skipExisting");
+    QTest::newRow("empty: all off") << QByteArray() << false << false;
+    QTest::newRow("both on") << QByteArray("[options]\nskip-damaged=true\nskip-existing=true\n") << true << true;
+    QTest::newRow("spaces, other words for on")
+        << QByteArray("  [ options ]\r\n skip-damaged = Yes\r\nskip-existing=1") << true << true;
+    QTest::newRow("a missing key is off") << QByteArray("[options]\nskip-existing=on\n") << false << true;
+    QTest::newRow("anything else is off")
+        << QByteArray("[options]\nskip-damaged=maybe\nskip-existing=\n") << false << false;
+    QTest::newRow("only our group counts")
+        << QByteArray("skip-damaged=true\n[other]\nskip-existing=true\n[options]\n") << false << false;
+    QTest::newRow("the last of a key wins")
+        << QByteArray("[options]\nskip-damaged=true\n# note\nskip-damaged=false\n") << false << false;
+}
+
+// Decoding, and encoding back: our keys as set, every other line kept.
+void TestSettingsWindow::optionsFileText()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, skipDamaged);
+    QFETCH(bool, skipExisting);
+    const TExtraSettings decoded = DecodeExtraSettings(text);
+    QCOMPARE(decoded, (TExtraSettings{skipDamaged, skipExisting}));
+    const QByteArray foreign = "# kept\n[options]\nformat=png\n[presets]\nsea=1\n";
+    const QByteArray encoded = EncodeExtraSettings(decoded, text + '\n' + foreign);
+    QCOMPARE(DecodeExtraSettings(encoded), decoded);
+    for (const char* line : {"# kept\n", "format=png\n", "[presets]\nsea=1\n"})
+        QVERIFY2(encoded.contains(line), encoded.constData());
+    // One group of ours, each key once in it, and saving again changes
+    // nothing.
+    QCOMPARE(encoded.count("[options]"), 1);
+    const qsizetype group = encoded.indexOf("[options]\n");
+    const qsizetype next = encoded.indexOf("\n[", group);
+    const QByteArray ours = encoded.mid(group, next < 0 ? -1 : next - group);
+    QCOMPARE(ours.count("skip-damaged="), 1);
+    QCOMPARE(ours.count("skip-existing="), 1);
+    QCOMPARE(EncodeExtraSettings(decoded, encoded), encoded);
+}
+
+void TestSettingsWindow::optionsFileThatCannotBeRead()
+{
+    // Options that are there but unread would run with other options than
+    // the user set: told, naming the file; the record still loads.
+    QByteArray record = DefaultRecord;
+    Put32(record, 64, 777);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("lumivast.00f"));
+    QVERIFY(testsupport::WriteAll(path, record));
+    const QString extraPath = ExtraSettingsPathFor(path);
+    QCOMPARE(::mkfifo(QFile::encodeName(extraPath).constData(), 0600), 0);
+    TScriptedUi ui;
+    TForm1 form(ui, path);
+    QCOMPARE(ui.errors, QStringList{QStringLiteral("Cannot open file \"%1\". Not a regular file.").arg(extraPath)});
+    QCOMPARE(form.ImgSize->Value(), 777);
+    QCOMPARE(form.ExtraSettings(), TExtraSettings{});
 }
 
 QTEST_MAIN(TestSettingsWindow)

@@ -7,8 +7,10 @@
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
 #include "platform/jpegimage.h"
+#include "platform/jpegmessages.h"
 
 #include "coresupport.h"
+#include "hostilejpegs.h"
 #include "jpegfixtures.h"
 #include "testsupport.h"
 
@@ -147,6 +149,10 @@ private slots:
     void refusedWithTheCodecsMessage_data();
     void refusedWithTheCodecsMessage();
     void sizeLimitBoundary();
+    void outOfProportionRefusedAtLoad_data();
+    void outOfProportionRefusedAtLoad();
+    void costBoundaries_data();
+    void costBoundaries();
     void cutOffAtEveryLength_data();
     void cutOffAtEveryLength();
     void progressiveCutInsideTablesShowsEarlierScans();
@@ -285,16 +291,115 @@ void TestHostile::refusedWithTheCodecsMessage()
 }
 
 // The pixel limit is a count of pixels, not a side: exactly MaxPixels loads
-// (nothing is decoded here), one row more is refused at load.
+// (nothing is decoded here) when its data pays for them, one row more is
+// refused at load.
 void TestHostile::sizeLimitBoundary()
 {
     static_assert(TJPEGImage::MaxPixels == 50000LL * 5000);
+    const qsizetype paid = TJPEGImage::MaxPixels / JpegPixelsPerByte + 1;
     TJPEGImage picture;
-    picture.LoadFromBytes(jpegfixtures::WithSize(Plain(), 50000, 5000));
+    picture.LoadFromBytes(hostilejpegs::WithDataBytes(jpegfixtures::WithSize(Plain(), 50000, 5000), paid));
     QCOMPARE(picture.Width(), 50000);
     QCOMPARE(picture.Height(), 5000);
-    QVERIFY_THROWS_EXCEPTION(EJPEG, picture.LoadFromBytes(jpegfixtures::WithSize(Plain(), 50000, 5001)));
+    try {
+        picture.LoadFromBytes(hostilejpegs::WithDataBytes(jpegfixtures::WithSize(Plain(), 50000, 5001), paid));
+        QFAIL("loaded");
+    } catch (const EJPEG& e) {
+        QCOMPARE(e.Message(), QStringLiteral("JPEG image too large (50000 x 5001 pixels)"));
+    }
     QCOMPARE(picture.Height(), 5000);
+}
+
+// Files of a few KB whose decode would take most of a minute and gigabytes
+// (hostilejpegs.h): refused at load, from their markers, before anything
+// is decoded; the message names the file and what is out of proportion.
+void TestHostile::outOfProportionRefusedAtLoad_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<QString>("message");
+    for (const hostilejpegs::Case& c : hostilejpegs::Cases()) {
+        TJpegLayout layout;
+        WalkJpegLayout(c.bytes, layout);
+        QVERIFY(c.bytes.size() < 20000);
+        QVERIFY(layout.scans <= JpegMaxScans);
+        const QString size = QStringLiteral("%1 x %2 pixels").arg(layout.width).arg(layout.height);
+        const QString data = QStringLiteral("from %1 bytes of image data").arg(layout.dataBytes);
+        QTest::newRow(qPrintable(c.name))
+            << c.bytes
+            << (c.tooCostly ? QStringLiteral("%1: JPEG data has too many scans for its size (%2 scans of %3 %4)")
+                                  .arg(c.name, QString::number(layout.scans), size, data)
+                            : QStringLiteral("%1: JPEG image too large for its data (%2 %3)").arg(c.name, size, data));
+    }
+}
+
+void TestHostile::outOfProportionRefusedAtLoad()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(QString, message);
+    TJPEGImage picture;
+    picture.LoadFromBytes(Plain());
+    const std::uint64_t before = picture.ContentId();
+    try {
+        picture.LoadFromBytes(jpeg);
+        QFAIL("loaded");
+    } catch (const EJpegFailure& e) {
+        QCOMPARE(JpegErrorMessage(QString(QTest::currentDataTag()), e.Error()), message);
+    }
+    QCOMPARE(picture.ContentId(), before);
+}
+
+// Where the bounds lie: any file may have JpegFreePixels pixels and
+// JpegFreeBlockScans block scans; beyond them each byte of scan data pays
+// for JpegPixelsPerByte pixels and JpegBlockScansPerByte block scans. Only
+// the header is read here.
+void TestHostile::costBoundaries_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<int>("kind");  // TJpegError::Kind
+
+    using Kind = TJpegError::Kind;
+    static_assert(JpegFreePixels == 8000LL * 8000);
+    const QByteArray plain = Plain();
+    const auto dataOf = [](const QByteArray& jpeg) {
+        TJpegLayout layout;
+        WalkJpegLayout(jpeg, layout);
+        return layout;
+    };
+    const QByteArray free = jpegfixtures::WithSize(plain, 8000, 8000);
+    const QByteArray over = jpegfixtures::WithSize(plain, 8000, 8001);
+    const qsizetype overData = dataOf(over).dataBytes;
+    const qsizetype pays = (8000LL * 8001 + JpegPixelsPerByte - 1) / JpegPixelsPerByte;
+    QTest::newRow("free pixels") << free << int(Kind::None);
+    QTest::newRow("one row more") << over << int(Kind::TooLittleData);
+    QTest::newRow("one row more, paid") << hostilejpegs::WithDataBytes(over, pays - overData) << int(Kind::None);
+    QTest::newRow("one row more, a byte short")
+        << hostilejpegs::WithDataBytes(over, pays - overData - 1) << int(Kind::TooLittleData);
+
+    const QByteArray progressive = PlainWith([](Options& o) { o.progressive = true; });
+    const QByteArray scans = hostilejpegs::WithScans(jpegfixtures::WithSize(progressive, 4000, 4000), 500);
+    const TJpegLayout layout = dataOf(scans);
+    const qsizetype scansPay = (layout.blockScans + JpegBlockScansPerByte - 1) / JpegBlockScansPerByte;
+    QTest::newRow("16 MP, 500 scans") << scans << int(Kind::TooCostly);
+    QTest::newRow("16 MP, 500 scans, paid")
+        << hostilejpegs::WithDataBytes(scans, scansPay - layout.dataBytes) << int(Kind::None);
+    QTest::newRow("16 MP, 500 scans, a byte short")
+        << hostilejpegs::WithDataBytes(scans, scansPay - layout.dataBytes - 1) << int(Kind::TooCostly);
+    QTest::newRow("16 MP, 200 scans") << hostilejpegs::WithScans(jpegfixtures::WithSize(progressive, 4000, 4000), 200)
+                                      << int(Kind::None);
+}
+
+void TestHostile::costBoundaries()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(int, kind);
+    TJPEGImage picture;
+    try {
+        picture.LoadFromBytes(jpeg);
+        QCOMPARE(int(TJpegError::Kind::None), kind);
+        QVERIFY(!picture.HasBitmap());
+    } catch (const EJpegFailure& e) {
+        QCOMPARE(int(e.Error().kind), kind);
+    }
 }
 
 void TestHostile::cutOffAtEveryLength_data()

@@ -55,6 +55,72 @@ std::vector<int> Markers(const std::vector<TMarkerSegment>& segments)
     return markers;
 }
 
+// A little-endian TIFF block laid out by hand, for the shapes Exiv2 never
+// writes (a tag twice, odd types, values between IFD1 and its thumbnail).
+// Tables and values are appended in the order the test asks for them.
+struct TTiffWriter {
+    struct TEntry {
+        std::uint16_t tag, type;
+        std::uint32_t count;
+        QByteArray value;  // the value's bytes; more than 4 go out of line
+    };
+    QByteArray b = QByteArray("II*\0\x08\0\0\0", 8);
+    // Where the value or offset field of each entry of the last tables is.
+    std::vector<std::pair<qsizetype, QByteArray>> pending;
+
+    static QByteArray U16(std::uint32_t v) { return QByteArray(1, char(v & 0xFF)) + char(v >> 8 & 0xFF); }
+    static QByteArray U32(std::uint32_t v) { return U16(v & 0xFFFF) + U16(v >> 16); }
+    void Set32(qsizetype at, std::uint32_t v) { b.replace(at, 4, U32(v)); }
+    std::uint32_t End() const { return std::uint32_t(b.size()); }
+
+    // Appends a table; returns where each entry's value field is, and where
+    // its next-IFD offset is (last). Out-of-line values wait for Values().
+    std::vector<qsizetype> Table(const std::vector<TEntry>& entries)
+    {
+        std::vector<qsizetype> fields;
+        b += U16(std::uint32_t(entries.size()));
+        for (const TEntry& e : entries) {
+            b += U16(e.tag) + U16(e.type) + U32(e.count);
+            fields.push_back(b.size());
+            if (e.value.size() <= 4)
+                b += e.value + QByteArray(4 - e.value.size(), '\0');
+            else {
+                pending.emplace_back(b.size(), e.value);
+                b += U32(0);
+            }
+        }
+        fields.push_back(b.size());
+        b += U32(0);
+        return fields;
+    }
+    // Appends the out-of-line values of the tables so far.
+    void Values()
+    {
+        for (const auto& [field, value] : pending) {
+            Set32(field, End());
+            b += value;
+        }
+        pending.clear();
+    }
+};
+
+QByteArray Rational(std::uint32_t numerator, std::uint32_t denominator)
+{
+    return TTiffWriter::U32(numerator) + TTiffWriter::U32(denominator);
+}
+
+// Every value of a tag in the block as Exiv2 lists them (a tag stored twice
+// is listed twice).
+QStringList ExifValues(const QByteArray& tiff, const char* key)
+{
+    QStringList values;
+    const Exiv2::ExifData exif = DecodeExif(tiff);
+    for (const Exiv2::Exifdatum& d : exif)
+        if (d.key() == key)
+            values << QString::fromStdString(d.toString());
+    return values;
+}
+
 }  // namespace
 
 class TestMetadata : public QObject {
@@ -369,6 +435,93 @@ private slots:
         QVERIFY(out.indexOf(small.left(64)) < 0);
     }
 
+    // Shapes of a block that the in-place patch meets in files from odd
+    // writers; each corrected where it is, nothing else moved:
+    //   - a tag stored twice in one IFD: every entry gets the new value,
+    //     whichever a reader takes;
+    //   - Orientation as BYTE or RATIONAL (6/1): read as 6, as other
+    //     readers read it, and written 1 in its own type;
+    //   - the EXIF IFD's values stored between IFD1's table and its
+    //     thumbnail: IFD1 and the thumbnail are cleared, those values stay.
+    void exifOddShapesCorrected_data()
+    {
+        QTest::addColumn<QByteArray>("tiff");
+        QTest::addColumn<int>("orientation");  // what the source says
+        QTest::addColumn<QByteArray>("kept");  // bytes that must survive in place
+
+        using E = TTiffWriter::TEntry;
+        const QByteArray thumbnail = jpegfixtures::Encode(jpegfixtures::Pattern(16, 12));
+        const QByteArray comment = QByteArray("ASCII\0\0\0", 8) + "Shot from the ridge at first light";
+        // IFD0 with orientation entries, an EXIF IFD with pixel entries,
+        // IFD1 with its thumbnail; the EXIF IFD's values go where `late`
+        // says: before IFD1 or between IFD1's values and the thumbnail.
+        const auto block = [&](const std::vector<E>& orientation, const std::vector<E>& pixels, bool late) {
+            TTiffWriter w;
+            std::vector<E> ifd0{{0x010F, 2, 8, QByteArray("Lumicam\0", 8)}};
+            ifd0.insert(ifd0.end(), orientation.begin(), orientation.end());
+            ifd0.push_back({0x8769, 4, 1, TTiffWriter::U32(0)});
+            const std::vector<qsizetype> t0 = w.Table(ifd0);
+            w.Values();
+            w.Set32(t0[t0.size() - 2], w.End());
+            std::vector<E> exif{{0x9286, 7, std::uint32_t(comment.size()), comment}};
+            exif.insert(exif.end(), pixels.begin(), pixels.end());
+            w.Table(exif);
+            if (!late)
+                w.Values();
+            const auto pendingExif = w.pending;
+            w.pending.clear();
+            w.Set32(t0.back(), w.End());
+            const std::vector<qsizetype> t1 = w.Table({{0x0103, 3, 1, TTiffWriter::U16(6)},
+                                                       {0x011A, 5, 1, Rational(72, 1)},
+                                                       {0x0201, 4, 1, TTiffWriter::U32(0)},
+                                                       {0x0202, 4, 1, TTiffWriter::U32(thumbnail.size())}});
+            w.Values();
+            w.pending = pendingExif;
+            w.Values();
+            w.Set32(t1[2], w.End());
+            w.b += thumbnail;
+            return w.b;
+        };
+        const std::vector<E> six{{0x0112, 3, 1, TTiffWriter::U16(6)}};
+        const std::vector<E> pixels{{0xA002, 4, 1, TTiffWriter::U32(4000)}, {0xA003, 4, 1, TTiffWriter::U32(3000)}};
+        QTest::newRow("plain") << block(six, pixels, false) << 6 << comment;
+        QTest::newRow("values between IFD1 and its thumbnail") << block(six, pixels, true) << 6 << comment;
+        QTest::newRow("Orientation twice") << block({six[0], six[0]}, pixels, true) << 6 << comment;
+        QTest::newRow("pixel sizes twice")
+            << block(six, {pixels[0], pixels[0], pixels[1], pixels[1]}, false) << 6 << comment;
+        QTest::newRow("Orientation as BYTE")
+            << block({{0x0112, 1, 1, QByteArray(1, '\x06')}}, pixels, false) << 6 << comment;
+        QTest::newRow("Orientation as RATIONAL")
+            << block({{0x0112, 5, 1, Rational(6, 1)}}, pixels, false) << 6 << comment;
+        QTest::newRow("Orientation as RATIONAL 12/2")
+            << block({{0x0112, 5, 1, Rational(12, 2)}}, pixels, true) << 6 << comment;
+        QTest::newRow("Orientation as RATIONAL 13/2")
+            << block({{0x0112, 5, 1, Rational(13, 2)}}, pixels, false) << 1 << comment;
+    }
+    void exifOddShapesCorrected()
+    {
+        QFETCH(QByteArray, tiff);
+        QFETCH(int, orientation);
+        QFETCH(QByteArray, kept);
+        const TJpegMetadata metadata = FromSegments({ExifSegment(tiff)});
+        QCOMPARE(metadata.Orientation(), orientation);
+        const QByteArray out = metadata.ForOutput(300, 200, TSourceColour::Rgb)[0].data.mid(kExifHead.size());
+        const qsizetype keptAt = tiff.indexOf(kept);
+        QCOMPARE(out.mid(keptAt, kept.size()), kept);
+        for (const QString& value : ExifValues(out, "Exif.Image.Orientation"))
+            QCOMPARE(value.split(QLatin1Char('/')).first(), QStringLiteral("1"));
+        QCOMPARE(ExifValues(out, "Exif.Photo.PixelXDimension"),
+                 QStringList(ExifValues(tiff, "Exif.Photo.PixelXDimension").size(), QStringLiteral("300")));
+        QCOMPARE(ExifValues(out, "Exif.Photo.PixelYDimension"),
+                 QStringList(ExifValues(tiff, "Exif.Photo.PixelYDimension").size(), QStringLiteral("200")));
+        QCOMPARE(ExifValue(DecodeExif(out), "Exif.Photo.UserComment"),
+                 ExifValue(DecodeExif(tiff), "Exif.Photo.UserComment"));
+        QVERIFY(!HasThumbnail(DecodeExif(out)));
+        QVERIFY(out.indexOf(QByteArray("\xFF\xD8\xFF", 3)) < 0);
+        // Written once, the orientation reads 1 from then on.
+        QCOMPARE(FromSegments({ExifSegment(out)}).Orientation(), 1);
+    }
+
     // Nine Orientation values stored over the block's own header: written
     // in place, the new value would overwrite the header and the block say
     // nothing at all. What is written says Orientation 1 and the new size.
@@ -535,7 +688,15 @@ private slots:
         QTest::newRow("unquoted attribute")
             << QByteArray(good).replace("rdf:about=''", "rdf:about=x") << QByteArray() << false;
         QTest::newRow("a DTD") << "<!DOCTYPE x [<!ENTITY w '4000'>]>\n" + good << QByteArray() << false;
-        QTest::newRow("no XML at all") << QByteArray("\x01\x02 not XML \xFF") << QByteArray() << false;
+        // The padding before the trailer is not after the values: a splice
+        // there would cut the packet inside an attribute.
+        QTest::newRow("trailer before the content")
+            << "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>\n" + QByteArray(50, ' ') +
+                   "\n<?xpacket end='w'?>\n" + attributes("4000", "3000", "6")
+            << QByteArray() << false;
+        QTest::newRow("trailer between two roots")
+            << good + "\n" + attributes("4000", "3000", "6") << QByteArray() << false;
+        QTest::newRow("no XML at all") << QByteArray("\x01\x02 not XML \x7F") << QByteArray() << false;
         QTest::newRow("empty") << QByteArray() << QByteArray() << false;
     }
     void xmpCorrectedInItsText()
@@ -568,6 +729,32 @@ private slots:
                 if (XmpValue(before, key) != QStringLiteral("<none>") && !unchanged)
                     QCOMPARE(XmpValue(after, key), QString::fromLatin1(value));
         }
+    }
+
+    // A PNG's iTXt holds UTF-8 only: a packet in another encoding, or with
+    // broken sequences, stays out of the PNG; the JPEG carries it as it was.
+    void xmpNotUtf8NeverInPng_data()
+    {
+        QTest::addColumn<QByteArray>("text");  // a value inside the packet
+        QTest::addColumn<bool>("inPng");
+        QTest::newRow("UTF-8") << QByteArray("Caf\xC3\xA9 \xF0\x9F\x93\xB7") << true;
+        QTest::newRow("Latin-1") << QByteArray("Caf\xE9") << false;
+        QTest::newRow("overlong slash") << QByteArray("a\xC0\xAF") << false;
+        QTest::newRow("surrogate") << QByteArray("a\xED\xA0\x80") << false;
+        QTest::newRow("sequence cut short") << QByteArray("a\xE2\x82 b") << false;
+        QTest::newRow("above U+10FFFF") << QByteArray("a\xF4\x90\x80\x80") << false;
+    }
+    void xmpNotUtf8NeverInPng()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, inPng);
+        const QByteArray packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                                  "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+                                  "xmlns:dc='http://purl.org/dc/elements/1.1/' dc:source='" +
+                                  text + "'/></rdf:RDF></x:xmpmeta>";
+        const TJpegMetadata metadata = FromSegments({{TJpegMetadata::MarkerApp1, kXmpHead + packet}});
+        QCOMPARE(metadata.ForOutput(40, 30, TSourceColour::Rgb)[0].data, kXmpHead + packet);
+        QCOMPARE(metadata.ForPng(40, 30, TSourceColour::Rgb).xmp, inPng ? packet : QByteArray());
     }
 
     // Some writers end the packet with a NUL; a JPEG keeps it, a PNG's

@@ -111,7 +111,7 @@ void TestFirstRun::readmeCommandsOnAFreshHome()
         QVERIFY(photo.save(holiday + QLatin1Char('/') + photos[i], "JPEG", 90));
     }
     QVERIFY(testsupport::WriteAll(holiday + QStringLiteral("/notes.txt"), "not a photo"));
-    QVERIFY(testsupport::WriteAll(holiday + QStringLiteral("/edit.png"), "not a photo"));
+    QVERIFY(testsupport::WriteAll(holiday + QStringLiteral("/edit.psd"), "not a photo"));
     const QStringList before = testsupport::Entries(holiday);
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

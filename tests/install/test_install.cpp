@@ -26,6 +26,13 @@ class TestInstall : public QObject {
     Q_OBJECT
     QTemporaryDir destdir;
     QString Usr(const QString& relative) const { return destdir.path() + QStringLiteral("/usr/") + relative; }
+    // A gzipped file's contents (empty when it is no gzip file).
+    static QByteArray Gunzipped(const QString& path)
+    {
+        const TRun r = Run(QStringLiteral("gzip"), {"-dc", path});
+        return r.exitCode == 0 ? r.out : QByteArray();
+    }
+    QByteArray ManPage() const { return Gunzipped(Usr("share/man/man1/lumivast.1.gz")); }
 
 private slots:
     void initTestCase();
@@ -38,6 +45,7 @@ private slots:
     void answersWithoutDisplay_data();
     void answersWithoutDisplay();
     void manPageRenders();
+    void manPageListsEveryExitStatus();
 };
 
 void TestInstall::initTestCase()
@@ -60,9 +68,10 @@ void TestInstall::tree()
         "usr/share/applications/" + Id + ".desktop",
         "usr/share/doc/lumivast/LICENSE",
         "usr/share/doc/lumivast/README.md",
+        "usr/share/doc/lumivast/changelog.Debian.gz",
         "usr/share/doc/lumivast/copyright",
         "usr/share/icons/hicolor/scalable/apps/" + Id + ".svg",
-        "usr/share/man/man1/lumivast.1",
+        "usr/share/man/man1/lumivast.1.gz",
         "usr/share/metainfo/" + Id + ".metainfo.xml",
     };
     for (const int size : {16, 24, 32, 48, 64, 128, 256})
@@ -91,12 +100,15 @@ void TestInstall::icons()
     QVERIFY(svg.contains("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\""));
 }
 
+// The entry claims the photos lumivast reads and nothing else: a folder type
+// would make it the desktop's folder opener where no file manager is.
 void TestInstall::desktopEntry()
 {
     const QString entry = QString::fromUtf8(testsupport::ReadAll(Usr("share/applications/" + Id + ".desktop")));
     for (const QString& line : QStringList{"Exec=lumivast %f", "Icon=" + Id, "GenericName=Photo batch processor",
-                                           "Categories=Graphics;Photography;", "MimeType=image/jpeg;inode/directory;"})
+                                           "Categories=Graphics;Photography;", "MimeType=image/jpeg;"})
         QVERIFY2(entry.contains(QLatin1Char('\n') + line + QLatin1Char('\n')), qPrintable(line));
+    QCOMPARE(entry.count(QStringLiteral("MimeType=")), 1);
 }
 
 void TestInstall::desktopFileValidates()
@@ -132,7 +144,9 @@ void TestInstall::versionEverywhere()
         QRegularExpression(QStringLiteral("<release version=\"([^\"]+)\"")).match(metainfo);
     QVERIFY(release.hasMatch());
     QCOMPARE(release.captured(1), QStringLiteral(LUMIVAST_VERSION));
-    QVERIFY(testsupport::ReadAll(Usr("share/man/man1/lumivast.1")).contains("\"lumivast " LUMIVAST_VERSION "\""));
+    QVERIFY(ManPage().contains("\"lumivast " LUMIVAST_VERSION "\""));
+    // The package's changelog names the package's version.
+    QVERIFY(Gunzipped(Usr("share/doc/lumivast/changelog.Debian.gz")).startsWith("lumivast (" LUMIVAST_VERSION "-"));
 }
 
 void TestInstall::answersWithoutDisplay_data()
@@ -170,8 +184,36 @@ void TestInstall::manPageRenders()
     const QString groff = QStandardPaths::findExecutable(QStringLiteral("groff"));
     if (groff.isEmpty())
         QSKIP("groff is not installed");
-    const TRun r = Run(groff, {"-man", "-Tutf8", "-ww", "-z", Usr("share/man/man1/lumivast.1")});
+    const QTemporaryDir dir;
+    const QString page = dir.filePath(QStringLiteral("lumivast.1"));
+    QVERIFY(testsupport::WriteAll(page, ManPage()));
+    const TRun r = Run(groff, {"-man", "-Tutf8", "-ww", "-z", page});
     QVERIFY2(r.exitCode == 0 && r.err.isEmpty(), r.err.constData());
+}
+
+// The statuses --help names (a number before "when" or "for" after "Exit
+// status:") are exactly those the manual page's EXIT STATUS lists.
+void TestInstall::manPageListsEveryExitStatus()
+{
+    const TRun r = Run(Usr("bin/lumivast"), {"--help"});
+    QCOMPARE(r.exitCode, 0);
+    const QString help = QString::fromUtf8(r.out).simplified();
+    const qsizetype from = help.indexOf(QStringLiteral("Exit status:"));
+    QVERIFY(from >= 0);
+    const QString statusText = help.mid(from, help.indexOf(QLatin1Char('.'), from) - from);
+    QStringList inHelp;
+    for (const auto& m : QRegularExpression(QStringLiteral("\\b(\\d+) (?:when|for)\\b")).globalMatch(statusText))
+        inHelp << m.captured(1);
+    QCOMPARE(inHelp, (QStringList{"0", "1", "2"}));
+
+    const QString man = QString::fromUtf8(ManPage());
+    const qsizetype section = man.indexOf(QStringLiteral("\n.SH EXIT STATUS\n"));
+    QVERIFY(section >= 0);
+    const QString exitStatus = man.mid(section + 1, man.indexOf(QStringLiteral("\n.SH "), section + 1) - section);
+    QStringList inMan;
+    for (const auto& m : QRegularExpression(QStringLiteral("\\n\\.TP\\n\\.B (\\d+)\\n")).globalMatch(exitStatus))
+        inMan << m.captured(1);
+    QCOMPARE(inMan, inHelp);
 }
 
 QTEST_MAIN(TestInstall)

@@ -14,7 +14,8 @@ import time
 import pyatspi
 
 EXPECTED = [
-    "Source", "Source folder", "Photos in the source folder", "Destination",
+    "Source", "Source folder", "Photos in the source folder", "Skip damaged photos and go on",
+    "Skip photos already saved", "Destination",
     "Destination folder", "Saving options", "Use source file name", "Compress JPEG",
     "JPEG quality", "Save as PNG", "New file name", "Preview", "Show viewer",
     "Caption", "Stamp rating", "Turn left", "Turn right", "Process",
@@ -102,13 +103,24 @@ def main():
                            ("Preview", pyatspi.ROLE_IMAGE)):
             if name in roles and roles[name] != role:
                 failures.append("%r is a %s" % (name, pyatspi.Role(roles[name]).__str__()))
-        # A combo box speaks its text; what it is comes from its label.
+        # The rating box speaks its name and its label (never its text,
+        # "NO"), and its value is the rating.
         combos = [n for n in nodes if n.getRole() == pyatspi.ROLE_COMBO_BOX]
+        if [c.name for c in combos] != ["Rate"]:
+            failures.append("the combo boxes are named %r" % [c.name for c in combos])
         labels = [t.name for c in combos for r in c.getRelationSet()
                   if r.getRelationType() == pyatspi.RELATION_LABELLED_BY
                   for t in (r.getTarget(i) for i in range(r.getNTargets()))]
         if labels != ["Rate"]:
             failures.append("the rating box is labelled by %r" % labels)
+        for c in combos:
+            try:
+                value = c.queryValue()
+                rating = (value.currentValue, value.minimumValue, value.maximumValue)
+            except NotImplementedError:
+                rating = None
+            if rating != (0, 0, 5):
+                failures.append("the rating box's value (current, least, most) is %r, not (0, 0, 5)" % (rating,))
         buttons = {n.name: n for n in nodes if n.getRole() == pyatspi.ROLE_PUSH_BUTTON}
         for name, letter in MNEMONICS.items():
             if name in buttons and not buttons[name].getState().contains(pyatspi.STATE_ENABLED):

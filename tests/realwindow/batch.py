@@ -23,7 +23,7 @@ from Xlib import X
 from Xlib.ext import xtest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xscreen import RED_JPEG, Screen, check, choose_folder, run_script  # noqa: E402
+from xscreen import DESTINATION_DIALOG, RED_JPEG, SOURCE_DIALOG, Screen, check, choose_folder, run_script  # noqa: E402
 
 # Places in the main window's client area (the window's fixed layout).
 SOURCE_BUTTON = (62, 35)
@@ -66,8 +66,8 @@ def run(program, work):
     try:
         main = s.wait_window("lumivast")
         time.sleep(0.5)
-        choose_folder(s, main, SOURCE_BUTTON, photos)
-        choose_folder(s, main, DESTINATION_BUTTON, out)
+        choose_folder(s, main, SOURCE_BUTTON, photos, SOURCE_DIALOG)
+        choose_folder(s, main, DESTINATION_BUTTON, out, DESTINATION_DIALOG)
         # Check every photo from the keyboard: Enter toggles, Down moves on.
         s.click(main, LIST_ROW_0)
         for _ in names:

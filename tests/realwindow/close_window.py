@@ -26,6 +26,11 @@ def main():
     geometry = window.get_geometry()
     print(f"window {title!r} is up: {geometry.width}x{geometry.height}")
     s.close(window)
+    try:
+        s.wait_gone(window)
+    except Failure:
+        print(f"window {title!r} still shown after the close request", file=sys.stderr)
+        return 1
     return 0
 
 

@@ -26,7 +26,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xscreen import RED_JPEG, TIMEOUT, Screen, check, choose_folder, near, run_script  # noqa: E402
+from xscreen import RED_JPEG, SOURCE_DIALOG, TIMEOUT, Screen, check, choose_folder, near, run_script  # noqa: E402
 
 # Places in the main window's client area (the window's fixed layout).
 SOURCE_BUTTON = (62, 35)
@@ -51,7 +51,7 @@ def run(program, work):
         time.sleep(0.5)
 
         # Folder dialog: type the folder into its path field.
-        choose_folder(s, main, SOURCE_BUTTON, photos)
+        choose_folder(s, main, SOURCE_BUTTON, photos, SOURCE_DIALOG)
         s.wait("the red photo in the preview", lambda: near(s.pixel(main, PREVIEW_CENTRE), (220, 20, 20)))
         check(True, "folder dialog: the chosen folder's first photo is shown")
 

@@ -12,8 +12,8 @@ real program driven through the X server as a user would:
            panel, read over the accessibility bus as a screen reader does
 
 The photos and the profile are made here: a baseline JPEG of one colour
-(every block a DC value, no AC), an ICC v2 matrix/TRC profile with Adobe
-RGB's colorants and gamma.
+(xscreen.uniform_jpeg), an ICC v2 matrix/TRC profile with Adobe RGB's
+colorants and gamma.
 
 Usage: preview_colour.py PROGRAM WORKDIR [--no-atspi]
 (inside an X server; test_preview_colour.sh starts one and, when the
@@ -27,7 +27,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xscreen import Failure, Screen, check, choose_folder, near, run_script  # noqa: E402
+from xscreen import Failure, SOURCE_DIALOG, Screen, check, choose_folder, near, run_script, uniform_jpeg  # noqa: E402
 
 SOURCE_BUTTON = (62, 35)
 LIST_X, LIST_Y0, ROW_HEIGHT = 62, 65, 15  # the middle of the list's first row
@@ -40,66 +40,6 @@ SKIPPED = 77
 
 
 # ---------------------------------------------------------------- fixtures
-
-def segment(marker, payload):
-    return struct.pack(">BBH", 0xFF, marker, len(payload) + 2) + payload
-
-
-def huffman_codes(counts, symbols):
-    """Canonical codes (value, length) by symbol from a DHT's counts."""
-    codes, code, k = {}, 0, 0
-    for length, n in enumerate(counts, 1):
-        for _ in range(n):
-            codes[symbols[k]] = (code, length)
-            code += 1
-            k += 1
-        code <<= 1
-    return codes
-
-
-def uniform_jpeg(rgb, width, height, icc=None):
-    """A baseline 4:4:4 JPEG of one colour. Quantisation 1 everywhere, so a
-    block of sample v holds DC 8 * (v - 128) exactly; the first block of each
-    component carries it, the rest a difference of 0 and the end of block."""
-    r, g, b = rgb
-    ycc = [round(0.299 * r + 0.587 * g + 0.114 * b),
-           round(-0.168736 * r - 0.331264 * g + 0.5 * b + 128),
-           round(0.5 * r - 0.418688 * g - 0.081312 * b + 128)]
-    dc_counts = [0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0]
-    dc = huffman_codes(dc_counts, list(range(12)))
-    ac_counts = [1] + [0] * 15  # the end of block alone, code "0"
-    bits = []
-
-    def put(value, length):
-        bits.extend((value >> (length - 1 - i)) & 1 for i in range(length))
-
-    first = True
-    for _ in range((width // 8) * (height // 8)):
-        for v in ycc:
-            diff = 8 * (v - 128) if first else 0
-            size = abs(diff).bit_length()
-            put(*dc[size])
-            if size:
-                put(diff if diff > 0 else diff + (1 << size) - 1, size)
-            put(0, 1)
-        first = False
-    bits.extend([1] * (-len(bits) % 8))
-    scan = bytearray()
-    for i in range(0, len(bits), 8):
-        byte = int("".join(map(str, bits[i:i + 8])), 2)
-        scan += bytes([byte, 0]) if byte == 0xFF else bytes([byte])
-
-    out = b"\xFF\xD8" + segment(0xE0, b"JFIF\0\x01\x01\0\0\x01\0\x01\0\0")
-    if icc is not None:
-        out += segment(0xE2, b"ICC_PROFILE\0\x01\x01" + icc)
-    out += segment(0xDB, b"\x00" + b"\x01" * 64)
-    out += segment(0xC0, struct.pack(">BHHB", 8, height, width, 3) +
-                   b"".join(struct.pack(">BBB", c, 0x11, 0) for c in (1, 2, 3)))
-    out += segment(0xC4, b"\x00" + bytes(dc_counts) + bytes(range(12)))
-    out += segment(0xC4, b"\x10" + bytes(ac_counts) + b"\x00")
-    out += segment(0xDA, b"\x03" + b"".join(struct.pack(">BB", c, 0) for c in (1, 2, 3)) + b"\x00\x3F\x00")
-    return out + bytes(scan) + b"\xFF\xD9"
-
 
 def adobe_rgb_profile():
     """An ICC v2 display profile: Adobe RGB's colorants adapted to D50, one
@@ -198,8 +138,8 @@ def run(program, work):
     for name, data in (("plain.jpg", plain), ("adobe.jpg", adobe), ("cut.jpg", cut[:len(cut) * 3 // 4])):
         with open(os.path.join(photos, name), "wb") as f:
             f.write(data)
-    # The list shows the folder in the file system's own order.
-    names = [n for n in os.listdir(photos) if not n.startswith(".")]
+    # The list shows the folder in name order (for these names, Python's own).
+    names = sorted(n for n in os.listdir(photos) if not n.startswith("."))
 
     s = Screen()
     env = dict(os.environ)
@@ -209,7 +149,7 @@ def run(program, work):
     try:
         main = s.wait_window("lumivast")
         time.sleep(0.5)
-        choose_folder(s, main, SOURCE_BUTTON, photos)
+        choose_folder(s, main, SOURCE_BUTTON, photos, SOURCE_DIALOG)
         stored = click_photo(s, main, names, "plain.jpg", widths["plain.jpg"])
         check(near(stored, STORED, 4), "plain.jpg drawn as stored: %s (stored %s)" % (stored, STORED))
         tagged = click_photo(s, main, names, "adobe.jpg", widths["adobe.jpg"])

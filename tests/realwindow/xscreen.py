@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """What the real-window scripts share: the X screen driven as a user would
 drive it (XTEST clicks and keys, no window manager), finding windows by
-title, the folder dialog, checks that stop the script, and the script's
-entry point.
+title, the folder dialog, photos of one colour made here, checks that stop
+the script, and the script's entry point.
 
     from xscreen import Screen, check, run_script
 
@@ -19,6 +19,7 @@ Run inside an X server (the test_*.sh scripts start one).
 """
 import base64
 import os
+import struct
 import sys
 import time
 
@@ -165,7 +166,72 @@ class Screen:
         event = protocol.event.ClientMessage(window=window, client_type=wm_protocols,
                                              data=(32, [wm_delete, X.CurrentTime, 0, 0, 0]))
         window.send_event(event, event_mask=X.NoEventMask)
-        self.dpy.flush()
+        # A round trip, not a flush: a script that sends the request and
+        # exits at once could otherwise leave before the server took it, and
+        # the program then never hears of it (about one run in fifty).
+        self.dpy.sync()
+
+
+# ---------------------------------------------------------------- photos made here
+
+def segment(marker, payload):
+    return struct.pack(">BBH", 0xFF, marker, len(payload) + 2) + payload
+
+
+def huffman_codes(counts, symbols):
+    """Canonical codes (value, length) by symbol from a DHT's counts."""
+    codes, code, k = {}, 0, 0
+    for length, n in enumerate(counts, 1):
+        for _ in range(n):
+            codes[symbols[k]] = (code, length)
+            code += 1
+            k += 1
+        code <<= 1
+    return codes
+
+
+def uniform_jpeg(rgb, width, height, icc=None):
+    """A baseline 4:4:4 JPEG of one colour. Quantisation 1 everywhere, so a
+    block of sample v holds DC 8 * (v - 128) exactly; the first block of each
+    component carries it, the rest a difference of 0 and the end of block."""
+    r, g, b = rgb
+    ycc = [round(0.299 * r + 0.587 * g + 0.114 * b),
+           round(-0.168736 * r - 0.331264 * g + 0.5 * b + 128),
+           round(0.5 * r - 0.418688 * g - 0.081312 * b + 128)]
+    dc_counts = [0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0]
+    dc = huffman_codes(dc_counts, list(range(12)))
+    ac_counts = [1] + [0] * 15  # the end of block alone, code "0"
+    bits = []
+
+    def put(value, length):
+        bits.extend((value >> (length - 1 - i)) & 1 for i in range(length))
+
+    first = True
+    for _ in range((width // 8) * (height // 8)):
+        for v in ycc:
+            diff = 8 * (v - 128) if first else 0
+            size = abs(diff).bit_length()
+            put(*dc[size])
+            if size:
+                put(diff if diff > 0 else diff + (1 << size) - 1, size)
+            put(0, 1)
+        first = False
+    bits.extend([1] * (-len(bits) % 8))
+    scan = bytearray()
+    for i in range(0, len(bits), 8):
+        byte = int("".join(map(str, bits[i:i + 8])), 2)
+        scan += bytes([byte, 0]) if byte == 0xFF else bytes([byte])
+
+    out = b"\xFF\xD8" + segment(0xE0, b"JFIF\0\x01\x01\0\0\x01\0\x01\0\0")
+    if icc is not None:
+        out += segment(0xE2, b"ICC_PROFILE\0\x01\x01" + icc)
+    out += segment(0xDB, b"\x00" + b"\x01" * 64)
+    out += segment(0xC0, struct.pack(">BHHB", 8, height, width, 3) +
+                   b"".join(struct.pack(">BBB", c, 0x11, 0) for c in (1, 2, 3)))
+    out += segment(0xC4, b"\x00" + bytes(dc_counts) + bytes(range(12)))
+    out += segment(0xC4, b"\x10" + bytes(ac_counts) + b"\x00")
+    out += segment(0xDA, b"\x03" + b"".join(struct.pack(">BB", c, 0) for c in (1, 2, 3)) + b"\x00\x3F\x00")
+    return out + bytes(scan) + b"\xFF\xD9"
 
 
 def near(colour, wanted, tolerance=40):
@@ -178,18 +244,23 @@ def check(condition, message):
     print("ok:", message)
 
 
-def choose_folder(s, main, button, path):
+# The titles of the two folder dialogs.
+SOURCE_DIALOG = "Select source folder"
+DESTINATION_DIALOG = "Select destination folder"
+
+
+def choose_folder(s, main, button, path, title):
     """Clicks a folder button of the main window and types the path into the
-    folder dialog it opens."""
+    folder dialog it opens, which must bear the title given."""
     s.click(main, button)
     try:
-        dialog = s.wait_window("Select source folder", timeout=5.0)
+        dialog = s.wait_window(title, timeout=5.0)
     except Failure:
         # A click sent while a just-shown window is still settling (a slow
         # build under the sanitizers, a loaded machine) can be lost; a second
         # one is harmless, since the dialog is modal once it is up.
         s.click(main, button)
-        dialog = s.wait_window("Select source folder")
+        dialog = s.wait_window(title)
     s.focus(dialog)
     s.key("ctrl+a")
     s.type(path)

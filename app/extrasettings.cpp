@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/extrasettings.h"
+
+#include "app/settings.h"
+#include "platform/fileio.h"
+#include "platform/paths.h"
+
+#include <QFileInfo>
+#include <QList>
+#include <array>
+#include <utility>
+
+namespace lumivast {
+
+namespace {
+
+const QByteArray OptionsGroup = QByteArrayLiteral("options");
+
+// Each option: its key, and where it lives in the struct.
+struct TKey {
+    const char* name;
+    bool TExtraSettings::*field;
+};
+constexpr std::array<TKey, 2> Keys{{
+    {"skip-damaged", &TExtraSettings::SkipDamaged},
+    {"skip-existing", &TExtraSettings::SkipExisting},
+}};
+
+bool ParseFlag(const QByteArray& raw)
+{
+    const QByteArray value = raw.trimmed().toLower();
+    return value == "true" || value == "1" || value == "yes" || value == "on";
+}
+
+// "[name]" -> name; empty for a line that opens no group.
+QByteArray GroupOf(const QByteArray& line)
+{
+    return line.startsWith('[') && line.endsWith(']') ? line.mid(1, line.size() - 2).trimmed() : QByteArray();
+}
+
+// The key of a "key=value" line, empty for any other line.
+QByteArray KeyOf(const QByteArray& line)
+{
+    const qsizetype eq = line.indexOf('=');
+    return eq > 0 && !line.startsWith('#') && !line.startsWith(';') ? line.left(eq).trimmed() : QByteArray();
+}
+
+bool IsOurKey(const QByteArray& key)
+{
+    for (const TKey& k : Keys)
+        if (key == k.name)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+QString ExtraSettingsPathFor(const QString& recordPath)
+{
+    return ChangeFileExt(recordPath, QStringLiteral("-options.ini"));
+}
+
+TExtraSettings DecodeExtraSettings(const QByteArray& text)
+{
+    TExtraSettings settings;
+    bool inGroup = false;
+    for (const QByteArray& raw : text.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith('[')) {
+            inGroup = GroupOf(line) == OptionsGroup;
+            continue;
+        }
+        if (!inGroup)
+            continue;
+        const QByteArray key = KeyOf(line);
+        for (const TKey& k : Keys)
+            if (key == k.name)
+                settings.*k.field = ParseFlag(line.mid(line.indexOf('=') + 1));
+    }
+    return settings;
+}
+
+QByteArray EncodeExtraSettings(const TExtraSettings& settings, const QByteArray& previous)
+{
+    // Whatever came before the first group stays before it (a key there
+    // belongs to no group); then our group, our keys first and then the
+    // rest of it; then the other groups as they were.
+    QByteArray preamble, rest;
+    QByteArray ours = '[' + OptionsGroup + "]\n";
+    for (const TKey& k : Keys)
+        ours += QByteArray(k.name) + '=' + (settings.*k.field ? "true" : "false") + '\n';
+    bool inGroup = false, grouped = false;
+    QList<QByteArray> lines = previous.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (const QByteArray& raw : lines) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith('[')) {
+            grouped = true;
+            inGroup = GroupOf(line) == OptionsGroup;
+            if (inGroup)
+                continue;
+        } else if (inGroup) {
+            if (!line.isEmpty() && !IsOurKey(KeyOf(line)))
+                ours += raw + '\n';
+            continue;
+        }
+        (grouped ? rest : preamble) += raw + '\n';
+    }
+    if (!preamble.trimmed().isEmpty() && !preamble.endsWith("\n\n"))
+        preamble += '\n';
+    return (preamble.trimmed().isEmpty() ? QByteArray() : preamble) + ours +
+           (rest.trimmed().isEmpty() ? QByteArray() : '\n' + rest);
+}
+
+TExtraSettings ReadExtraSettings(const QString& path)
+{
+    const QFileInfo entry(path);
+    if (!entry.exists() && !entry.isSymLink())
+        return {};
+    return DecodeExtraSettings(ReadWholeFile(path, MaxExtraSettingsSize));
+}
+
+void WriteExtraSettings(const QString& path, const TExtraSettings& settings)
+{
+    // What else the file holds is kept; a file that cannot be read now is
+    // replaced by ours alone (writing reports what is wrong with the path).
+    QByteArray previous;
+    try {
+        if (QFileInfo(path).isFile())
+            previous = ReadWholeFile(path, MaxExtraSettingsSize);
+    } catch (const std::exception&) {
+    }
+    WriteSettingsText(path, EncodeExtraSettings(settings, previous), MaxExtraSettingsSize);
+}
+
+}  // namespace lumivast

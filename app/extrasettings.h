@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The options kept beside the settings record: the ones the 104-byte record
+// (app/settings.h) has no room for, in a small text file a user can read
+// and edit, "<record name>-options.ini" in the record's folder
+// (lumivast-options.ini beside lumivast.00f). The record keeps its exact
+// layout; a record written before this file existed loads as it always did,
+// and a file or a key that is missing means "off".
+//
+// The file, one INI group:
+//
+//     [options]
+//     skip-damaged=true
+//     skip-existing=false
+//
+// Values are true or false (1/0, yes/no and on/off are read too); anything
+// else reads as false. Lines this program does not know (other keys, other
+// groups, comments) are kept when the file is written again, so an option a
+// newer program added survives a run of an older one.
+//
+// New options join TExtraSettings with a key of their own here; the window
+// (TForm1::LoadSettingsFile, SaveSettingsFile) and `lumivast --batch` read
+// and write the whole struct.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace lumivast {
+
+struct TExtraSettings {
+    // AUTO and --batch: a photo that cannot be read or made is skipped and
+    // the run goes on ("Skip damaged photos and go on").
+    bool SkipDamaged = false;
+    // AUTO and --batch: a photo whose output name is taken in the
+    // destination already is not made again ("Skip photos already saved").
+    bool SkipExisting = false;
+
+    friend bool operator==(const TExtraSettings&, const TExtraSettings&) = default;
+};
+
+// The file beside the record at recordPath.
+QString ExtraSettingsPathFor(const QString& recordPath);
+
+// The options a file's text holds; the defaults for any key it lacks.
+TExtraSettings DecodeExtraSettings(const QByteArray& text);
+// The text for settings, keeping every line of previous (the file's text
+// before) that is not one of our keys.
+QByteArray EncodeExtraSettings(const TExtraSettings& settings, const QByteArray& previous = QByteArray());
+
+// The options of the file at path: the defaults when nothing is there (no
+// file, no link). Anything else that cannot be read as a regular file (a
+// folder, a FIFO, a dangling link) throws EFOpenError naming path and the
+// reason: an options file that is there but unread would silently run with
+// other options than the user set. Only the first MaxExtraSettingsSize bytes
+// are read.
+constexpr qsizetype MaxExtraSettingsSize = 64 * 1024;
+TExtraSettings ReadExtraSettings(const QString& path);
+
+// Writes settings to path as the record is written (WriteSettingsText,
+// app/settings.h), keeping the lines of the file there that are not ours;
+// throws EFCreateError or EFWriteError.
+void WriteExtraSettings(const QString& path, const TExtraSettings& settings);
+
+}  // namespace lumivast

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the decoders behind pictureformat.h share; only they include it.
+// pictureformat.cpp holds the dispatch, the limits, the sample conversion
+// and the reduction by d; picture_heif.cpp, picture_webp.cpp,
+// picture_tiff.cpp and picture_png.cpp one library each, so that each
+// library's rules (libpng's longjmp, libtiff's handlers, libheif's handles)
+// are read in one place.
+#pragma once
+
+#include "platform/pictureformat.h"
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+
+namespace lumivast::pictureformat_detail {
+
+// How the samples of a decoder's row are laid out, for RowToBgr.
+struct TRowLayout {
+    int colours = 3;              // 1 grey, 3 RGB, 4 CMYK (ink: 0 none)
+    bool alpha = false;           // one alpha sample right after the colours
+    bool premultiplied = false;   // the colours are already multiplied by it
+    int extra = 0;                // further samples per pixel, skipped
+    unsigned int maxValue = 255;  // 255: bytes; above: 16-bit words
+    bool bigEndian = false;       // words as stored big-endian (PNG's order)
+    bool whiteIsZero = false;     // grey: 0 is white (TIFF's MinIsWhite)
+    bool bgrOrder = false;        // colours come as B, G, R (libwebp's BGRA)
+};
+
+// One row of width pixels to BGR bytes: samples above 8 bits reduced with
+// rounding, CMYK turned into light as the JPEG codec does, alpha laid over
+// white.
+void RowToBgr(const std::uint8_t* row, std::uint8_t* bgr, int width, const TRowLayout& layout);
+
+// A refusal in the decoder's words: kind Foreign, text as given.
+TJpegError Refusal(const QString& text);
+// "<FORMAT> data is damaged: <library's text>" (or without the text).
+TJpegError Damaged(TPictureFormat format, const QString& libraryText);
+// The limits on a header's size (see pictureformat.h): a refusal, or none.
+// bytesPerPixel: what the decoder itself holds per pixel while it decodes,
+// on top of our 3.
+TJpegError CheckLimits(TPictureFormat format, long long width, long long height, int bytesPerPixel);
+// A raised cancel flag, as data.
+TJpegError CancelledError();
+inline bool Cancelled(const std::atomic<bool>* cancel)
+{
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
+
+// The decoders: headers with metadata, and whole pictures at full size.
+TPictureHeaderResult ReadHeifHeader(const QByteArray& bytes);
+TJpegDecodeResult DecodeHeif(const QByteArray& bytes, const std::atomic<bool>* cancel);
+TPictureHeaderResult ReadWebpHeader(const QByteArray& bytes);
+TJpegDecodeResult DecodeWebp(const QByteArray& bytes, const std::atomic<bool>* cancel);
+TPictureHeaderResult ReadTiffHeader(const QByteArray& bytes);
+TJpegDecodeResult DecodeTiff(const QByteArray& bytes, const std::atomic<bool>* cancel);
+TPictureHeaderResult ReadPngHeader(const QByteArray& bytes);
+TJpegDecodeResult DecodePng(const QByteArray& bytes, const std::atomic<bool>* cancel);
+
+}  // namespace lumivast::pictureformat_detail
