@@ -77,6 +77,8 @@ bool NameOrderLess(const QString& a, const QString& b)
     if (natural != 0)
         return natural < 0;
     return a < b;
+}
+
 bool IsPhotoFileName(const QString& path)
 {
     return IsJpegFileName(path) || IsOtherFormatName(path);
