@@ -18,7 +18,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xscreen import RED_JPEG, Screen, check, choose_folder, near, run_script  # noqa: E402
+from xscreen import DESTINATION_DIALOG, RED_JPEG, SOURCE_DIALOG, Screen, check, choose_folder, near, run_script  # noqa: E402
 
 SOURCE_BUTTON = (62, 35)
 DESTINATION_BUTTON = (62, 350)
@@ -53,8 +53,8 @@ def run(program, work):
     try:
         main = s.wait_window("lumivast")
         time.sleep(0.5)
-        choose_folder(s, main, SOURCE_BUTTON, photos)
-        choose_folder(s, main, DESTINATION_BUTTON, out)
+        choose_folder(s, main, SOURCE_BUTTON, photos, SOURCE_DIALOG)
+        choose_folder(s, main, DESTINATION_BUTTON, out, DESTINATION_DIALOG)
         s.click(main, (LIST_X, LIST_Y0 + ROW_HEIGHT * names.index("phone.HEIC")))
 
         def upright():
