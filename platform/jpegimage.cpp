@@ -139,28 +139,10 @@ void TJPEGImage::LoadFromBytes(const QByteArray& bytes, TPictureFormat format)
     const TPictureHeaderResult read = ReadPictureHeader(format, bytes);
     if (read.error)
         ThrowJpegError(read.error);
-    auto header = std::make_unique<Header>();
-    header->width = read.header.width;
-    header->height = read.header.height;
     TJpegMetadata metadata = TJpegMetadata::FromBlocks(read.header.exif, read.header.xmp, read.header.icc);
     const int orientation = read.header.orientation != 0 ? read.header.orientation : metadata.Orientation();
-
-    data_ = bytes;
-    dataStale_ = false;
-    pending_.reset();
-    bitmap_.reset();
-    header_ = std::move(header);
-    scale_ = TJPEGScale::jsFullSize;
-    ranOut_ = false;
-    JpegQuality = 90;
-    progressiveSource_ = false;
-    ProgressiveEncoding = false;
-    NewContent();
-    metadata_ = std::move(metadata);
-    sourceColour_ = read.header.colour;
-    orientation_ = orientation;
-    format_ = format;
-    Changed();
+    TakeLoaded(bytes, read.header.width, read.header.height, std::move(metadata), read.header.colour, orientation,
+               format, false);
 }
 
 void TJPEGImage::LoadFromBytes(const QByteArray& given)
@@ -178,14 +160,19 @@ void TJPEGImage::LoadFromBytes(const QByteArray& given)
     // neither the preview nor Process ever pays for data that is not there.
     if (const TJpegError cost = JpegCostError(layout))
         ThrowJpegError(cost);
-    const bool multiScan = read.header.multiScan;
-    auto header = std::make_unique<Header>();
-    header->width = read.header.width;
-    header->height = read.header.height;
     // Exiv2 takes long over a big makernote: the tag is read here once.
     TJpegMetadata metadata = TJpegMetadata::FromJpeg(bytes);
     const int orientation = metadata.Orientation();
+    TakeLoaded(bytes, read.header.width, read.header.height, std::move(metadata), read.header.colour, orientation,
+               TPictureFormat::Jpeg, read.header.multiScan);
+}
 
+void TJPEGImage::TakeLoaded(const QByteArray& bytes, int width, int height, TJpegMetadata metadata,
+                            TSourceColour colour, int orientation, TPictureFormat format, bool multiScan)
+{
+    auto header = std::make_unique<Header>();
+    header->width = width;
+    header->height = height;
     data_ = bytes;
     dataStale_ = false;
     pending_.reset();
@@ -198,9 +185,9 @@ void TJPEGImage::LoadFromBytes(const QByteArray& given)
     ProgressiveEncoding = multiScan;
     NewContent();
     metadata_ = std::move(metadata);
-    sourceColour_ = read.header.colour;
+    sourceColour_ = colour;
     orientation_ = orientation;
-    format_ = TPictureFormat::Jpeg;
+    format_ = format;
     Changed();
 }
 

@@ -239,6 +239,10 @@ private:
     void Changed();
     // New content: a new id and no remembered failures.
     void NewContent();
+    // Makes bytes, read and checked by a LoadFromBytes, the held content:
+    // no pixels yet, the source's own quality unknown (90), Changed.
+    void TakeLoaded(const QByteArray& bytes, int width, int height, TJpegMetadata metadata, TSourceColour colour,
+                    int orientation, TPictureFormat format, bool multiScan);
 
     // Runs the encoder over the held pixels; the data is current after it.
     void EncodeHeld(int quality, bool progressive);
