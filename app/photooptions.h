@@ -16,14 +16,53 @@
 #include "imaging/FrameBMP.h"
 #include "imaging/bitmapstuff.h"
 #include "imaging/caption.h"
+#include "imaging/sharpen.h"
 #include "platform/colors.h"
 #include "platform/font.h"
 #include "platform/safefile.h"
 
 #include <QString>
+#include <cstdint>
 #include <optional>
 
 namespace lumivast {
+
+// What an export keeps of the source's metadata.
+enum class TMetadataRule : std::uint8_t {
+    KeepAll,     // today's rule: everything the output can carry
+    NoLocation,  // GPS, XMP exif:GPS* and the IPTC/XMP location fields removed
+    Minimal,     // only the colour profile and the copyright and creator fields
+};
+
+// The export options: what a web or print export asks of the output beyond
+// the frame and the caption. Every one is off by default, and with all of
+// them off every output keeps the bytes it had before they existed. They
+// live beside the settings record (app/extrasettings.h), never in it.
+struct TExportOptions {
+    // An unsharp mask on the fitted picture, before the border and the
+    // caption, its radius set for the output size.
+    TSharpenLevel Sharpen = TSharpenLevel::None;
+    // A photo with a colour profile other than sRGB is converted to sRGB and
+    // written with a compact sRGB profile.
+    bool ToSrgb = false;
+    TMetadataRule Metadata = TMetadataRule::KeepAll;
+    // "At most N KB": the highest quality whose file fits, never below
+    // QualityFloor. 0: no target.
+    int MaxKilobytes = 0;
+    int QualityFloor = 40;
+    // A re-encoded photo of the same size and format that would be larger
+    // than its original is written with the original's bytes instead.
+    bool NeverBigger = false;
+    // A photo smaller than the size keeps its own size.
+    bool NoEnlarge = false;
+    // The whole output, border and strip included, within the size.
+    bool FitWhole = false;
+    // The rating and the caption written into the metadata (XMP, EXIF and
+    // IPTC).
+    bool WriteRatingCaption = false;
+
+    friend bool operator==(const TExportOptions&, const TExportOptions&) = default;
+};
 
 struct TPhotoOptions {
     // ---- Process
@@ -70,6 +109,9 @@ struct TPhotoOptions {
     // with its old bytes kept in the Trash; the window passes what its user
     // confirmed.
     TWriteMode ReplaceMode = TWriteMode::ReplaceToTrash;
+
+    // ---- the export options (all off unless set)
+    TExportOptions Export;
 
     // The border Process draws: BorderWidth when Frame is on, else none.
     int ProcessBorder() const { return Frame ? BorderWidth : 0; }
