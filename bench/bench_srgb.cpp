@@ -8,20 +8,17 @@
 //
 // Prints the median wall-clock milliseconds per call, megapixels per second
 // and the processor time per call summed over all threads.
+#include "bench/timing.h"
 #include "platform/parallel.h"
 #include "platform/srgb.h"
 
 #include <lcms2.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <random>
-#include <vector>
 
 using namespace lumivast;
+using namespace lumivast::bench;
 
 namespace {
 
@@ -79,22 +76,6 @@ QByteArray PerceptualTable()
     return Saved(p);
 }
 
-TBitmap MakePicture(int width, int height)
-{
-    TBitmap b(width, height);
-    std::mt19937 random(777);
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* p = b.ScanLine(y);
-        for (int x = 0; x < width; ++x, p += 3) {
-            const int noise = static_cast<int>(random() % 24);
-            p[0] = static_cast<std::uint8_t>((x * 255 / width + noise) & 255);
-            p[1] = static_cast<std::uint8_t>((y * 255 / height + noise) & 255);
-            p[2] = static_cast<std::uint8_t>(((x + y) * 127 / (width + height) + 2 * noise) & 255);
-        }
-    }
-    return b;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -108,25 +89,16 @@ int main(int argc, char** argv)
     std::printf("%.1f s per case, %d cores\n", seconds, CoreCount());
     for (const Profile& profile : profiles)
         for (const auto& [w, h] : {std::pair{1000, 667}, std::pair{6000, 4000}}) {
-            const TBitmap original = MakePicture(w, h);
-            std::vector<double> times;
-            const auto start = std::chrono::steady_clock::now();
-            const std::clock_t cpuStart = std::clock();
-            do {
-                TBitmap picture(original);  // the copy is not timed
-                const auto t0 = std::chrono::steady_clock::now();
-                ConvertToSrgb(picture, profile.bytes);
-                const auto t1 = std::chrono::steady_clock::now();
-                times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-            } while (times.size() < 3 ||
-                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds);
-            const double cpu = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC / times.size();
-            std::sort(times.begin(), times.end());
-            const double median = times[times.size() / 2];
+            const TBitmap original = NoisyGradient(w, h, 777, 24);
+            TBitmap picture;
+            const TCallTimes t = TimeCalls(
+                seconds, 3, [&] { ConvertToSrgb(picture, profile.bytes); },
+                [&] { picture = original; },  // the copy is not timed
+                false);
             std::printf("%-24s %5dx%-5d %9.2f ms/call (median of %zu, best %.2f)  %7.1f MP/s  cpu %.2f ms/call "
                         "(copies included)\n",
-                        profile.name, w, h, median, times.size(), times.front(),
-                        static_cast<double>(w) * h / 1e6 / (median / 1000.0), cpu);
+                        profile.name, w, h, t.MedianMs, t.Calls, t.BestMs, MegapixelsPerSecond(w, h, t.MedianMs),
+                        t.CpuMs);
         }
     return 0;
 }
