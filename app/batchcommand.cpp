@@ -335,10 +335,20 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
             result.Error = std::move(error);
         };
         folderOptions.Destination = options.Destination + folder.Relative;
-        if (!batch.OverwriteOriginals && !folder.Relative.isEmpty() && !QDir().mkpath(folderOptions.Destination)) {
-            failAt(0, std::make_exception_ptr(
-                          Exception(QStringLiteral("Cannot create the folder %1").arg(folderOptions.Destination))));
-            break;
+        // The folders of the tree this run makes, deepest first: those a
+        // folder run saves nothing in are taken away again, so that a
+        // subfolder whose photos were all skipped leaves no empty folder.
+        QStringList made;
+        if (!batch.OverwriteOriginals && !folder.Relative.isEmpty()) {
+            for (QString dir = folderOptions.Destination;
+                 dir.size() > options.Destination.size() && !QDir(dir).exists();
+                 dir = QFileInfo(QDir::cleanPath(dir)).path() + QLatin1Char('/'))
+                made << dir;
+            if (!QDir().mkpath(folderOptions.Destination)) {
+                failAt(0, std::make_exception_ptr(
+                              Exception(QStringLiteral("Cannot create the folder %1").arg(folderOptions.Destination))));
+                break;
+            }
         }
         TBatchCallbacks part;
         part.Saving = [&](int index, TBatchPhoto& photo) { callbacks.Saving(folder.First + index, photo); };
@@ -350,6 +360,9 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
             callbacks.AlreadySaved(folder.First + index, existingPath);
         };
         const TBatchResult r = RunBatch(paths.mid(folder.First, folder.Count), folderOptions, part, jobs, rules);
+        if (r.Saved == 0)
+            for (const QString& dir : made)
+                QDir().rmdir(dir);  // only while empty
         result.Saved += r.Saved;
         for (TBatchSkip skip : r.Skipped) {
             skip.Index += folder.First;

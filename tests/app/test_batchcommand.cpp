@@ -201,6 +201,7 @@ private slots:
     void reportTellsEachPhoto();
     void recursiveKeepsTheTree();
     void recursiveGoesOnPastACutPhoto();
+    void recursiveLeavesNoEmptyFolder();
     void outOfProportionRefused_data();
     void outOfProportionRefused();
     void unreadableSettingsAreNamed_data();
@@ -707,6 +708,32 @@ void TestBatchCommand::recursiveKeepsTheTree()
             QVERIFY2(testsupport::ReadAll(alone + name) == testsupport::ReadAll(out + folder + name),
                      qPrintable(folder + name));
     }
+}
+
+// --recursive with --keep-going, where every photo of a subfolder two
+// levels down is skipped: the folders made for it are taken away again, a
+// folder that was there before stays.
+void TestBatchCommand::recursiveLeavesNoEmptyFolder()
+{
+    TUser user;
+    TShoot shoot;
+    const QString src = shoot.Source() + QLatin1Char('/');
+    const QString out = shoot.Destination() + QLatin1Char('/');
+    QVERIFY(QDir(src).mkpath(QStringLiteral("2024/cut")));
+    QVERIFY(QDir(src).mkpath(QStringLiteral("kept")));
+    QVERIFY(QDir(out).mkpath(QStringLiteral("kept")));
+    QVERIFY(testsupport::WriteAll(src + QStringLiteral("a.jpg"), PhotoBytes(0)));
+    const QByteArray whole = jpegfixtures::Encode(jpegfixtures::Pattern(640, 480));
+    QVERIFY(testsupport::WriteAll(src + QStringLiteral("2024/cut/b.jpg"), whole.left(whole.size() / 2)));
+    QVERIFY(testsupport::WriteAll(src + QStringLiteral("kept/c.jpg"), whole.left(whole.size() / 2)));
+
+    const TOutcome run =
+        Run(user, shoot, QStringList{"--batch", "SRC", "--dest", "DEST", "--recursive", "--keep-going"});
+    QVERIFY2(run.exitCode == 1, qPrintable(run.err));
+    QVERIFY2(run.err.endsWith(QStringLiteral("\nDone: 1 of 3 saved, 2 skipped: 2024/cut/b.jpg, kept/c.jpg\n")),
+             qPrintable(run.err));
+    QCOMPARE(testsupport::Entries(out), (QStringList{"a.jpg", "kept"}));
+    QCOMPARE(testsupport::Entries(out + QStringLiteral("kept")), QStringList{});
 }
 
 // --recursive with --keep-going over a tree with a cut photo in a
