@@ -85,6 +85,7 @@ void TForm1::WireEvents()
     On(Shape1, &TShape::MouseUp, &TForm1::Shape1MouseUp);
     On(Shape1, &TShape::Activated, &TForm1::Shape1Activate);
     On(FontBtn, &QPushButton::clicked, &TForm1::FontBtnClick);
+    On(ExportBtn, &QPushButton::clicked, &TForm1::ExportBtnClick);
     OnIdle(SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
     On(Rating->lineEdit(), &QLineEdit::editingFinished, &TForm1::RatingEditingFinished);
     OnIdle(TntButton3, &QPushButton::clicked, &TForm1::TntButton3Click);

@@ -94,6 +94,7 @@ public:
     QCheckBox* compress;         // Compress JPEG: re-encode at CompressSize instead of keeping the bytes
     TSpinEdit* CompressSize;     // the JPEG quality for Compress JPEG, 10 to 100
     QCheckBox* savepng;          // Save as PNG (not under "Overwrite original file")
+    QPushButton* ExportBtn;      // Export options...: the dialog of the export options
     QLabel* TntLabel3;           // the label of TntEdit5
     QLineEdit* TntEdit5;         // the new file name for "Create new file name"
 
@@ -211,6 +212,9 @@ public:
     // Enter or Space on the focused swatch: the colour dialog.
     void Shape1Activate();
     void FontBtnClick();
+    // The export options dialog, seeded with the options in force; OK makes
+    // its options the ones every command and AUTO take from now on.
+    void ExportBtnClick();
     void SpeedButton1Click();
     void TntButton3Click();
     void TntButton4Click();
@@ -234,6 +238,9 @@ public:
     // Asks a running AUTO to stop before its next save; windowGone: the
     // window is going away, so the run waits for nothing of it any more.
     void StopRun(bool windowGone);
+    // The export options in force (ExportBtn's dialog sets them; kept beside
+    // the settings record).
+    const TExportOptions& ExportOptions() const { return exportOptions_; }
     // The rating as the Rate box shows it, also while it is being typed:
     // 0 (NO) to 5.
     int CurrentRating() const;
@@ -359,6 +366,7 @@ private:
     std::unique_ptr<TPreviewDecoder> decoder_;
     TPicture picture_;
     TFont captionFont_;
+    TExportOptions exportOptions_;
     // The file the working picture was loaded from.
     QString loadedPath_;
     QString lastSavedPath_;

@@ -43,6 +43,7 @@ TPhotoOptions TForm1::PhotoOptions() const
     o.Quality = CompressSize->Value();
     o.Format = savepng->isChecked() ? TOutputFormat::Png : TOutputFormat::Jpeg;
     o.Destination = TntEdit4->text();
+    o.Export = exportOptions_;
     return o;
 }
 

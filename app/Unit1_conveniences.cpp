@@ -51,6 +51,12 @@ void TForm1::TntEdit4DblClick()
     ui_.OpenWithShell(TntEdit4->text());
 }
 
+void TForm1::ExportBtnClick()
+{
+    if (const std::optional<TExportOptions> chosen = ui_.ChooseExportOptions(this, exportOptions_))
+        exportOptions_ = *chosen;
+}
+
 void TForm1::FontBtnClick()
 {
     const std::optional<TFont> chosen = ui_.ChooseFont(this, captionFont_);

@@ -142,7 +142,10 @@ void TForm1::BuildControls()
     CompressSize = MakeSpin(TntPanel3, "CompressSize", {239, 432, 47, 23}, 10, 100, 40);
     savepng = MakeCheck(TntPanel3, "savepng", QStringLiteral("Save as PNG"), {302, 435, 107, 17}, Qt::Unchecked);
     TntLabel3 = MakeLabel(TntPanel3, "TntLabel3", QStringLiteral("New file name"), {13, 448});
-    TntEdit5 = MakeEdit(TntPanel3, "TntEdit5", {13, 466, 396, 21}, TEditing::Typed);
+    // The new name's edit leaves room beside it for the export options,
+    // which belong to saving too.
+    TntEdit5 = MakeEdit(TntPanel3, "TntEdit5", {13, 466, 276, 21}, TEditing::Typed);
+    ExportBtn = MakeButton(TntPanel3, "ExportBtn", QStringLiteral("E&xport options..."), {297, 464, 112, 25});
     TntLabel3->setBuddy(TntEdit5);
 
     // Preview panel: a 5-pixel border with two bevels, so the picture's area
@@ -281,6 +284,8 @@ void TForm1::DescribeControls()
              QStringLiteral("Quality of saved JPEG photos, 10 to 100"));
     Describe(savepng, QStringLiteral("Save as PNG"));
     Describe(TntEdit5, QStringLiteral("New file name"));
+    Describe(ExportBtn, QStringLiteral("Export options"), QStringLiteral("Alt+X"),
+             QStringLiteral("Sharpening, sRGB, metadata, file size and fit of the saved photos"));
     Describe(TntEdit2, QStringLiteral("Photo path"));
     ShowPreviewName();
     Describe(Showit, QStringLiteral("Show viewer"), QString(), QStringLiteral("Show the preview while AUTO runs"));
@@ -340,6 +345,8 @@ void TForm1::DescribeControls()
         add(control);
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
+    // Beside the new name, last of the saving options.
+    setTabOrder(TntEdit5, ExportBtn);
 }
 
 }  // namespace lumivast

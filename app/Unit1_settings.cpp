@@ -61,6 +61,7 @@ TExtraSettings TForm1::ExtraSettings() const
     TExtraSettings settings;
     settings.SkipDamaged = SkipDamagedChk->isChecked();
     settings.SkipExisting = SkipExistingChk->isChecked();
+    settings.Export = exportOptions_;
     return settings;
 }
 
@@ -68,6 +69,7 @@ void TForm1::ApplyExtraSettings(const TExtraSettings& settings)
 {
     SkipDamagedChk->setChecked(settings.SkipDamaged);
     SkipExistingChk->setChecked(settings.SkipExisting);
+    exportOptions_ = settings.Export;
 }
 
 void TForm1::LoadSettingsFile()

@@ -236,6 +236,7 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
     options.Rating = batch.Rating;
     options.Format = batch.Png ? TOutputFormat::Png : TOutputFormat::Jpeg;
     options.Destination = batch.Destination;
+    options.Export = ApplyExportOverrides(stored->extra.Export, batch.Export);
 
     // A destination inside the source is not walked: its files are outputs.
     QStringList names = batch.Recursive ? ListedJpegTree(batch.Source, QFileInfo(batch.Destination).canonicalFilePath())

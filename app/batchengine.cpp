@@ -42,16 +42,21 @@ void ReplayRaggedDraws(const TJPEGImage& picture, const TPhotoOptions& options)
     const int border = options.ProcessBorder();
     if (border <= 0 || options.Border != BorderType::Ragged || picture.Empty())
         return;
-    const int size = options.Size;
-    const bool fits = size > 0 && options.Fit && NamesAFit(*options.Fit);
+    TProcessExtras extras;
+    extras.NoEnlarge = options.Export.NoEnlarge;
+    extras.FitWhole = options.Export.FitWhole;
+    const TProcessFit made = options.Fit ? ProcessFitFor(picture.Width(), picture.Height(), *options.Fit, options.Size,
+                                                         options.TextStrip, extras)
+                                         : TProcessFit{};
+    const int size = made.Size;
     int width = 0, height = 0;
-    if (fits) {
+    if (size > 0) {
         // The header's size at the decode scale Process picks, rounded up
         // as the decoder rounds.
         const int divisor = static_cast<int>(ScaleDivisor(JpegScaleFor(picture.Width(), picture.Height(), size)));
         const int w = (picture.Width() + divisor - 1) / divisor;
         const int h = (picture.Height() + divisor - 1) / divisor;
-        const TRect fit = FitRect(w, h, *options.Fit, size);
+        const TRect fit = FitRect(w, h, made.Mode, size);
         width = fit.Width(), height = fit.Height();
     } else {
         width = picture.Width(), height = picture.Height();

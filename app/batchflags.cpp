@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/batchflags.h"
 
+#include "app/extrasettings.h"
 #include "app/naming.h"
 
 #include <QDir>
@@ -50,6 +51,21 @@ QString ReadChoice(const QString& value, std::initializer_list<std::pair<const c
 {
     QStringList names;
     for (const auto& [name, choice] : choices) {
+        if (value.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+            into = choice;
+            return QString();
+        }
+        names << QString::fromLatin1(name);
+    }
+    return QStringLiteral("%1 is not one of %2").arg(Quoted(value), names.join(QStringLiteral(", ")));
+}
+
+// One of an export option's words (app/extrasettings.h).
+template <typename E, std::size_t N>
+QString ReadWord(const QString& value, const std::array<std::pair<const char*, E>, N>& words, std::optional<E>& into)
+{
+    QStringList names;
+    for (const auto& [name, choice] : words) {
         if (value.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
             into = choice;
             return QString();
@@ -196,6 +212,64 @@ const std::vector<TBatchFlag>& Table()
          QStringLiteral("With --batch: save JPEG files as made, without compressing them again."),
          [](const QString&, TBatch& b) {
              b.Options.NoCompress = true;
+             return QString();
+         }},
+        // The export options, over those kept beside the settings file.
+        {{QStringLiteral("sharpen")},
+         QStringLiteral("none|low|standard|high"),
+         QStringLiteral("With --batch: sharpen the resized photo, before the border and the caption."),
+         [](const QString& v, TBatch& b) { return ReadWord(v, SharpenWords, b.Export.Sharpen); }},
+        {{QStringLiteral("srgb")},
+         QString(),
+         QStringLiteral("With --batch: convert photos with a colour profile other than sRGB to sRGB."),
+         [](const QString&, TBatch& b) {
+             b.Export.ToSrgb = true;
+             return QString();
+         }},
+        {{QStringLiteral("metadata")},
+         QStringLiteral("keep|no-location|minimal"),
+         QStringLiteral("With --batch: the metadata saved: all, all but the location, or only the colour profile "
+                        "and the copyright and creator."),
+         [](const QString& v, TBatch& b) { return ReadWord(v, MetadataWords, b.Export.Metadata); }},
+        {{QStringLiteral("max-kb")},
+         QStringLiteral("N"),
+         QStringLiteral("With --batch: save each photo at the highest quality whose file is at most N KB "
+                        "(1 to 1000000)."),
+         [](const QString& v, TBatch& b) {
+             return ReadNumber(v, exportlimits::MaxKilobytesMin, exportlimits::MaxKilobytesMax, b.Export.MaxKilobytes);
+         }},
+        {{QStringLiteral("quality-floor")},
+         QStringLiteral("N"),
+         QStringLiteral("With --batch: the lowest quality --max-kb goes down to (1 to 100; default 40)."),
+         [](const QString& v, TBatch& b) {
+             return ReadNumber(v, exportlimits::QualityFloorMin, exportlimits::QualityFloorMax, b.Export.QualityFloor);
+         }},
+        {{QStringLiteral("never-bigger")},
+         QString(),
+         QStringLiteral("With --batch: keep the original's bytes when the saved photo would be larger than it."),
+         [](const QString&, TBatch& b) {
+             b.Export.NeverBigger = true;
+             return QString();
+         }},
+        {{QStringLiteral("no-enlarge")},
+         QString(),
+         QStringLiteral("With --batch: a photo smaller than --size keeps its own size."),
+         [](const QString&, TBatch& b) {
+             b.Export.NoEnlarge = true;
+             return QString();
+         }},
+        {{QStringLiteral("fit-whole")},
+         QString(),
+         QStringLiteral("With --batch: fit the whole output, text strip included, within --size."),
+         [](const QString&, TBatch& b) {
+             b.Export.FitWhole = true;
+             return QString();
+         }},
+        {{QStringLiteral("write-rating-caption")},
+         QString(),
+         QStringLiteral("With --batch: write the rating and the caption into the saved photo's metadata."),
+         [](const QString&, TBatch& b) {
+             b.Export.WriteRatingCaption = true;
              return QString();
          }},
         {{QStringLiteral("recursive")},

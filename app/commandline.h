@@ -62,7 +62,8 @@ struct TCommandLine {
         bool Png = false;
         QStringList Files;
         TOptionOverrides Options;
-        bool Recursive = false;  // SOURCE's subfolders too (ListedJpegTree)
+        TExportOverrides Export;  // over the options kept beside the settings
+        bool Recursive = false;   // SOURCE's subfolders too (ListedJpegTree)
         bool DryRun = false;
         QString Report;
         // --keep-going: skip a photo that cannot be made and go on;

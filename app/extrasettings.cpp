@@ -26,10 +26,88 @@ constexpr std::array<TKey, 2> Keys{{
     {"skip-existing", &TExtraSettings::SkipExisting},
 }};
 
+// The export options' switches, in the order they are written after the
+// words and numbers.
+struct TExportKey {
+    const char* name;
+    bool TExportOptions::*field;
+};
+constexpr std::array<TExportKey, 5> ExportSwitches{{
+    {"srgb", &TExportOptions::ToSrgb},
+    {"never-bigger", &TExportOptions::NeverBigger},
+    {"no-enlarge", &TExportOptions::NoEnlarge},
+    {"fit-whole", &TExportOptions::FitWhole},
+    {"write-rating-caption", &TExportOptions::WriteRatingCaption},
+}};
+constexpr std::array<const char*, 4> ExportValueKeys{"sharpen", "metadata", "max-kb", "quality-floor"};
+
 bool ParseFlag(const QByteArray& raw)
 {
     const QByteArray value = raw.trimmed().toLower();
     return value == "true" || value == "1" || value == "yes" || value == "on";
+}
+
+const char* FlagText(bool on)
+{
+    return on ? "true" : "false";
+}
+
+template <typename E, std::size_t N>
+void ParseWord(const QByteArray& raw, const std::array<std::pair<const char*, E>, N>& words, E& into)
+{
+    const QByteArray value = raw.trimmed().toLower();
+    for (const auto& [word, choice] : words)
+        if (value == word)
+            into = choice;
+}
+
+template <typename E, std::size_t N>
+QByteArray WordOf(E choice, const std::array<std::pair<const char*, E>, N>& words)
+{
+    for (const auto& [word, value] : words)
+        if (value == choice)
+            return word;
+    return words.front().first;
+}
+
+void ParseNumber(const QByteArray& raw, int min, int max, int& into)
+{
+    bool ok = false;
+    const int n = raw.trimmed().toInt(&ok);
+    if (ok && n >= min && n <= max)
+        into = n;
+}
+
+// One line of the group into the export options.
+void DecodeExportKey(const QByteArray& key, const QByteArray& value, TExportOptions& options)
+{
+    namespace el = exportlimits;
+    for (const TExportKey& k : ExportSwitches)
+        if (key == k.name)
+            options.*k.field = ParseFlag(value);
+    if (key == "sharpen")
+        ParseWord(value, SharpenWords, options.Sharpen);
+    else if (key == "metadata")
+        ParseWord(value, MetadataWords, options.Metadata);
+    else if (key == "max-kb")
+        // 0 says "no target" in so many words.
+        ParseNumber(value, 0, el::MaxKilobytesMax, options.MaxKilobytes);
+    else if (key == "quality-floor")
+        ParseNumber(value, el::QualityFloorMin, el::QualityFloorMax, options.QualityFloor);
+}
+
+QByteArray EncodeExportKeys(const TExportOptions& o)
+{
+    QByteArray text;
+    text += "sharpen=" + WordOf(o.Sharpen, SharpenWords) + '\n';
+    text += QByteArray("srgb=") + FlagText(o.ToSrgb) + '\n';
+    text += "metadata=" + WordOf(o.Metadata, MetadataWords) + '\n';
+    text += "max-kb=" + QByteArray::number(o.MaxKilobytes) + '\n';
+    text += "quality-floor=" + QByteArray::number(o.QualityFloor) + '\n';
+    for (const TExportKey& k : ExportSwitches)
+        if (k.field != &TExportOptions::ToSrgb)
+            text += QByteArray(k.name) + '=' + FlagText(o.*k.field) + '\n';
+    return text;
 }
 
 // "[name]" -> name; empty for a line that opens no group.
@@ -49,6 +127,12 @@ bool IsOurKey(const QByteArray& key)
 {
     for (const TKey& k : Keys)
         if (key == k.name)
+            return true;
+    for (const TExportKey& k : ExportSwitches)
+        if (key == k.name)
+            return true;
+    for (const char* name : ExportValueKeys)
+        if (key == name)
             return true;
     return false;
 }
@@ -73,9 +157,11 @@ TExtraSettings DecodeExtraSettings(const QByteArray& text)
         if (!inGroup)
             continue;
         const QByteArray key = KeyOf(line);
+        const QByteArray value = line.mid(line.indexOf('=') + 1);
         for (const TKey& k : Keys)
             if (key == k.name)
-                settings.*k.field = ParseFlag(line.mid(line.indexOf('=') + 1));
+                settings.*k.field = ParseFlag(value);
+        DecodeExportKey(key, value, settings.Export);
     }
     return settings;
 }
@@ -88,7 +174,8 @@ QByteArray EncodeExtraSettings(const TExtraSettings& settings, const QByteArray&
     QByteArray preamble, rest;
     QByteArray ours = '[' + OptionsGroup + "]\n";
     for (const TKey& k : Keys)
-        ours += QByteArray(k.name) + '=' + (settings.*k.field ? "true" : "false") + '\n';
+        ours += QByteArray(k.name) + '=' + FlagText(settings.*k.field) + '\n';
+    ours += EncodeExportKeys(settings.Export);
     bool inGroup = false, grouped = false;
     QList<QByteArray> lines = previous.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())

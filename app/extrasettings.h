@@ -17,15 +17,53 @@
 // groups, comments) are kept when the file is written again, so an option a
 // newer program added survives a run of an older one.
 //
+// The export options (TExportOptions, app/photooptions.h) have keys named
+// like their `lumivast --batch` options, written in the same words:
+//
+//     sharpen=standard          none, low, standard or high
+//     srgb=true
+//     metadata=no-location      keep, no-location or minimal
+//     max-kb=300                0: no size target; else 1 to MaxKilobytesMax
+//     quality-floor=40          QualityFloorMin to 100
+//     never-bigger=false
+//     no-enlarge=false
+//     fit-whole=false
+//     write-rating-caption=false
+//
+// A word or a number this program does not take reads as the option's
+// default (off), as a missing key does.
+//
 // New options join TExtraSettings with a key of their own here; the window
 // (TForm1::LoadSettingsFile, SaveSettingsFile) and `lumivast --batch` read
 // and write the whole struct.
 #pragma once
 
+#include "app/photooptions.h"
+
 #include <QByteArray>
 #include <QString>
+#include <array>
+#include <utility>
 
 namespace lumivast {
+
+// The export options' limits and words, one table for the options file, the
+// command line and the window.
+namespace exportlimits {
+constexpr int MaxKilobytesMin = 1, MaxKilobytesMax = 1000000;  // up to about 1 GB
+constexpr int QualityFloorMin = 1, QualityFloorMax = 100;
+}  // namespace exportlimits
+inline constexpr std::array<std::pair<const char*, TSharpenLevel>, 4> SharpenWords{{
+    {"none", TSharpenLevel::None},
+    {"low", TSharpenLevel::Low},
+    {"standard", TSharpenLevel::Standard},
+    {"high", TSharpenLevel::High},
+}};
+inline constexpr std::array<std::pair<const char*, TMetadataRule>, 3> MetadataWords{{
+    {"keep", TMetadataRule::KeepAll},
+    {"no-location", TMetadataRule::NoLocation},
+    {"minimal", TMetadataRule::Minimal},
+}};
 
 struct TExtraSettings {
     // AUTO and --batch: a photo that cannot be read or made is skipped and
@@ -34,6 +72,9 @@ struct TExtraSettings {
     // AUTO and --batch: a photo whose output name is taken in the
     // destination already is not made again ("Skip photos already saved").
     bool SkipExisting = false;
+    // The export options, the window's and --batch's unless its command
+    // line says otherwise.
+    TExportOptions Export;
 
     friend bool operator==(const TExtraSettings&, const TExtraSettings&) = default;
 };

@@ -10,6 +10,24 @@ std::int32_t FontHeightForPoints(int points)
     return -static_cast<std::int32_t>(std::lround(points * CommandLinePixelsPerInch / 72.0));
 }
 
+TExportOptions ApplyExportOverrides(TExportOptions options, const TExportOverrides& o)
+{
+    if (o.Sharpen)
+        options.Sharpen = *o.Sharpen;
+    options.ToSrgb = options.ToSrgb || o.ToSrgb;
+    if (o.Metadata)
+        options.Metadata = *o.Metadata;
+    if (o.MaxKilobytes)
+        options.MaxKilobytes = *o.MaxKilobytes;
+    if (o.QualityFloor)
+        options.QualityFloor = *o.QualityFloor;
+    options.NeverBigger = options.NeverBigger || o.NeverBigger;
+    options.NoEnlarge = options.NoEnlarge || o.NoEnlarge;
+    options.FitWhole = options.FitWhole || o.FitWhole;
+    options.WriteRatingCaption = options.WriteRatingCaption || o.WriteRatingCaption;
+    return options;
+}
+
 TSettingsRecord ApplyOptionOverrides(TSettingsRecord record, const TOptionOverrides& o)
 {
     if (o.Size) {

@@ -29,6 +29,7 @@
 // controls' limits before it gets here.
 #pragma once
 
+#include "app/photooptions.h"
 #include "app/settings.h"
 
 #include <QString>
@@ -60,6 +61,24 @@ struct TOptionOverrides {
     std::optional<std::int32_t> Quality;
     bool NoCompress = false;
 };
+
+// The export options the command line gives (--sharpen, --srgb, --metadata,
+// --max-kb, --quality-floor, --never-bigger, --no-enlarge, --fit-whole,
+// --write-rating-caption), each only when given, laid over the ones kept
+// beside the settings file (app/extrasettings.h), as the window's export
+// dialog would set them. A switch turns its option on; none turns one off.
+struct TExportOverrides {
+    std::optional<TSharpenLevel> Sharpen;
+    bool ToSrgb = false;
+    std::optional<TMetadataRule> Metadata;
+    std::optional<std::int32_t> MaxKilobytes;
+    std::optional<std::int32_t> QualityFloor;
+    bool NeverBigger = false;
+    bool NoEnlarge = false;
+    bool FitWhole = false;
+    bool WriteRatingCaption = false;
+};
+TExportOptions ApplyExportOverrides(TExportOptions options, const TExportOverrides& overrides);
 
 // record with the overrides laid over it. A font override needs a record a
 // font can be made from (FontFromLogFont); the caller replaces any other by

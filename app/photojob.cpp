@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "platform/pictureformat.h"
 #include "platform/pngimage.h"
+#include "platform/srgb.h"
 #include "platform/stageclock.h"
 
 #include <QHash>
@@ -36,6 +37,53 @@ void RecompressIfAsked(TJPEGImage& picture, const TPhotoOptions& options)
     picture.Recompress();
 }
 
+// What Process is asked beyond the fit and the frame. The conversion to
+// sRGB is asked only of an RGB photo whose profile is not sRGB already,
+// so that a photo without one never pays for a copy of its decode.
+TProcessExtras ProcessExtrasFor(const TJPEGImage& picture, const TExportOptions& options)
+{
+    TProcessExtras extras;
+    extras.NoEnlarge = options.NoEnlarge;
+    extras.FitWhole = options.FitWhole;
+    extras.Sharpen = options.Sharpen;
+    if (options.ToSrgb && picture.Metadata().IccColourSpace() == TIccColourSpace::Rgb &&
+        picture.SourceColour() == TSourceColour::Rgb) {
+        const QByteArray profile = picture.Metadata().IccProfile();
+        if (!IsSrgbProfile(profile))
+            extras.ConvertFrom = profile;
+    }
+    return extras;
+}
+
+// The file's profile, or the compact sRGB one for pixels converted to it.
+void TakeConvertedProfile(TJPEGImage& picture, TSrgbOutcome outcome)
+{
+    if (outcome == TSrgbOutcome::Converted)
+        picture.ReplaceIccProfile(CompactSrgbProfile());
+}
+
+// "Convert to sRGB" for a photo saved without Process (SAVE on a photo as
+// loaded): its pixels converted and encoded anew, its original bytes not
+// written with a profile the output no longer has. Nothing for a photo
+// Process converted already (it carries sRGB now) or one that needs none.
+void ConvertIfAsked(TJPEGImage& picture, const TPhotoOptions& options)
+{
+    if (!options.Export.ToSrgb || picture.Empty())
+        return;
+    const TProcessExtras extras = ProcessExtrasFor(picture, options.Export);
+    if (extras.ConvertFrom.isEmpty())
+        return;
+    picture.EnsureBitmap();
+    TBitmap pixels = picture.Bitmap();
+    pixels.SetPixelFormat(TPixelFormat::pf24bit);
+    const TSrgbOutcome outcome = ConvertToSrgb(pixels, extras.ConvertFrom).Outcome;
+    if (outcome != TSrgbOutcome::Converted)
+        return;
+    picture.Assign(std::move(pixels));
+    TakeConvertedProfile(picture, outcome);
+    picture.DeferJpegData();
+}
+
 std::shared_ptr<TPNGObject> MakePng(TJPEGImage& picture)
 {
     const TBitmap& pixels = picture.Bitmap();
@@ -50,6 +98,7 @@ std::shared_ptr<TPNGObject> MakePng(TJPEGImage& picture)
 // compressed as it is written). The writer holds what it writes.
 TFileWriter PhotoWriter(TJPEGImage& picture, const TPhotoOptions& options)
 {
+    ConvertIfAsked(picture, options);
     if (SavesPng(options)) {
         std::shared_ptr<TPNGObject> png = MakePng(picture);
         return [png](TWriteSink& out) { png->SaveToSink(out); };
@@ -115,9 +164,12 @@ std::unique_ptr<TJPEGImage> LoadPhoto(const QString& path)
 void ProcessPhoto(TJPEGImage& picture, const QString& name, const TPhotoOptions& options)
 {
     const auto fit = static_cast<FitMode>(ItemIndex(options.Fit));
-    CheckProcessFits(picture, name, fit, options.Size, options.TextStrip);
-    ProcessPicture(picture, options.Size, fit, static_cast<BorderType>(ItemIndex(options.Border)),
-                   options.ProcessBorder(), options.TextStrip, options.FrameColour);
+    const TProcessExtras extras = ProcessExtrasFor(picture, options.Export);
+    CheckProcessFits(picture, name, fit, options.Size, options.TextStrip, extras);
+    const TSrgbOutcome outcome =
+        ProcessPicture(picture, options.Size, fit, static_cast<BorderType>(ItemIndex(options.Border)),
+                       options.ProcessBorder(), options.TextStrip, options.FrameColour, extras);
+    TakeConvertedProfile(picture, outcome);
     picture.DeferJpegData();
 }
 
@@ -184,6 +236,7 @@ QString PlannedPhotoPath(const QString& currentPath, const TPhotoOptions& option
 
 QByteArray PhotoBytes(TJPEGImage& picture, const TPhotoOptions& options)
 {
+    ConvertIfAsked(picture, options);
     if (SavesPng(options))
         return MakePng(picture)->SaveToBytes();
     RecompressIfAsked(picture, options);

@@ -54,13 +54,15 @@ void TPicture::Changed()
         OnChange();
 }
 
-void CheckProcessFits(const TJPEGImage& graphic, const QString& name, FitMode mode, int size, bool textTag)
+void CheckProcessFits(const TJPEGImage& graphic, const QString& name, FitMode mode, int size, bool textTag,
+                      const TProcessExtras& extras)
 {
     if (graphic.Empty())
         return;
     long long w = graphic.Width(), h = graphic.Height();
-    if (size > 0 && NamesAFit(mode)) {
-        const TRect fit = FitRect(graphic.Width(), graphic.Height(), mode, size);
+    const TProcessFit made = ProcessFitFor(graphic.Width(), graphic.Height(), mode, size, textTag, extras);
+    if (made.Size > 0) {
+        const TRect fit = FitRect(graphic.Width(), graphic.Height(), made.Mode, made.Size);
         w = fit.Width(), h = fit.Height();
     }
     if (w <= 0 || h <= 0)

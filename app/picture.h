@@ -8,6 +8,7 @@
 // one every load reads the file.
 #pragma once
 
+#include "imaging/FrameBMP.h"
 #include "imaging/bitmapstuff.h"
 #include "platform/jpegimage.h"
 
@@ -72,8 +73,10 @@ void CheckPictureFileExtension(const QString& path);
 // column of the photo (name) and a result with a side above what JPEG can
 // hold, the text strip (textTag) included. The fit is FitRect's, worked out
 // on the picture's size, which a reduced decode divides by the same d on
-// both sides; size 0 or a mode that names no fit keeps the size. The window's
-// Process and the batch engine both ask here, so they refuse alike.
-void CheckProcessFits(const TJPEGImage& graphic, const QString& name, FitMode mode, int size, bool textTag);
+// both sides; size 0 or a mode that names no fit keeps the size; extras'
+// NoEnlarge and FitWhole change it as Process does (ProcessFitFor). The
+// window's Process and the batch engine both ask here, so they refuse alike.
+void CheckProcessFits(const TJPEGImage& graphic, const QString& name, FitMode mode, int size, bool textTag,
+                      const TProcessExtras& extras = {});
 
 }  // namespace lumivast

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/platformui.h"
 
+#include "app/exportdialog.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QColorDialog>
@@ -171,6 +173,14 @@ std::optional<TColor> TQtPlatformUi::ChooseColor(QWidget* owner, TColor initial)
     if (!chosen.isValid())
         return std::nullopt;
     return FromQColor(chosen);
+}
+
+std::optional<TExportOptions> TQtPlatformUi::ChooseExportOptions(QWidget* owner, const TExportOptions& initial)
+{
+    TExportDialog dialog(owner, initial);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.Options();
 }
 
 void TQtPlatformUi::ShowModal(QDialog* dialog)

@@ -4,6 +4,7 @@
 // can answer in place of a user. TQtPlatformUi is the real one.
 #pragma once
 
+#include "app/photooptions.h"
 #include "platform/colors.h"
 #include "platform/font.h"
 
@@ -38,6 +39,9 @@ public:
     virtual std::optional<TFont> ChooseFont(QWidget* owner, const TFont& initial) = 0;
     // The colour dialog seeded with a colour; nullopt on cancel.
     virtual std::optional<TColor> ChooseColor(QWidget* owner, TColor initial) = 0;
+    // The export options dialog (TExportDialog) seeded with the options in
+    // force; nullopt on Cancel.
+    virtual std::optional<TExportOptions> ChooseExportOptions(QWidget* owner, const TExportOptions& initial) = 0;
     // Runs a window modally.
     virtual void ShowModal(QDialog* dialog) = 0;
     virtual void SetClipboardImage(const QImage& image) = 0;
@@ -67,6 +71,7 @@ public:
     bool AskYesNo(QWidget* owner, const QString& question) override;
     std::optional<TFont> ChooseFont(QWidget* owner, const TFont& initial) override;
     std::optional<TColor> ChooseColor(QWidget* owner, TColor initial) override;
+    std::optional<TExportOptions> ChooseExportOptions(QWidget* owner, const TExportOptions& initial) override;
     void ShowModal(QDialog* dialog) override;
     void SetClipboardImage(const QImage& image) override;
     void ClearClipboard() override;

@@ -54,6 +54,8 @@ set(lumivast_window_sources
     Unit2.h
     application.cpp
     application.h
+    exportdialog.cpp
+    exportdialog.h
     imageview.cpp
     imageview.h
     platformui.cpp

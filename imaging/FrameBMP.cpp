@@ -167,7 +167,8 @@ TBitmap ScaledCopy(TJPEGImage& picture, int size, FitMode fitMode)
     return copy;
 }
 
-void AddFrame(TBitmap& bitmap, BorderType borderType, int borderSize, bool textStrip, TColor frameColour)
+void AddFrame(TBitmap& bitmap, BorderType borderType, int borderSize, bool textStrip, TColor frameColour,
+              TSharpenLevel sharpen)
 {
     const int b = std::max(borderSize, 0);
     const int width = bitmap.Width(), height = bitmap.Height();
@@ -186,6 +187,9 @@ void AddFrame(TBitmap& bitmap, BorderType borderType, int borderSize, bool textS
             bitmap.Clear();
         }
     }
+    // At the size it is shown at: a resample after it would soften it again.
+    if (sharpen != TSharpenLevel::None && !bitmap.Empty())
+        SharpenBitmap(bitmap, sharpen);
 
     const TStageTimer timer(TStage::Compose);
     TBitmap composition = Compose(bitmap, b, width, height + (textStrip ? TextStripRows : 0), frameColour);
@@ -216,19 +220,59 @@ void AddFrame(TBitmap& bitmap, BorderType borderType, int borderSize, bool textS
     bitmap = std::move(composition);
 }
 
-void ProcessPicture(TJPEGImage& picture, int size, FitMode fitMode, BorderType borderType, int borderSize,
-                    bool textStrip, TColor frameColour)
+TProcessFit ProcessFitFor(int width, int height, FitMode fitMode, int size, bool textStrip,
+                          const TProcessExtras& extras)
+{
+    if (size <= 0 || !NamesAFit(fitMode))
+        return {fitMode, 0};
+    TProcessFit fit{fitMode, size};
+    if (extras.FitWhole && textStrip) {
+        const int room = size - TextStripRows;
+        if (fitMode == FitMode::Height ||
+            (fitMode == FitMode::Max && FitRect(width, height, FitMode::Max, size).Height() > room))
+            fit = {FitMode::Height, std::max(room, 1)};
+    }
+    if (extras.NoEnlarge) {
+        const TRect r = FitRect(width, height, fit.Mode, fit.Size);
+        if (r.Width() > width || r.Height() > height)
+            fit.Size = 0;
+    }
+    return fit;
+}
+
+TSrgbOutcome ProcessPicture(TJPEGImage& picture, int size, FitMode fitMode, BorderType borderType, int borderSize,
+                            bool textStrip, TColor frameColour, const TProcessExtras& extras)
 {
     if (picture.Empty())
-        return;
+        return TSrgbOutcome::NoProfile;
+    // Judged on the picture's own size, before a reduced decode: a photo
+    // decoded at 1/2 is not a photo smaller than the size.
+    const TProcessFit fit = ProcessFitFor(picture.Width(), picture.Height(), fitMode, size, textStrip, extras);
     // Without a fit there is nothing to decode smaller for: a reduced decode
     // alone would shrink the picture by 2, 4 or 8 unasked.
-    const int fitSize = NamesAFit(fitMode) ? size : 0;
-    if (fitSize > 0)
-        ChooseJpegScale(picture, fitSize);
-    TBitmap work = ScaledCopy(picture, fitSize, fitMode);
-    AddFrame(work, borderType, borderSize, textStrip, frameColour);
+    if (fit.Size > 0)
+        ChooseJpegScale(picture, fit.Size);
+    TSrgbOutcome outcome = TSrgbOutcome::NoProfile;
+    TBitmap work;
+    if (extras.ConvertFrom.isEmpty()) {
+        work = ScaledCopy(picture, fit.Size, fit.Mode);
+    } else if (!picture.Empty()) {
+        // The decode converted as it is, then fitted: one copy of the decode,
+        // which the resampler reads as the held pixels otherwise.
+        picture.EnsureBitmap();
+        TBitmap decoded = picture.Bitmap();
+        decoded.SetPixelFormat(TPixelFormat::pf24bit);
+        outcome = ConvertToSrgb(decoded, extras.ConvertFrom).Outcome;
+        if (fit.Size > 0) {
+            const TRect r = FitRect(decoded, fit.Mode, fit.Size);
+            work = Lanczos3Resized(decoded, r.Width(), r.Height());
+        } else {
+            work = std::move(decoded);
+        }
+    }
+    AddFrame(work, borderType, borderSize, textStrip, frameColour, extras.Sharpen);
     picture.Assign(std::move(work));
+    return outcome;
 }
 
 }  // namespace lumivast

@@ -33,12 +33,15 @@
 #pragma once
 
 #include "imaging/bitmapstuff.h"
+#include "imaging/sharpen.h"
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
 #include "platform/colors.h"
 #include "platform/jpegimage.h"
+#include "platform/srgb.h"
 #include "platform/types.h"
 
+#include <QByteArray>
 #include <cstdint>
 #include <vector>
 
@@ -60,6 +63,46 @@ constexpr int RaggedEdgeStep = 5;
 constexpr int RaggedEdgeOutset = 3;
 constexpr int RaggedOutlinePenWidth = 1;
 
+// What an export asks of Process beyond the fit and the frame; all off by
+// default, and then Process is exactly what it always was.
+//
+//   NoEnlarge    a fit that would make either side larger than the picture
+//                is not made: the picture keeps its size (and is framed and
+//                given its strip as ever).
+//   FitWhole     the whole output, strip included, within the size: the
+//                border is inside the fitted W x H anyway, so only the
+//                strip's 30 rows count. Height: the picture is fitted to
+//                size - 30 rows. Max: when the fitted height + 30 passes
+//                the size, the picture is fitted to a height of size - 30
+//                instead (so "Max 1200" on a portrait 800 x 1200 gives
+//                780 x 1170 + 30 = 780 x 1200, never 800 x 1230). Width
+//                (the size is the width) and Percent (no size in pixels)
+//                are left as they are, and so is any fit without a strip.
+//   Sharpen      the unsharp mask of sharpen.h on the picture at its final
+//                size in the composition (after the shrink into the border),
+//                before the frame colour, the lines and any caption.
+//   ConvertFrom  not empty: the picture's ICC profile; the decoded pixels
+//                are converted from it to sRGB (ConvertToSrgb) before they
+//                are fitted, so the resize, the sharpening and the frame
+//                all work on sRGB values and the frame colour stays as set.
+struct TProcessExtras {
+    bool NoEnlarge = false;
+    bool FitWhole = false;
+    TSharpenLevel Sharpen = TSharpenLevel::None;
+    QByteArray ConvertFrom;
+};
+
+// The fit Process makes of a width x height picture: fitMode and size as
+// given, or as NoEnlarge and FitWhole change them (see above); size 0 when
+// the picture keeps its size. A mode that names no fit, or size <= 0, gives
+// size 0.
+struct TProcessFit {
+    FitMode Mode = FitMode::Width;
+    int Size = 0;
+};
+TProcessFit ProcessFitFor(int width, int height, FitMode fitMode, int size, bool textStrip,
+                          const TProcessExtras& extras);
+
 // The whole Process command on the picture, minus cursor and repaint:
 // ChooseJpegScale (when size > 0), ScaledCopy, AddFrame, then the picture
 // takes the composition (its compressed data becomes stale; the caller
@@ -70,8 +113,12 @@ constexpr int RaggedOutlinePenWidth = 1;
 // -1) is treated like size 0: the picture keeps its scale and size and is
 // only framed. borderSize 0 means no shrink and no frame line, whatever the
 // border type; the strip is still added. An empty picture is left alone.
-void ProcessPicture(TJPEGImage& picture, int size, FitMode fitMode, BorderType borderType, int borderSize,
-                    bool textStrip, TColor frameColour);
+// extras as above; the outcome of the conversion to sRGB is returned
+// (NoProfile when none was asked for), and the caller gives the picture
+// the profile that now describes its pixels (CompactSrgbProfile when
+// Converted).
+TSrgbOutcome ProcessPicture(TJPEGImage& picture, int size, FitMode fitMode, BorderType borderType, int borderSize,
+                            bool textStrip, TColor frameColour, const TProcessExtras& extras = {});
 
 // The decode scale for a picture of width x height (at its current scale)
 // and a target size > 0: the larger of width div size and height div size,
@@ -96,8 +143,11 @@ TBitmap ScaledCopy(TJPEGImage& picture, int size, FitMode fitMode);
 // may be 24- or 32-bit; the result is 24-bit. When 2 * border reaches or
 // passes the width or the height, the picture area holds no pixels and the
 // composition is frame colour (and lines) only. A negative border counts
-// as 0. A border type other than Simple and Ragged draws no line.
-void AddFrame(TBitmap& bitmap, BorderType borderType, int borderSize, bool textStrip, TColor frameColour);
+// as 0. A border type other than Simple and Ragged draws no line. sharpen
+// (None: nothing) sharpens the picture at its size in the composition,
+// before the frame colour and the lines go round it.
+void AddFrame(TBitmap& bitmap, BorderType borderType, int borderSize, bool textStrip, TColor frameColour,
+              TSharpenLevel sharpen = TSharpenLevel::None);
 
 // The vertices of the ragged edge on rect (left, top, right, bottom) in
 // drawing order; the path starts at (left, top), which is not listed. Each

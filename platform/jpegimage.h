@@ -212,6 +212,9 @@ public:
     int Orientation() const { return orientation_; }
     // The loaded file's metadata, kept through edits, Assign and encodings.
     const TJpegMetadata& Metadata() const { return metadata_; }
+    // Pixels converted to another profile (platform/srgb.h) carry that one
+    // from now on, in every encoding of them (TJpegMetadata::ReplaceIccProfile).
+    void ReplaceIccProfile(const QByteArray& profile) { metadata_.ReplaceIccProfile(profile); }
     // How the loaded file stored its pixels: which ICC profile still fits.
     TSourceColour SourceColour() const { return sourceColour_; }
     // What a PNG of width x height made from this picture carries.

@@ -11,7 +11,9 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -185,6 +187,29 @@ TJpegMetadata TJpegMetadata::FromJpeg(QByteArrayView file)
     return result;
 }
 
+namespace {
+
+// A profile cut into APP2 "ICC_PROFILE\0" payloads: at most 255 chunks of
+// what one APP2 holds after its 14-byte header; none for a profile too short
+// to be one or too long for 255 chunks.
+std::vector<QByteArray> IccChunks(const QByteArray& icc)
+{
+    std::vector<QByteArray> result;
+    constexpr qsizetype piece = TJpegMetadata::MaxPayload - kIccHeader;
+    const qsizetype chunks = (icc.size() + piece - 1) / piece;
+    if (icc.size() < kIccProfileHeader || chunks > 255)
+        return result;
+    for (qsizetype i = 0; i < chunks; ++i) {
+        QByteArray chunk = kIccSignature.toByteArray();
+        chunk.append(static_cast<char>(i + 1)).append(static_cast<char>(chunks));
+        chunk.append(icc.mid(i * piece, piece));
+        result.push_back(std::move(chunk));
+    }
+    return result;
+}
+
+}  // namespace
+
 TJpegMetadata TJpegMetadata::FromBlocks(const QByteArray& exif, const QByteArray& xmp, const QByteArray& icc)
 {
     TJpegMetadata result;
@@ -192,18 +217,30 @@ TJpegMetadata TJpegMetadata::FromBlocks(const QByteArray& exif, const QByteArray
         result.Append(MarkerApp1, QByteArray(kExifSignature.data(), kExifHeader) + exif);
     if (!xmp.isEmpty())
         result.Append(MarkerApp1, kXmpSignature.toByteArray() + xmp);
-    // At most 255 chunks of what one APP2 holds after its 14-byte header.
-    constexpr qsizetype piece = MaxPayload - kIccHeader;
-    const qsizetype chunks = (icc.size() + piece - 1) / piece;
-    if (icc.size() >= kIccProfileHeader && chunks <= 255) {
-        for (qsizetype i = 0; i < chunks; ++i) {
-            QByteArray chunk = kIccSignature.toByteArray();
-            chunk.append(static_cast<char>(i + 1)).append(static_cast<char>(chunks));
-            chunk.append(icc.mid(i * piece, piece));
-            result.Append(MarkerApp2, std::move(chunk));
-        }
-    }
+    for (QByteArray& chunk : IccChunks(icc))
+        result.Append(MarkerApp2, std::move(chunk));
     return result;
+}
+
+void TJpegMetadata::ReplaceIccProfile(const QByteArray& profile)
+{
+    std::vector<TMarkerSegment> kept;
+    kept.reserve(segments_.size());
+    std::size_t at = segments_.size();
+    for (TMarkerSegment& s : segments_) {
+        if (KindOf(s) == TKind::Icc) {
+            at = std::min(at, kept.size());
+            continue;
+        }
+        kept.push_back(std::move(s));
+    }
+    at = std::min(at, kept.size());
+    std::vector<TMarkerSegment> chunks;
+    for (QByteArray& chunk : IccChunks(profile))
+        chunks.push_back({MarkerApp2, std::move(chunk)});
+    kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(chunks.begin()),
+                std::make_move_iterator(chunks.end()));
+    segments_ = std::move(kept);
 }
 
 void TJpegMetadata::Append(int marker, QByteArray data)

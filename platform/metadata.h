@@ -131,6 +131,10 @@ public:
     // or its chunks do not assemble.
     QByteArray IccProfile() const;
     TIccColourSpace IccColourSpace() const;
+    // The ICC chunks replaced by those of profile (cut as FromBlocks cuts
+    // them), where the first of them stood, else at the end; an empty
+    // profile removes them. For pixels converted to another profile.
+    void ReplaceIccProfile(const QByteArray& profile);
 
     // The segments to write into a JPEG encoded from this source at width x
     // height, in source order, for the encoder to put after its own JFIF

@@ -436,11 +436,11 @@ void TestAccessibility::tabCycle()
     // Default options: the quality and the new name are disabled, and so
     // are AUTO and ABORT without checked files.
     const QStringList stops{
-        "Button1",    "TntEdit1",   "TntListBox1", "SkipDamagedChk", "SkipExistingChk", "Button2",    "TntEdit4",
-        "SaveName",   "compress",   "savepng",     "TntImage1",      "Showit",          "Rating",     "SpeedButton1",
-        "TntButton3", "TntButton4", "TntEdit3",    "TntButton1",     "TntButton6",      "TntButton2", "TntButton5",
-        "ResChk",     "ImgSize",    "SizeTo",      "FramChk",        "BorderSize",      "Borders",    "TextTag",
-        "Shape1",     "position",   "FontBtn"};
+        "Button1",      "TntEdit1",   "TntListBox1", "SkipDamagedChk", "SkipExistingChk", "Button2",    "TntEdit4",
+        "SaveName",     "compress",   "savepng",     "ExportBtn",      "TntImage1",       "Showit",     "Rating",
+        "SpeedButton1", "TntButton3", "TntButton4",  "TntEdit3",       "TntButton1",      "TntButton6", "TntButton2",
+        "TntButton5",   "ResChk",     "ImgSize",     "SizeTo",         "FramChk",         "BorderSize", "Borders",
+        "TextTag",      "Shape1",     "position",    "FontBtn"};
     QCOMPARE(TabCycle(*w.form), stops);
     QStringList back = stops;
     std::reverse(back.begin() + 1, back.end());
@@ -451,7 +451,7 @@ void TestAccessibility::tabCycle()
     w.form->compress->setChecked(true);
     w.form->SaveName->SetItemIndex(2);
     const QStringList more = TabCycle(*w.form);
-    QCOMPARE(more.mid(7, 5), (QStringList{"SaveName", "compress", "CompressSize", "savepng", "TntEdit5"}));
+    QCOMPARE(more.mid(7, 6), (QStringList{"SaveName", "compress", "CompressSize", "savepng", "TntEdit5", "ExportBtn"}));
     w.form->Button1->setFocus();
     for (int i = 0; i < 7; ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -190,6 +190,8 @@ private slots:
     void originalsReplacedOnlyWhenAsked();
     void namesWithoutACaption_data();
     void namesWithoutACaption();
+    void exportOptionsReachTheRun_data();
+    void exportOptionsReachTheRun();
     void noPhotosIsAnError_data();
     void noPhotosIsAnError();
     void flagsMatchSettings_data();
@@ -376,6 +378,44 @@ void TestBatchCommand::namesWithoutACaption()
     QCOMPARE(QFileInfo::exists(user.SettingsFile()), stored >= 0);
     for (int i = 0; i < PhotoNames.size(); ++i)
         QCOMPARE(testsupport::ReadAll(shoot.Source() + QLatin1Char('/') + PhotoNames[i]), PhotoBytes(i));
+}
+
+void TestBatchCommand::exportOptionsReachTheRun_data()
+{
+    QTest::addColumn<QByteArray>("kept");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QList<int>>("widths");
+    const QList<int> enlarged{1000, 1000, 1000}, own{90, 120, 150};
+    QTest::newRow("none: enlarged to the default 1000 px") << QByteArray() << QStringList{} << enlarged;
+    QTest::newRow("--no-enlarge: their own sizes") << QByteArray() << QStringList{"--no-enlarge"} << own;
+    QTest::newRow("kept beside the settings") << QByteArray("[options]\nno-enlarge=true\n") << QStringList{} << own;
+    QTest::newRow("by height") << QByteArray() << QStringList{"--fit", "height", "--size", "200"}
+                               << QList<int>{300, 400, 500};
+    // 30 of the 200 rows go to the strip: 170 rows of photo.
+    QTest::newRow("by height, --fit-whole")
+        << QByteArray() << QStringList{"--fit", "height", "--size", "200", "--fit-whole"} << QList<int>{255, 340, 425};
+    QTest::newRow("fit-whole kept, by height")
+        << QByteArray("[options]\nfit-whole=true\n") << QStringList{"--fit", "height", "--size", "200"}
+        << QList<int>{255, 340, 425};
+}
+
+// The export options kept beside the user's settings, and those of the
+// command line over them, are the run's.
+void TestBatchCommand::exportOptionsReachTheRun()
+{
+    QFETCH(QByteArray, kept);
+    QFETCH(QStringList, options);
+    QFETCH(QList<int>, widths);
+    TUser user;
+    TShoot shoot;
+    shoot.AddPhotos();
+    user.Store(1);
+    if (!kept.isEmpty())
+        QVERIFY(testsupport::WriteAll(ExtraSettingsPathFor(user.SettingsFile()), kept));
+    const TOutcome run = Run(user, shoot, QStringList{"--batch", "SRC", "--dest", "DEST"} + options);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    for (int i = 0; i < PhotoNames.size(); ++i)
+        QCOMPARE(WidthOf(shoot.Destination() + QLatin1Char('/') + PhotoNames[i]), widths[i]);
 }
 
 void TestBatchCommand::noPhotosIsAnError_data()

@@ -14,6 +14,7 @@
 using namespace lumivast;
 
 Q_DECLARE_METATYPE(TSettingsRecord)
+Q_DECLARE_METATYPE(TExportOptions)
 
 namespace {
 
@@ -49,6 +50,8 @@ class TestBatchFlags : public QObject {
 private slots:
     void overrides_data();
     void overrides();
+    void exportOverrides_data();
+    void exportOverrides();
     void refused_data();
     void refused();
     void csvFields_data();
@@ -153,6 +156,89 @@ void TestBatchFlags::overrides()
     QVERIFY(PhotoOptionsFromSettings(applied));
 }
 
+void TestBatchFlags::exportOverrides_data()
+{
+    QTest::addColumn<TExportOptions>("stored");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<TExportOptions>("expected");
+
+    const TExportOptions off;
+    const auto with = [](TExportOptions o, auto change) {
+        change(o);
+        return o;
+    };
+    TExportOptions allOn;
+    allOn.Sharpen = TSharpenLevel::High;
+    allOn.ToSrgb = allOn.NeverBigger = allOn.NoEnlarge = allOn.FitWhole = allOn.WriteRatingCaption = true;
+    allOn.Metadata = TMetadataRule::Minimal;
+    allOn.MaxKilobytes = 250;
+    allOn.QualityFloor = 55;
+
+    QTest::newRow("nothing given: the options as kept") << allOn << QStringList{} << allOn;
+    QTest::newRow("--sharpen low") << off << QStringList{"--sharpen", "low"}
+                                   << with(off, [](auto& o) { o.Sharpen = TSharpenLevel::Low; });
+    QTest::newRow("--sharpen Standard") << off << QStringList{"--sharpen", "Standard"}
+                                        << with(off, [](auto& o) { o.Sharpen = TSharpenLevel::Standard; });
+    QTest::newRow("--sharpen high") << off << QStringList{"--sharpen", "high"}
+                                    << with(off, [](auto& o) { o.Sharpen = TSharpenLevel::High; });
+    QTest::newRow("--sharpen none over a kept level")
+        << allOn << QStringList{"--sharpen", "none"} << with(allOn, [](auto& o) { o.Sharpen = TSharpenLevel::None; });
+    QTest::newRow("--srgb") << off << QStringList{"--srgb"} << with(off, [](auto& o) { o.ToSrgb = true; });
+    QTest::newRow("--metadata no-location") << off << QStringList{"--metadata", "no-location"}
+                                            << with(off, [](auto& o) { o.Metadata = TMetadataRule::NoLocation; });
+    QTest::newRow("--metadata minimal") << off << QStringList{"--metadata", "minimal"}
+                                        << with(off, [](auto& o) { o.Metadata = TMetadataRule::Minimal; });
+    QTest::newRow("--metadata keep over a kept rule")
+        << allOn << QStringList{"--metadata", "keep"}
+        << with(allOn, [](auto& o) { o.Metadata = TMetadataRule::KeepAll; });
+    QTest::newRow("--max-kb") << off << QStringList{"--max-kb", "300"}
+                              << with(off, [](auto& o) { o.MaxKilobytes = 300; });
+    QTest::newRow("--max-kb at its limits")
+        << off << QStringList{"--max-kb", "1000000"} << with(off, [](auto& o) { o.MaxKilobytes = 1000000; });
+    QTest::newRow("--quality-floor") << off << QStringList{"--quality-floor", "1"}
+                                     << with(off, [](auto& o) { o.QualityFloor = 1; });
+    QTest::newRow("--never-bigger") << off << QStringList{"--never-bigger"}
+                                    << with(off, [](auto& o) { o.NeverBigger = true; });
+    QTest::newRow("--no-enlarge") << off << QStringList{"--no-enlarge"}
+                                  << with(off, [](auto& o) { o.NoEnlarge = true; });
+    QTest::newRow("--fit-whole") << off << QStringList{"--fit-whole"} << with(off, [](auto& o) { o.FitWhole = true; });
+    QTest::newRow("--write-rating-caption")
+        << off << QStringList{"--write-rating-caption"} << with(off, [](auto& o) { o.WriteRatingCaption = true; });
+    QTest::newRow("all of them") << off
+                                 << QStringList{"--sharpen",
+                                                "high",
+                                                "--srgb",
+                                                "--metadata",
+                                                "minimal",
+                                                "--max-kb",
+                                                "250",
+                                                "--quality-floor",
+                                                "55",
+                                                "--never-bigger",
+                                                "--no-enlarge",
+                                                "--fit-whole",
+                                                "--write-rating-caption"}
+                                 << allOn;
+}
+
+// Each export option on the command line lands on its field, over the
+// options kept beside the settings; nothing given keeps those.
+void TestBatchFlags::exportOverrides()
+{
+    QFETCH(TExportOptions, stored);
+    QFETCH(QStringList, args);
+    QFETCH(TExportOptions, expected);
+    const TCommandLine c = Parse(args);
+    QVERIFY2(c.Action == TCommandLine::TAction::Batch, qPrintable(c.Output));
+    QVERIFY(ApplyExportOverrides(stored, c.Batch.Export) == expected);
+    // Like every photo option, they go with --batch only.
+    if (!args.isEmpty()) {
+        const TCommandLine alone = ParseCommandLine(QStringList{"lumivast"} + args);
+        QCOMPARE(alone.Action, TCommandLine::TAction::Refuse);
+        QVERIFY2(alone.Output.contains(QStringLiteral(" goes with --batch")), qPrintable(alone.Output));
+    }
+}
+
 void TestBatchFlags::refused_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -193,6 +279,20 @@ void TestBatchFlags::refused_data()
     QTest::newRow("--quality below") << QStringList{"--quality", "9"}
                                      << "--quality: '9' is not a whole number from 10 to 100";
     QTest::newRow("--quality above") << QStringList{"--quality", "101"} << "from 10 to 100";
+    QTest::newRow("--sharpen") << QStringList{"--sharpen", "max"}
+                               << "--sharpen: 'max' is not one of none, low, standard, high";
+    QTest::newRow("--sharpen empty") << QStringList{"--sharpen", ""}
+                                     << "--sharpen: '' is not one of none, low, standard, high";
+    QTest::newRow("--metadata") << QStringList{"--metadata", "strip"}
+                                << "--metadata: 'strip' is not one of keep, no-location, minimal";
+    QTest::newRow("--max-kb 0") << QStringList{"--max-kb", "0"}
+                                << "--max-kb: '0' is not a whole number from 1 to 1000000";
+    QTest::newRow("--max-kb with a unit")
+        << QStringList{"--max-kb", "300KB"} << "--max-kb: '300KB' is not a whole number from 1 to 1000000";
+    QTest::newRow("--max-kb above") << QStringList{"--max-kb", "1000001"} << "from 1 to 1000000";
+    QTest::newRow("--quality-floor 0") << QStringList{"--quality-floor", "0"}
+                                       << "--quality-floor: '0' is not a whole number from 1 to 100";
+    QTest::newRow("--quality-floor above") << QStringList{"--quality-floor", "101"} << "from 1 to 100";
     QTest::newRow("--report a folder") << QStringList{"--report", "."}
                                        << "--report: '.' is not a file in an existing folder";
     QTest::newRow("--report in no folder") << QStringList{"--report", "gone/r.csv"} << "is not a file in an existing";

@@ -74,6 +74,20 @@ public:
         colors.pop_front();
         return c;
     }
+    // The export dialog: the options it was seeded with, each time; and the
+    // answers, in order (none left, or nullopt: Cancel).
+    QList<lumivast::TExportOptions> exportSeeds;
+    std::deque<std::optional<lumivast::TExportOptions>> exportAnswers;
+    std::optional<lumivast::TExportOptions> ChooseExportOptions(QWidget*,
+                                                                const lumivast::TExportOptions& initial) override
+    {
+        exportSeeds << initial;
+        if (exportAnswers.empty())
+            return std::nullopt;
+        const std::optional<lumivast::TExportOptions> answer = exportAnswers.front();
+        exportAnswers.pop_front();
+        return answer;
+    }
     void ShowModal(QDialog*) override { ++modalShown; }
     void SetClipboardImage(const QImage& image) override { clipboard = image; }
     void ClearClipboard() override
