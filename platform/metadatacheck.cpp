@@ -40,8 +40,8 @@ void XmpLocation(const Exiv2::XmpData& xmp, QStringList& found)
         if (IsXmpLocation(d)) {
             std::string tag = d.tagName();
             tag = tag.substr(0, tag.find_first_of("[/"));
-            Add(found, QStringLiteral("XMP %1:%2").arg(QString::fromStdString(d.groupName()),
-                                                      QString::fromStdString(tag)));
+            Add(found,
+                QStringLiteral("XMP %1:%2").arg(QString::fromStdString(d.groupName()), QString::fromStdString(tag)));
         }
 }
 
@@ -107,6 +107,13 @@ void JpegSegmentsLocation(const QByteArray& file, QStringList& found)
         blocks.iptc = IptcOfIrb(irb);
         for (const QString& where : LocationIn(blocks))
             Add(found, where);
+        // Its other resources as text (an XMP copy, 0x0424); the IPTC's
+        // values are the photographer's words and may name anything.
+        QByteArray rest = irb;
+        if (!blocks.iptc.isEmpty())
+            rest.replace(blocks.iptc, QByteArray());
+        if (MentionsLocation(rest))
+            Add(found, QStringLiteral("Photoshop resources naming a location field"));
     }
     if (MentionsLocation(extended))
         Add(found, QStringLiteral("extended XMP naming a location field"));

@@ -84,8 +84,7 @@ bool IsIptcLocation(const Exiv2::Iptcdatum& datum)
 
 bool MentionsLocation(QByteArrayView text)
 {
-    static const char* const names[] = {"GPS",         "City",     "State",           "Country",
-                                        "Location",    "Sublocation"};
+    static const char* const names[] = {"GPS", "City", "State", "Country", "Location", "Sublocation"};
     return std::any_of(std::begin(names), std::end(names), [&](const char* name) { return text.contains(name); });
 }
 
@@ -243,6 +242,7 @@ bool KeptByMinimal(const Exiv2::Xmpdatum& datum)
 QByteArray EditXmp(const QByteArray& packet, const TMetadataEdit& edit)
 {
     const bool keepAll = edit.Rule == TMetadataRule::KeepAll;
+    EnsureExiv2Ready();
     Exiv2::XmpData xmp;
     const bool readable = packet.isEmpty() || DecodeXmp(packet, xmp);
     bool changed = false;

@@ -154,10 +154,16 @@ std::vector<TMarkerSegment> EditJpegSegments(const std::vector<TMarkerSegment>& 
         else if (keepAll && xmp)
             newXmp = *xmp;
     }
-    const bool iptcChanged = edited.iptc != blocks.iptc;
+    // The IRB is made again when its IPTC changes, and with nothing but the
+    // IPTC under Minimal or when its other resources (an XMP copy, 0x0424)
+    // name a location field.
+    bool irbAlone = minimal || !hasIrb;
+    if (hasIrb && edit.Rule == TMetadataRule::NoLocation && MentionsLocation(IrbWithIptc(irb, {}, false)))
+        irbAlone = true;
+    const bool irbChanged = edited.iptc != blocks.iptc || (hasIrb && irbAlone);
     std::vector<TMarkerSegment> newIrb;
-    if (iptcChanged && (!edited.iptc.isEmpty() || hasIrb))
-        newIrb = PhotoshopSegments(IrbWithIptc(irb, edited.iptc, minimal || !hasIrb));
+    if (irbChanged && (!edited.iptc.isEmpty() || hasIrb))
+        newIrb = PhotoshopSegments(IrbWithIptc(irb, edited.iptc, irbAlone));
     const bool extendedGoes = minimal || (edit.Rule == TMetadataRule::NoLocation && MentionsLocation(extended));
 
     std::vector<TMarkerSegment> out;
@@ -206,7 +212,7 @@ std::vector<TMarkerSegment> EditJpegSegments(const std::vector<TMarkerSegment>& 
                 out.push_back(s);
             break;
         case TSegmentKind::Photoshop:
-            if (!iptcChanged)
+            if (!irbChanged)
                 out.push_back(s);
             else if (!irbPlaced) {
                 out.insert(out.end(), newIrb.begin(), newIrb.end());

@@ -30,6 +30,7 @@ struct TQualityFit {
 // The highest quality in [floor, ceiling] whose encoding is at most maxBytes
 // long, with its bytes; when none fits, the floor's encoding. ceiling below
 // floor is taken as floor.
-TQualityFit FitQuality(qsizetype maxBytes, int floor, int ceiling, const std::function<QByteArray(int quality)>& encode);
+TQualityFit FitQuality(qsizetype maxBytes, int floor, int ceiling,
+                       const std::function<QByteArray(int quality)>& encode);
 
 }  // namespace lumivast

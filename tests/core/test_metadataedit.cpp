@@ -42,13 +42,16 @@ const QStringList kLocationTags{QStringLiteral("GPSLatitude"),
                                 QStringLiteral("Country-PrimaryLocationCode"),
                                 QStringLiteral("Country-PrimaryLocationName")};
 // What "Remove all but..." keeps.
-const QStringList kCopyrightTags{QStringLiteral("Artist"),  QStringLiteral("Copyright"),
-                                 QStringLiteral("Creator"), QStringLiteral("Rights"),
-                                 QStringLiteral("By-line"), QStringLiteral("CopyrightNotice"),
+const QStringList kCopyrightTags{QStringLiteral("Artist"),
+                                 QStringLiteral("Copyright"),
+                                 QStringLiteral("Creator"),
+                                 QStringLiteral("Rights"),
+                                 QStringLiteral("By-line"),
+                                 QStringLiteral("CopyrightNotice"),
                                  QStringLiteral("ProfileDescription")};
 // Everything else of the photo the rules are about.
-const QStringList kOtherTags{QStringLiteral("Make"),     QStringLiteral("Model"),  QStringLiteral("DateTimeOriginal"),
-                             QStringLiteral("Title"),    QStringLiteral("Rating"), QStringLiteral("Headline"),
+const QStringList kOtherTags{QStringLiteral("Make"),   QStringLiteral("Model"),  QStringLiteral("DateTimeOriginal"),
+                             QStringLiteral("Title"),  QStringLiteral("Rating"), QStringLiteral("Headline"),
                              QStringLiteral("Comment")};
 
 QByteArray LocatedPng()
@@ -133,9 +136,8 @@ void TestMetadataEdit::rules()
         QSKIP("exiftool is not installed (scripts/setup.sh installs it)");
     QTemporaryDir dir;
     const QString suffix = container == TContainer::Jpeg ? QStringLiteral(".jpg") : QStringLiteral(".png");
-    const QByteArray kept = container == TContainer::Jpeg
-                                ? exportfixtures::LocatedJpeg(jpegfixtures::Pattern(32, 24))
-                                : LocatedPng();
+    const QByteArray kept =
+        container == TContainer::Jpeg ? exportfixtures::LocatedJpeg(jpegfixtures::Pattern(32, 24)) : LocatedPng();
     const QJsonObject before = exportfixtures::ExifTool(Write(dir, QStringLiteral("kept") + suffix, kept));
     const QStringList located = exportfixtures::TagsNamed(before, kLocationTags);
     const QStringList copyright = exportfixtures::TagsNamed(before, kCopyrightTags);
@@ -241,6 +243,19 @@ void TestMetadataEdit::locationReadBack_data()
                                                photofixtures::kXmpHead + exportfixtures::LocatedXmp()}})
                                << "d.jpg"
                                << "XMP exif:GPSLatitude";
+    // Photoshop keeps a copy of the XMP among its resources (0x0424).
+    QByteArray resource("8BIM\x04\x24\0\0", 8);
+    const QByteArray copy = exportfixtures::LocatedXmp();
+    resource.append(char(copy.size() >> 24)).append(char(copy.size() >> 16 & 0xFF));
+    resource.append(char(copy.size() >> 8 & 0xFF)).append(char(copy.size() & 0xFF)).append(copy);
+    if (copy.size() % 2)
+        resource.append('\0');
+    QTest::newRow("XMP copy among the Photoshop resources")
+        << photofixtures::WithSegments(plain,
+                                       {{TJpegMetadata::MarkerApp13,
+                                         QByteArray("Photoshop 3.0\0", 14) + resource + exportfixtures::LocatedIptc()}})
+        << "f.jpg"
+        << "Photoshop resources naming a location field";
     QTest::newRow("PNG") << LocatedPng() << "e.png"
                          << "XMP photoshop:City";
 }
