@@ -137,6 +137,7 @@ void TForm1::TntButton7Click()
         options.ReplaceMode = *runReplaceMode_;
     }
     auto run = std::make_shared<TAutoRun>(static_cast<int>(paths.size()));
+    run->progress.SetSizeTarget(options.Export.MaxKilobytes);
     run->rows = std::move(rows);
     run->names = names;
     run->paths = paths;
@@ -161,7 +162,11 @@ void TForm1::TntButton7Click()
             },
             Qt::QueuedConnection);
     };
-    callbacks.Saving = [this, run](int index, TBatchPhoto& photo) {
+    // What the export options made of the photo being saved: told with its
+    // save. Both callbacks run on the run's thread, one after the other.
+    auto exported = std::make_shared<TExportOutcome>();
+    callbacks.Saving = [this, run, exported](int index, TBatchPhoto& photo) {
+        *exported = photo.Export;
         {
             const std::lock_guard guard(run->lock);
             run->handedOut = index;
@@ -179,11 +184,15 @@ void TForm1::TntButton7Click()
             },
             Qt::QueuedConnection);
     };
-    callbacks.Saved = [this, run](int, const QString& savedPath) {
+    callbacks.Saved = [this, run, exported](int, const QString& savedPath) {
         QMetaObject::invokeMethod(
             this,
-            [this, run, savedPath] {
+            [this, run, savedPath, outcome = *exported] {
                 run->progress.Saved();
+                if (outcome.OverTarget)
+                    run->progress.LargerThanTarget();
+                if (outcome.KeptOriginal)
+                    run->progress.KeptOriginal();
                 if (!run->overwrite)
                     lastSavedPath_ = savedPath;
             },

@@ -7,6 +7,7 @@
 #include "app/Unit1.h"
 
 #include "app/naming.h"
+#include "app/photoexport.h"
 #include "app/photojob.h"
 #include "app/platformui.h"
 #include "app/waitcursor.h"
@@ -59,10 +60,15 @@ void TForm1::SavePicture()
         if (!replace)
             return;
         options.ReplaceMode = *replace;
-        SavePhoto(*picture_.Graphic(), current, options);
+        TExportOutcome outcome;
+        SavePhoto(*picture_.Graphic(), current, options, &outcome);
+        ShowNotice(ExportNoticeText(outcome, options.Export));
         return;
     }
-    lastSavedPath_ = SavePhoto(*picture_.Graphic(), current, options);
+    // The size reached under a size target, or the original kept, in panel 4.
+    TExportOutcome outcome;
+    lastSavedPath_ = SavePhoto(*picture_.Graphic(), current, options, &outcome);
+    ShowNotice(ExportNoticeText(outcome, options.Export));
 }
 
 std::optional<TWriteMode> TForm1::ConfirmOverwrite(const QStringList& originals)

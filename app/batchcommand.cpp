@@ -287,8 +287,11 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
         row.Width = photo.Picture->Width();
         row.Height = photo.Picture->Height();
         // The data was encoded at the picture's quality: Process's, or the
-        // one Compress asked for.
-        row.Quality = png ? 0 : photo.Picture->JpegQuality;
+        // one Compress asked for; under a size target the one it chose, and
+        // the original's bytes kept tell none.
+        row.Quality = png || photo.Export.KeptOriginal ? 0
+                      : photo.Export.Searched          ? photo.Export.Quality
+                                                       : photo.Picture->JpegQuality;
     };
     callbacks.Saved = [&](int index, const QString& savedPath) {
         TReportRow& row = rows[index];
@@ -371,6 +374,9 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
         }
         for (const int index : r.AlreadySaved)
             result.AlreadySaved.push_back(folder.First + index);
+        for (const int index : r.OverTarget)
+            result.OverTarget.push_back(folder.First + index);
+        result.KeptOriginals += r.KeptOriginals;
         if (r.Error) {
             failAt(r.FailedIndex, r.Error);
             break;
@@ -386,9 +392,15 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
     skips.AlreadySaved = static_cast<int>(result.AlreadySaved.size());
     for (const TBatchSkip& skip : result.Skipped)
         skips.Skipped << names[skip.Index];
+    TBatchNotes notes;
+    notes.TargetKilobytes = options.Export.MaxKilobytes;
+    for (const int index : result.OverTarget)
+        notes.LargerThanTarget << names[index];
+    notes.KeptOriginals = result.KeptOriginals;
     if (result.Error) {
         const QString error = ErrorText(result.Error);
-        Print(err, BatchEndText(TBatchEnd::Failed, result.Saved, n, names[result.FailedIndex], clock.elapsed(), skips) +
+        Print(err, BatchEndText(TBatchEnd::Failed, result.Saved, n, names[result.FailedIndex], clock.elapsed(), skips,
+                                notes) +
                        QLatin1Char('\n') + ErrorLines(error) + QLatin1Char('\n'));
         TReportRow& row = rows[result.FailedIndex];
         row.Width = row.Height = row.Quality = 0;
@@ -396,7 +408,8 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
         row.Message = error;
         return Finish(batch.Report, rows, BatchStopped, err);
     }
-    Print(err, BatchEndText(TBatchEnd::Done, result.Saved, n, QString(), clock.elapsed(), skips) + QLatin1Char('\n'));
+    Print(err,
+          BatchEndText(TBatchEnd::Done, result.Saved, n, QString(), clock.elapsed(), skips, notes) + QLatin1Char('\n'));
     // A photo skipped is a photo the user still lacks: a script must see it.
     return Finish(batch.Report, rows, result.Skipped.empty() ? BatchAllSaved : BatchSkipped, err);
 }

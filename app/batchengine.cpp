@@ -109,7 +109,9 @@ TPhoto MakePhoto(const QString& path, const TPhotoOptions& options, const QStrin
         // Its decode is the one that tells.
         CheckPhotoWhole(*picture, name);
         CaptionPhoto(*picture, caption, options);
-        photo.bytes = PhotoBytes(*picture, options);
+        TExportedPhoto exported = ExportPhotoBytes(*picture, path, options);
+        photo.bytes = std::move(exported.Bytes);
+        photo.finished.Export = exported.Outcome;
         photo.finished.Picture = std::move(picture);
     } catch (const EJpegFailure& failure) {
         // Worded and named as the window words a codec failure.
@@ -199,10 +201,16 @@ TBatchResult RunBatch(const QStringList& paths, const TPhotoOptions& options, co
             return false;
         }
         try {
+            // Saving may take the finished photo.
+            const TExportOutcome exported = photo.finished.Export;
             if (callbacks.Saving)
                 callbacks.Saving(i, photo.finished);
             const QString savedPath = SavePhotoBytes(paths[i], photo.bytes, options);
             ++result.Saved;
+            if (exported.OverTarget)
+                result.OverTarget.push_back(i);
+            if (exported.KeptOriginal)
+                ++result.KeptOriginals;
             if (callbacks.Saved)
                 callbacks.Saved(i, savedPath);
         } catch (...) {

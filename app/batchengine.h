@@ -46,6 +46,7 @@
 // photo, exactly as the window's handlers do it.
 #pragma once
 
+#include "app/photoexport.h"
 #include "app/photooptions.h"
 
 #include <QString>
@@ -70,6 +71,8 @@ struct TBatchPhoto {
     // Its size as loaded (upright, full scale), before Process changed it.
     int SourceWidth = 0;
     int SourceHeight = 0;
+    // What the export options made of the bytes written (app/photoexport.h).
+    TExportOutcome Export;
 };
 
 // Every callback runs on the thread that called RunBatch (the window runs
@@ -125,6 +128,11 @@ struct TBatchResult {
     // those left out under SkipExisting.
     std::vector<TBatchSkip> Skipped;
     std::vector<int> AlreadySaved;
+    // Of the photos saved, in list order: those larger than the size target
+    // (saved at the quality floor), and how many were written as their
+    // original's bytes (never bigger).
+    std::vector<int> OverTarget;
+    int KeptOriginals = 0;
 };
 
 // Runs AUTO's job over paths (full paths, in list order) on jobs workers

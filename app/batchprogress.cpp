@@ -30,17 +30,27 @@ QString TBatchProgress::Title() const
 
 QString TBatchProgress::EndText(TBatchEnd end) const
 {
-    return BatchEndText(end, saved_, total_, current_, clock_.elapsed(), {alreadySaved_, skipped_});
+    return BatchEndText(end, saved_, total_, current_, clock_.elapsed(), {alreadySaved_, skipped_}, notes_);
 }
 
 QString BatchEndText(TBatchEnd end, int saved, int total, const QString& current, qint64 elapsedMs,
-                     const TBatchSkips& skips)
+                     const TBatchSkips& skips, const TBatchNotes& notes)
 {
     QString tail;
     if (skips.AlreadySaved > 0)
         tail += QStringLiteral(", %1 already saved").arg(skips.AlreadySaved);
     if (!skips.Skipped.isEmpty())
         tail += QStringLiteral(", %1 skipped: ").arg(skips.Skipped.size()) + SkippedNamesText(skips.Skipped);
+    if (!notes.LargerThanTarget.isEmpty()) {
+        const qsizetype n = notes.LargerThanTarget.size();
+        tail += (n == 1 ? QStringLiteral(", 1 photo larger than %1 KB: ").arg(notes.TargetKilobytes)
+                        : QStringLiteral(", %1 photos larger than %2 KB: ").arg(n).arg(notes.TargetKilobytes)) +
+                SkippedNamesText(notes.LargerThanTarget);
+    }
+    if (notes.KeptOriginals > 0)
+        tail += notes.KeptOriginals == 1
+                    ? QStringLiteral(", 1 original kept (smaller than re-encoded)")
+                    : QStringLiteral(", %1 originals kept (smaller than re-encoded)").arg(notes.KeptOriginals);
     const QString counts = QStringLiteral("%1 of %2 saved").arg(saved).arg(total);
     switch (end) {
     case TBatchEnd::Done:

@@ -21,6 +21,15 @@ enum class TBatchEnd {
     Failed,   // an error stopped it at the current photo
 };
 
+// What the export options made of a run's photos: the names of those larger
+// than the size target of TargetKilobytes (saved at the quality floor), and
+// how many were written as their original's bytes (never bigger).
+struct TBatchNotes {
+    QStringList LargerThanTarget;
+    int TargetKilobytes = 0;
+    int KeptOriginals = 0;
+};
+
 class TBatchProgress {
 public:
     explicit TBatchProgress(int total);
@@ -34,6 +43,12 @@ public:
     // already saved").
     void Skipped() { skipped_ << current_; }
     void AlreadySaved() { ++alreadySaved_; }
+    // The export options' side of the outcome: the size target in KB (0:
+    // none), the current photo saved larger than it, a photo written as its
+    // original's bytes.
+    void SetSizeTarget(int kilobytes) { notes_.TargetKilobytes = kilobytes; }
+    void LargerThanTarget() { notes_.LargerThanTarget << current_; }
+    void KeptOriginal() { ++notes_.KeptOriginals; }
 
     int Total() const { return total_; }
     int Index() const { return index_; }
@@ -53,6 +68,7 @@ private:
     int saved_ = 0;
     int alreadySaved_ = 0;
     QStringList skipped_;
+    TBatchNotes notes_;
     QString current_;
     QElapsedTimer clock_;
 };
@@ -73,8 +89,11 @@ struct TBatchSkips {
 //   "Done: 41 of 42 saved, 1 skipped: IMG_0042_cut.jpg"
 //   "Stopped: 3 of 12 saved, 2 already saved, 4 skipped: a.jpg, b.jpg,
 //    c.jpg and 1 more" (SkippedNamesText)
+// and what the export options made of the photos saved, the same way:
+//   "Done: 12 of 12 saved, 3 photos larger than 300 KB: a.jpg, b.jpg, c.jpg"
+//   "Done: 12 of 12 saved, 2 originals kept (smaller than re-encoded)"
 QString BatchEndText(TBatchEnd end, int saved, int total, const QString& current, qint64 elapsedMs,
-                     const TBatchSkips& skips = {});
+                     const TBatchSkips& skips = {}, const TBatchNotes& notes = {});
 
 // "a.jpg", "a.jpg, b.jpg, c.jpg", "a.jpg, b.jpg, c.jpg and 4 more": the
 // first three names, so the text stays short enough to read at a glance.

@@ -2,6 +2,7 @@
 #include "app/photojob.h"
 
 #include "app/naming.h"
+#include "app/photoexport.h"
 #include "app/picture.h"
 #include "imaging/FrameBMP.h"
 #include "imaging/bitmapstuff.h"
@@ -140,10 +141,16 @@ QString WritePhoto(const QString& name, const TFileWriter& writer, const TPhotoO
         // replaced with its old bytes kept in the Trash; where the Trash
         // cannot take it the save stops and the original stays.
         WriteFileAtomically(name, writer, options.ReplaceMode);
+        CheckLocationRemoved(name, false, options);
         return name;
     }
-    const TStageTimer timer(TStage::Write);
-    return SaveUnique(options.Destination + name, writer);
+    QString path;
+    {
+        const TStageTimer timer(TStage::Write);
+        path = SaveUnique(options.Destination + name, writer);
+    }
+    CheckLocationRemoved(path, true, options);
+    return path;
 }
 
 }  // namespace
@@ -243,10 +250,17 @@ QByteArray PhotoBytes(TJPEGImage& picture, const TPhotoOptions& options)
     return picture.JpegData();
 }
 
-QString SavePhoto(TJPEGImage& picture, const QString& currentPath, const TPhotoOptions& options)
+QString SavePhoto(TJPEGImage& picture, const QString& currentPath, const TPhotoOptions& options,
+                  TExportOutcome* outcome)
 {
     const QString name = PhotoOutputName(currentPath, options);
     CheckSaveRefusals(name, currentPath, options);
+    if (ExportChangesBytes(options.Export)) {
+        const TExportedPhoto exported = ExportPhotoBytes(picture, currentPath, options);
+        if (outcome)
+            *outcome = exported.Outcome;
+        return WritePhoto(name, BytesWriter(exported.Bytes), options);
+    }
     return WritePhoto(name, PhotoWriter(picture, options), options);
 }
 

@@ -43,6 +43,8 @@
 
 namespace lumivast {
 
+struct TExportOutcome;
+
 // ---- load
 
 // The photo at path, read as TPicture reads it (the extension first:
@@ -119,9 +121,16 @@ QByteArray PhotoBytes(TJPEGImage& picture, const TPhotoOptions& options);
 // The write: into the destination under a name no file has yet (SaveUnique:
 // "x", "x [1]", ...), or over the original (WriteFileAtomically with
 // options.ReplaceMode).
-QString SavePhoto(TJPEGImage& picture, const QString& currentPath, const TPhotoOptions& options);
+//
+// Export options that change the bytes (app/photoexport.h) make them in
+// memory first (ExportPhotoBytes), and outcome, when given, receives what
+// they made of them. Under a rule that removes location the written file is
+// read back (CheckLocationRemoved).
+QString SavePhoto(TJPEGImage& picture, const QString& currentPath, const TPhotoOptions& options,
+                  TExportOutcome* outcome = nullptr);
 
-// The same for bytes made earlier (PhotoBytes) by whatever thread.
+// The same for bytes made earlier (PhotoBytes, ExportPhotoBytes) by
+// whatever thread.
 QString SavePhotoBytes(const QString& currentPath, const QByteArray& bytes, const TPhotoOptions& options);
 
 // "Skip photos already saved": for each photo of paths (a run's, in its

@@ -19,6 +19,7 @@
 #include "imaging/sharpen.h"
 #include "platform/colors.h"
 #include "platform/font.h"
+#include "platform/metadataedit.h"
 #include "platform/safefile.h"
 
 #include <QString>
@@ -26,13 +27,6 @@
 #include <optional>
 
 namespace lumivast {
-
-// What an export keeps of the source's metadata.
-enum class TMetadataRule : std::uint8_t {
-    KeepAll,     // today's rule: everything the output can carry
-    NoLocation,  // GPS, XMP exif:GPS* and the IPTC/XMP location fields removed
-    Minimal,     // only the colour profile and the copyright and creator fields
-};
 
 // The export options: what a web or print export asks of the output beyond
 // the frame and the caption. Every one is off by default, and with all of
@@ -45,6 +39,7 @@ struct TExportOptions {
     // A photo with a colour profile other than sRGB is converted to sRGB and
     // written with a compact sRGB profile.
     bool ToSrgb = false;
+    // What the output keeps of the metadata (platform/metadataedit.h).
     TMetadataRule Metadata = TMetadataRule::KeepAll;
     // "At most N KB": the highest quality whose file fits, never below
     // QualityFloor. 0: no target.

@@ -29,6 +29,8 @@ set(lumivast_core_sources
     naming.h
     optionoverrides.cpp
     optionoverrides.h
+    photoexport.cpp
+    photoexport.h
     photojob.cpp
     photojob.h
     photooptions.h

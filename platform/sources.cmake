@@ -31,6 +31,11 @@ set(lumivast_platform_sources
     metadata_exif.cpp
     metadata_parts.h
     metadata_xmp.cpp
+    metadatacheck.cpp
+    metadataedit.cpp
+    metadataedit.h
+    metadataedit_jpeg.cpp
+    metadataedit_parts.h
     orientation.cpp
     orientation.h
     parallel.cpp
@@ -48,6 +53,8 @@ set(lumivast_platform_sources
     pngimage.h
     safefile.cpp
     safefile.h
+    sizetarget.cpp
+    sizetarget.h
     srgb.cpp
     srgb.h
     stageclock.cpp
