@@ -32,9 +32,18 @@
 //     does not keep.
 //
 // ForOutput and ForPng make the metadata tell the truth about the new file
-// of width x height pixels: EXIF Orientation 1, PixelXDimension and
-// PixelYDimension (and IFD0 ImageWidth/ImageLength when present) set to the
-// output's size, the embedded thumbnail (IFD1) removed.
+// of width x height pixels, rewriting no more than that needs: EXIF
+// Orientation 1, PixelXDimension and PixelYDimension (and IFD0
+// ImageWidth/ImageLength) set to the output's size where the block has
+// them (a missing Orientation already means 1; no EXIF IFD is made where
+// there was none, as it would lack the tags EXIF requires), the
+// FocalPlaneXResolution and FocalPlaneYResolution scaled with the pixels
+// (swapped for an output turned a quarter) so that 35 mm equivalents stay
+// right, the embedded thumbnail (IFD1) removed. A camera's block is changed
+// where it lies, so its maker note keeps every byte and its place; only a
+// block whose fields have shapes that cannot be changed in place (a tag
+// with two values, a pixel size stored as a fraction) goes through Exiv2,
+// which may rebuild it.
 //
 // The XMP packet is never dropped. Its tiff:Orientation (to 1),
 // exif:PixelXDimension, exif:PixelYDimension, tiff:ImageWidth and

@@ -29,7 +29,9 @@ set(lumivast_platform_sources
     metadata.cpp
     metadata.h
     metadata_exif.cpp
+    metadata_patch.cpp
     metadata_parts.h
+    metadata_tiff.h
     metadata_xmp.cpp
     metadatacheck.cpp
     metadataedit.cpp

@@ -3,7 +3,8 @@
 # Installs what is missing, builds into build/ and runs every test with CTest.
 # With --sanitize the same happens in build-sanitize/ under AddressSanitizer
 # and UndefinedBehaviorSanitizer. Under CI (the CI variable set) a warning in
-# the program's own code fails the build (LUMIVAST_WERROR).
+# the program's own code fails the build (LUMIVAST_WERROR), and the EXIF
+# sample collection is fetched for tests/samples/.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/setup.sh"
@@ -19,6 +20,9 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 if [ -n "${CI:-}" ]; then
     args+=(-DLUMIVAST_WERROR=ON)
+    # The EXIF sample collection for tests/samples/ (about 36 MB from the
+    # Debian mirror); without it that check is skipped, not failed.
+    bash "$top/scripts/fetch-exif-samples.sh" || echo "The EXIF samples could not be fetched; their check is skipped."
 fi
 echo "Building lumivast, its tests and benchmarks in $dir/…"
 bash "$top/scripts/build.sh" "$dir" "${args[@]}"

@@ -292,23 +292,32 @@ void TestFormats::carriesMetadataIntoJpeg_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("model");
+    // IFD0's Orientation as exiftool reads it: 1 where the source has one,
+    // none ("-", which means 1) where the source has none, as nothing is
+    // added that the output does not need.
+    QTest::addColumn<QString>("orientation");
     const TSamples s = formatfixtures::Gradient(40, 30, 3, 8);
     const QByteArray icc = photofixtures::SrgbProfile();
     const TMetadata m{.exif = CameraExif(1), .xmp = XmpPacket("Harbour"), .icc = icc};
     QTest::newRow("HEIC") << formatfixtures::Heif(s, m) << "photo.heic"
-                          << "LX-2";
+                          << "LX-2"
+                          << "1";
     QTest::newRow("AVIF") << formatfixtures::Heif(s, {.exif = m.exif, .xmp = m.xmp, .icc = icc, .avif = true})
                           << "photo.avif"
-                          << "LX-2";
+                          << "LX-2"
+                          << "1";
     QTest::newRow("WebP") << formatfixtures::Webp(s, m) << "photo.webp"
-                          << "LX-2";
+                          << "LX-2"
+                          << "1";
     QTest::newRow("TIFF") << formatfixtures::Tiff(s, {.xmp = m.xmp, .icc = icc}) << "photo.tif"
-                          << "LX-TIFF";
+                          << "LX-TIFF"
+                          << "-";
     TPNGObject png;
     png.Assign(jpegfixtures::Pattern(40, 30));
     png.SetMetadata({icc, m.exif, m.xmp});
     QTest::newRow("PNG") << png.SaveToBytes() << "photo.PNG"
-                         << "LX-2";
+                         << "LX-2"
+                         << "1";
 }
 
 void TestFormats::carriesMetadataIntoJpeg()
@@ -316,6 +325,7 @@ void TestFormats::carriesMetadataIntoJpeg()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, name);
     QFETCH(QString, model);
+    QFETCH(QString, orientation);
     QVERIFY(!bytes.isEmpty());
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
@@ -350,7 +360,7 @@ void TestFormats::carriesMetadataIntoJpeg()
     QVERIFY(tool.waitForFinished(30000));
     const QStringList values = QString::fromUtf8(tool.readAllStandardOutput()).trimmed().split(QLatin1Char('\t'));
     QCOMPARE(values.value(0), model);
-    QCOMPARE(values.value(1), QStringLiteral("1"));
+    QCOMPARE(values.value(1), orientation);
     QCOMPARE(values.value(2), QStringLiteral("Harbour"));
     QCOMPARE(values.value(3), QStringLiteral("1"));
     QCOMPARE(values.value(5), QStringLiteral("20"));

@@ -344,10 +344,10 @@ private slots:
         QCOMPARE(metadata.ForPng(8, 8, source).iccProfile.isEmpty(), !kept);
     }
 
-    // However the block is rewritten (in place by us, in place by Exiv2,
-    // rebuilt by Exiv2 adding what is missing), the result is corrected,
-    // and the source's bytes, which other copies of the metadata share,
-    // stay as they were.
+    // However the block is rewritten (in place by us, in place or rebuilt
+    // by Exiv2), the result is corrected, and the source's bytes, which
+    // other copies of the metadata share, stay as they were. Pixel sizes a
+    // block never stated are not added.
     void exifRewrittenEitherWay_data()
     {
         QTest::addColumn<bool>("thumbnail");
@@ -388,8 +388,10 @@ private slots:
             QCOMPARE(out.size(), 1u);
             const Exiv2::ExifData written = DecodeExif(out[0].data.mid(kExifHead.size()));
             QCOMPARE(ExifValue(written, "Exif.Image.Orientation"), QStringLiteral("1"));
-            QCOMPARE(ExifValue(written, "Exif.Photo.PixelXDimension"), QStringLiteral("300"));
-            QCOMPARE(ExifValue(written, "Exif.Photo.PixelYDimension"), QStringLiteral("200"));
+            QCOMPARE(ExifValue(written, "Exif.Photo.PixelXDimension"),
+                     dimensions ? QStringLiteral("300") : QStringLiteral("<none>"));
+            QCOMPARE(ExifValue(written, "Exif.Photo.PixelYDimension"),
+                     dimensions ? QStringLiteral("200") : QStringLiteral("<none>"));
             QCOMPARE(ExifValue(written, "Exif.Image.Make"), QStringLiteral("Lumicam"));
             QVERIFY(!HasThumbnail(written));
             QCOMPARE(metadata.ForPng(300, 200, TSourceColour::Rgb).exif, out[0].data.mid(kExifHead.size()));
@@ -545,6 +547,184 @@ private slots:
         QCOMPARE(ExifValue(written, "Exif.Photo.PixelXDimension"), QStringLiteral("300"));
         QCOMPARE(ExifValue(written, "Exif.Photo.PixelYDimension"), QStringLiteral("200"));
         QCOMPARE(ExifValue(written, "Exif.Image.Make"), QStringLiteral("Lumicam"));
+    }
+
+    // A maker note whose offsets count from a base it was moved off (as an
+    // editor that moves it without fixing them leaves it), in blocks that
+    // lack a field the output corrects. Whatever is missing, the note keeps
+    // every byte and its place, so each reader finds in it what it found
+    // before; nothing missing is added (no Orientation means 1 already),
+    // and a block without an EXIF IFD gets none.
+    void makerNoteKeptByteForByte_data()
+    {
+        QTest::addColumn<bool>("orientation");
+        QTest::addColumn<bool>("pixels");
+        QTest::addColumn<bool>("thumbnail");
+        QTest::newRow("no Orientation") << false << true << false;
+        QTest::newRow("no pixel sizes") << true << false << false;
+        QTest::newRow("neither, a thumbnail") << false << false << true;
+    }
+    void makerNoteKeptByteForByte()
+    {
+        QFETCH(bool, orientation);
+        QFETCH(bool, pixels);
+        QFETCH(bool, thumbnail);
+        using E = TTiffWriter::TEntry;
+        TTiffWriter w;
+        std::vector<E> ifd0{{0x010F, 2, 6, QByteArray("Canon\0", 6)},
+                            {0x0110, 2, 18, QByteArray("Canon EOS Lumi 5\0\0", 18)}};
+        if (orientation)
+            ifd0.push_back({0x0112, 3, 1, TTiffWriter::U16(6)});
+        ifd0.push_back({0x8769, 4, 1, TTiffWriter::U32(0)});
+        const std::vector<qsizetype> t0 = w.Table(ifd0);
+        w.Values();
+        w.Set32(t0[t0.size() - 2], w.End());
+        // The note: two entries, their values after its table, their
+        // offsets counted from 40 bytes before where it lies.
+        constexpr int noteSize = 2 + 2 * 12 + 4 + 8 + 16;
+        std::vector<E> exif{{0x9000, 7, 4, QByteArray("0231")}};
+        if (pixels)
+            exif.insert(exif.end(), {{0xA002, 4, 1, TTiffWriter::U32(4000)}, {0xA003, 4, 1, TTiffWriter::U32(3000)}});
+        exif.push_back({0x927C, 7, noteSize, QByteArray(noteSize, '\0')});
+        const std::vector<qsizetype> te = w.Table(exif);
+        w.Values();
+        const qsizetype field = te[te.size() - 2];
+        const qsizetype noteAt = qsizetype(static_cast<std::uint8_t>(w.b[field])) |
+                                 qsizetype(static_cast<std::uint8_t>(w.b[field + 1])) << 8;
+        const std::uint32_t base = std::uint32_t(noteAt) - 40;
+        QByteArray note = TTiffWriter::U16(2) + TTiffWriter::U16(0x0001) + TTiffWriter::U16(3) + TTiffWriter::U32(4) +
+                          TTiffWriter::U32(base + 30) + TTiffWriter::U16(0x0006) + TTiffWriter::U16(2) +
+                          TTiffWriter::U32(16) + TTiffWriter::U32(base + 38) + TTiffWriter::U32(0);
+        note += TTiffWriter::U16(1) + TTiffWriter::U16(2) + TTiffWriter::U16(3) + TTiffWriter::U16(4);
+        note += QByteArray("Lumi image type\0", 16);
+        QCOMPARE(note.size(), noteSize);
+        w.b.replace(noteAt, noteSize, note);
+        if (thumbnail) {
+            const QByteArray small = jpegfixtures::Encode(jpegfixtures::Pattern(16, 12));
+            w.Set32(t0.back(), w.End());
+            const std::vector<qsizetype> t1 = w.Table({{0x0103, 3, 1, TTiffWriter::U16(6)},
+                                                       {0x0201, 4, 1, TTiffWriter::U32(0)},
+                                                       {0x0202, 4, 1, TTiffWriter::U32(std::uint32_t(small.size()))}});
+            w.Set32(t1[1], w.End());
+            w.b += small;
+        }
+        const QByteArray tiff = w.b;
+
+        const QByteArray out =
+            FromSegments({ExifSegment(tiff)}).ForOutput(300, 200, TSourceColour::Rgb)[0].data.mid(kExifHead.size());
+        QCOMPARE(out.mid(noteAt, noteSize), note);
+        const Exiv2::ExifData before = DecodeExif(tiff), after = DecodeExif(out);
+        for (const Exiv2::Exifdatum& d : before)
+            if (d.groupName().rfind("Canon", 0) == 0)
+                QCOMPARE(ExifValue(after, d.key().c_str()), QString::fromStdString(d.toString()));
+        QCOMPARE(ExifValue(after, "Exif.Image.Orientation"),
+                 orientation ? QStringLiteral("1") : QStringLiteral("<none>"));
+        QCOMPARE(ExifValue(after, "Exif.Photo.PixelXDimension"),
+                 pixels ? QStringLiteral("300") : QStringLiteral("<none>"));
+        QCOMPARE(ExifValue(after, "Exif.Photo.PixelYDimension"),
+                 pixels ? QStringLiteral("200") : QStringLiteral("<none>"));
+        QCOMPARE(ExifValue(after, "Exif.Image.Model"), QStringLiteral("Canon EOS Lumi 5"));
+        QVERIFY(!HasThumbnail(after));
+    }
+
+    // A block without an EXIF IFD gets none: one made for the pixel sizes
+    // alone would lack the tags EXIF requires of it (ExifVersion and the
+    // rest), a fault the source did not have. Patched or through Exiv2.
+    void noExifIfdMade_data()
+    {
+        QTest::addColumn<int>("orientations");
+        QTest::newRow("patched") << 1;
+        QTest::newRow("through Exiv2") << 2;  // Orientation stored twice
+    }
+    void noExifIfdMade()
+    {
+        QFETCH(int, orientations);
+        TTiffWriter w;
+        w.Table({{0x010F, 2, 8, QByteArray("Lumicam\0", 8)},
+                 {0x0112, 3, std::uint32_t(orientations), TTiffWriter::U32(0x00060006)},
+                 {0x011A, 5, 1, Rational(300, 1)}});
+        w.Values();
+        const TJpegMetadata metadata = FromSegments({ExifSegment(w.b)});
+        QCOMPARE(metadata.Orientation(), 6);
+        const QByteArray out = metadata.ForOutput(300, 200, TSourceColour::Rgb)[0].data.mid(kExifHead.size());
+        const Exiv2::ExifData written = DecodeExif(out);
+        QCOMPARE(ExifValue(written, "Exif.Image.Orientation"), QStringLiteral("1"));
+        QCOMPARE(ExifValue(written, "Exif.Image.Make"), QStringLiteral("Lumicam"));
+        QCOMPARE(ExifValue(written, "Exif.Image.XResolution"), QStringLiteral("300/1"));
+        QVERIFY(std::none_of(written.begin(), written.end(),
+                             [](const Exiv2::Exifdatum& d) { return d.groupName() == "Photo"; }));
+        QCOMPARE(ExifValue(written, "Exif.Image.ExifTag"), QStringLiteral("<none>"));
+    }
+
+    // The focal-plane resolutions follow the pixels, so that the sensor's
+    // size the EXIF states (pixels over resolution, what every 35 mm
+    // equivalent is worked out from) stays the source's. A camera's
+    // denominator (the sensor's size) is kept where the numerator comes
+    // out whole; an output turned a quarter swaps the two. The same
+    // whether the block is patched or goes through Exiv2.
+    void focalPlaneFollowsThePixels_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("x");
+        QTest::addColumn<QString>("y");
+        QTest::addColumn<bool>("exiv2");
+        QTest::addColumn<bool>("insideNote");  // the values lie within the maker note's stated length
+        for (const bool exiv2 : {false, true}) {
+            const QString way = exiv2 ? QStringLiteral(", through Exiv2") : QString();
+            QTest::newRow(qPrintable(QStringLiteral("smaller") + way)) << 800 << 600 << "800000/223"
+                                                                       << "200000/167" << exiv2 << false;
+            QTest::newRow(qPrintable(QStringLiteral("turned") + way)) << 600 << 800 << "200000/167"
+                                                                      << "800000/223" << exiv2 << false;
+            QTest::newRow(qPrintable(QStringLiteral("not whole") + way)) << 333 << 250 << "333000/223"
+                                                                         << "250000/501" << exiv2 << false;
+        }
+        QTest::newRow("inside the maker note's length") << 800 << 600 << "800000/223"
+                                                        << "200000/167" << false << true;
+    }
+    void focalPlaneFollowsThePixels()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QString, x);
+        QFETCH(QString, y);
+        QFETCH(bool, exiv2);
+        QFETCH(bool, insideNote);
+        TTiffWriter w;
+        // Orientation stored twice is a shape the patch leaves to Exiv2.
+        const std::uint32_t orientations = exiv2 ? 2 : 1;
+        const std::vector<qsizetype> t0 = w.Table({{0x010F, 2, 8, QByteArray("Lumicam\0", 8)},
+                                                   {0x0112, 3, orientations, TTiffWriter::U32(0x00010001)},
+                                                   {0x8769, 4, 1, TTiffWriter::U32(0)}});
+        w.Values();
+        w.Set32(t0[2], w.End());
+        const QByteArray note = QByteArray("LUMICAM\0", 8) + QByteArray(24, '\x5A');
+        // The maker note's values first, then the two resolutions right
+        // after it: 4000 x 3000 pixels on a sensor of 0.223 x 0.501 inch.
+        const std::vector<qsizetype> te = w.Table({{0x927C, 7, std::uint32_t(note.size()), note},
+                                                   {0xA002, 4, 1, TTiffWriter::U32(4000)},
+                                                   {0xA003, 4, 1, TTiffWriter::U32(3000)},
+                                                   {0xA20E, 5, 1, Rational(4000000, 223)},
+                                                   {0xA20F, 5, 1, Rational(1000000, 167)},
+                                                   {0xA210, 3, 1, TTiffWriter::U16(2)}});
+        w.Values();
+        if (insideNote)
+            w.Set32(te[0] - 4, std::uint32_t(note.size() + 16));
+        const qsizetype noteAt = w.b.indexOf(note);
+        const QByteArray stated = w.b.mid(noteAt, note.size() + (insideNote ? 16 : 0));
+        const QByteArray tiff = w.b;
+
+        const QByteArray out = FromSegments({ExifSegment(tiff)})
+                                   .ForOutput(width, height, TSourceColour::Rgb)[0]
+                                   .data.mid(kExifHead.size());
+        const Exiv2::ExifData written = DecodeExif(out);
+        QCOMPARE(ExifValue(written, "Exif.Photo.FocalPlaneXResolution"), x);
+        QCOMPARE(ExifValue(written, "Exif.Photo.FocalPlaneYResolution"), y);
+        QCOMPARE(ExifValue(written, "Exif.Photo.FocalPlaneResolutionUnit"), QStringLiteral("2"));
+        QCOMPARE(ExifValue(written, "Exif.Photo.PixelXDimension"), QString::number(width));
+        QCOMPARE(ExifValue(written, "Exif.Photo.PixelYDimension"), QString::number(height));
+        if (!exiv2)
+            QCOMPARE(out.mid(noteAt, stated.size()), stated);
     }
 
     // EXIF Exiv2 cannot read, or that makes it throw, is left out; the
