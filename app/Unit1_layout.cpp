@@ -141,6 +141,11 @@ void TForm1::BuildControls()
     compress = MakeCheck(TntPanel3, "compress", QStringLiteral("Compress JPEG"), {113, 435, 118, 17}, Qt::Unchecked);
     CompressSize = MakeSpin(TntPanel3, "CompressSize", {239, 432, 47, 23}, 10, 100, 40);
     savepng = MakeCheck(TntPanel3, "savepng", QStringLiteral("Save as PNG"), {302, 435, 107, 17}, Qt::Unchecked);
+    // The format of what is saved, in the row's free place left of Compress
+    // JPEG.
+    SaveFormat = Named(new QComboBox(TntPanel3), "SaveFormat");
+    SaveFormat->addItems(SaveFormatItems);
+    SaveFormat->setGeometry(13, 430, 94, 18);
     TntLabel3 = MakeLabel(TntPanel3, "TntLabel3", QStringLiteral("New file name"), {13, 448});
     TntEdit5 = MakeEdit(TntPanel3, "TntEdit5", {13, 466, 396, 21}, TEditing::Typed);
     TntLabel3->setBuddy(TntEdit5);
@@ -280,6 +285,8 @@ void TForm1::DescribeControls()
     Describe(CompressSize, QStringLiteral("JPEG quality"), QString(),
              QStringLiteral("Quality of saved JPEG photos, 10 to 100"));
     Describe(savepng, QStringLiteral("Save as PNG"));
+    Describe(SaveFormat, QStringLiteral("Save format"), QString(),
+             QStringLiteral("The format photos are saved in: JPEG, PNG, WebP, WebP lossless or AVIF"));
     Describe(TntEdit5, QStringLiteral("New file name"));
     Describe(TntEdit2, QStringLiteral("Photo path"));
     ShowPreviewName();
@@ -332,11 +339,12 @@ void TForm1::DescribeControls()
         order << control;
     };
     for (QWidget* control : std::initializer_list<QWidget*>{
-             Button1,    TntEdit1,     TntListBox1,  SkipDamagedChk, SkipExistingChk, Button2,    TntEdit4,
-             SaveName,   compress,     CompressSize, savepng,        TntEdit5,        TntImage1,  Showit,
-             Rating,     SpeedButton1, TntButton3,   TntButton4,     TntEdit3,        TntButton1, TntButton6,
-             TntButton2, TntButton5,   TntButton7,   TntButton8,     ResChk,          ImgSize,    SizeTo,
-             FramChk,    BorderSize,   Borders,      TextTag,        Shape1,          position,   FontBtn})
+             Button1,    TntEdit1,   TntListBox1, SkipDamagedChk, SkipExistingChk, Button2,
+             TntEdit4,   SaveName,   SaveFormat,  compress,       CompressSize,    savepng,
+             TntEdit5,   TntImage1,  Showit,      Rating,         SpeedButton1,    TntButton3,
+             TntButton4, TntEdit3,   TntButton1,  TntButton6,     TntButton2,      TntButton5,
+             TntButton7, TntButton8, ResChk,      ImgSize,        SizeTo,          FramChk,
+             BorderSize, Borders,    TextTag,     Shape1,         position,        FontBtn})
         add(control);
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);

@@ -29,7 +29,7 @@ TSettingsRecord TForm1::WriteSettings()
     record.CaptionPosition = position->ItemIndex();
     record.NameMode = SaveName->ItemIndex();
     record.Compress = compress->isChecked();
-    record.Quality = CompressSize->Value();
+    record.Quality = JpegQualityValue();
     return record;
 }
 
@@ -53,7 +53,7 @@ void TForm1::ReadSettings(const QByteArray& bytes)
     position->SetItemIndex(record.CaptionPosition);
     SaveName->SetItemIndex(record.NameMode);
     compress->setChecked(record.Compress);
-    CompressSize->SetValue(record.Quality);
+    SetJpegQualityValue(record.Quality);
 }
 
 TExtraSettings TForm1::ExtraSettings() const
@@ -61,6 +61,9 @@ TExtraSettings TForm1::ExtraSettings() const
     TExtraSettings settings;
     settings.SkipDamaged = SkipDamagedChk->isChecked();
     settings.SkipExisting = SkipExistingChk->isChecked();
+    settings.Format = ChosenFormat();
+    settings.WebQuality = WebQualityValue();
+    settings.Lossless = ChosenLossless();
     return settings;
 }
 
@@ -68,6 +71,7 @@ void TForm1::ApplyExtraSettings(const TExtraSettings& settings)
 {
     SkipDamagedChk->setChecked(settings.SkipDamaged);
     SkipExistingChk->setChecked(settings.SkipExisting);
+    ShowFormat(settings.Format, settings.Lossless, settings.WebQuality);
 }
 
 void TForm1::LoadSettingsFile()

@@ -21,9 +21,20 @@ struct TKey {
     const char* name;
     bool TExtraSettings::*field;
 };
-constexpr std::array<TKey, 2> Keys{{
+constexpr std::array<TKey, 3> Keys{{
     {"skip-damaged", &TExtraSettings::SkipDamaged},
     {"skip-existing", &TExtraSettings::SkipExisting},
+    {"lossless", &TExtraSettings::Lossless},
+}};
+// The keys of other values than switches.
+constexpr const char* FormatKey = "format";
+constexpr const char* QualityKey = "quality";
+
+constexpr std::array<std::pair<const char*, TOutputFormat>, 4> FormatNames{{
+    {"jpeg", TOutputFormat::Jpeg},
+    {"png", TOutputFormat::Png},
+    {"webp", TOutputFormat::WebP},
+    {"avif", TOutputFormat::Avif},
 }};
 
 bool ParseFlag(const QByteArray& raw)
@@ -47,13 +58,39 @@ QByteArray KeyOf(const QByteArray& line)
 
 bool IsOurKey(const QByteArray& key)
 {
+    if (key == FormatKey || key == QualityKey)
+        return true;
     for (const TKey& k : Keys)
         if (key == k.name)
             return true;
     return false;
 }
 
+// A quality as written, or the default for anything else.
+int ParseQuality(const QByteArray& raw)
+{
+    bool ok = false;
+    const int quality = raw.trimmed().toInt(&ok);
+    return ok && quality >= WebQualityMin && quality <= WebQualityMax ? quality : DefaultWebQuality;
+}
+
 }  // namespace
+
+QString OutputFormatKey(TOutputFormat format)
+{
+    for (const auto& [name, f] : FormatNames)
+        if (f == format)
+            return QString::fromLatin1(name);
+    return QString();
+}
+
+std::optional<TOutputFormat> OutputFormatFromKey(const QString& key)
+{
+    for (const auto& [name, f] : FormatNames)
+        if (key.trimmed().compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return f;
+    return std::nullopt;
+}
 
 QString ExtraSettingsPathFor(const QString& recordPath)
 {
@@ -73,9 +110,14 @@ TExtraSettings DecodeExtraSettings(const QByteArray& text)
         if (!inGroup)
             continue;
         const QByteArray key = KeyOf(line);
+        const QByteArray value = line.mid(line.indexOf('=') + 1);
         for (const TKey& k : Keys)
             if (key == k.name)
-                settings.*k.field = ParseFlag(line.mid(line.indexOf('=') + 1));
+                settings.*k.field = ParseFlag(value);
+        if (key == FormatKey)
+            settings.Format = OutputFormatFromKey(QString::fromLatin1(value)).value_or(TOutputFormat::Jpeg);
+        if (key == QualityKey)
+            settings.WebQuality = ParseQuality(value);
     }
     return settings;
 }
@@ -89,6 +131,8 @@ QByteArray EncodeExtraSettings(const TExtraSettings& settings, const QByteArray&
     QByteArray ours = '[' + OptionsGroup + "]\n";
     for (const TKey& k : Keys)
         ours += QByteArray(k.name) + '=' + (settings.*k.field ? "true" : "false") + '\n';
+    ours += QByteArray(FormatKey) + '=' + OutputFormatKey(settings.Format).toLatin1() + '\n';
+    ours += QByteArray(QualityKey) + '=' + QByteArray::number(settings.WebQuality) + '\n';
     bool inGroup = false, grouped = false;
     QList<QByteArray> lines = previous.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())

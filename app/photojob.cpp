@@ -252,10 +252,12 @@ QString PlannedPhotoPath(const QString& currentPath, const TPhotoOptions& option
     } else {
         CheckSaveRefusals(name, options);
     }
-    if (SavesOver(options))
+    // In place under the original's name; beside it, like any new file.
+    if (SavesOver(options) && name == TrimControls(currentPath))
         return name;
+    const QString path = SavesOver(options) ? name : options.Destination + name;
     for (int n = 0;; ++n) {
-        const QString candidate = NumberedFileName(options.Destination + name, n);
+        const QString candidate = NumberedFileName(path, n);
         if ((folderToBeMade || !FileExists(candidate)) && !taken.contains(candidate))
             return candidate;
     }

@@ -98,7 +98,8 @@ bool SavesPng(const TPhotoOptions& options);
 
 // Where SAVE would write the photo at currentPath, with SAVE's refusals
 // (thrown as SAVE throws them), writing nothing: under "Overwrite original
-// file" currentPath; else the destination + the first of "x", "x [1]" ...
+// file" currentPath, or in another format the first free name beside it as
+// below; else the destination + the first of "x", "x [1]" ...
 // that is no file and not in taken (the paths earlier photos of a dry run
 // would have written), as SavePhotoBytes would pick it after them. With
 // folderToBeMade the destination is a folder the run makes before it saves
