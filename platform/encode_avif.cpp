@@ -143,9 +143,9 @@ bool IsAvifData(QByteArrayView head)
         return true;
     if (major != "mif1" && major != "msf1")
         return false;
-    const qsizetype boxSize = (qsizetype(static_cast<uint8_t>(head[0])) << 24) |
-                              (qsizetype(static_cast<uint8_t>(head[1])) << 16) |
-                              (qsizetype(static_cast<uint8_t>(head[2])) << 8) | qsizetype(static_cast<uint8_t>(head[3]));
+    const qsizetype boxSize =
+        (qsizetype(static_cast<uint8_t>(head[0])) << 24) | (qsizetype(static_cast<uint8_t>(head[1])) << 16) |
+        (qsizetype(static_cast<uint8_t>(head[2])) << 8) | qsizetype(static_cast<uint8_t>(head[3]));
     const qsizetype end = std::min(boxSize, head.size());
     bool av1 = false;
     for (qsizetype at = 16; at + 4 <= end; at += 4) {

@@ -57,8 +57,7 @@ QByteArray EncodeWebp(const TBitmap& pixels, int quality, bool lossless, const T
 
 // The AVIF file of pixels at quality (1..100, cropped into it); speed is
 // aom's (0..9), for benchmarks that weigh the others.
-QByteArray EncodeAvif(const TBitmap& pixels, int quality, const TPngMetadata& metadata,
-                      int speed = AvifEncoderSpeed);
+QByteArray EncodeAvif(const TBitmap& pixels, int quality, const TPngMetadata& metadata, int speed = AvifEncoderSpeed);
 
 // Whether a HEIF file's first bytes say AVIF (its brand), so that an AVIF
 // photo saved as AVIF can keep its bytes and a HEIC one is encoded.
