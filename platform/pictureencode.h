@@ -46,9 +46,10 @@ constexpr int WebpMaxDimension = 16383;
 // The qualities the encoders take (their own scales: 1 smallest, 100 best).
 constexpr int EncoderQualityMin = 1, EncoderQualityMax = 100;
 
-// aom's speed for AVIF, 0 (slowest, smallest) to 9. At 8 a 12 MP photo
-// encodes in a few seconds on one core; slower settings cost several times
-// as long for a few percent less size (bench/README.md has the figures).
+// aom's speed for AVIF, 0 (slowest, smallest) to 9. At 8 a 4 MP photo
+// encodes on one core in 1.8 times less time than at libheif's default 6,
+// its file no larger; 9 halves the time again but makes files a fifth
+// larger (bench/README.md, bench_webencode).
 constexpr int AvifEncoderSpeed = 8;
 
 // The WebP file of pixels: lossless, or lossy at quality (1..100, cropped
