@@ -56,9 +56,10 @@ def decoded_quadrants(path, work):
     colours = []
     for x, y in [(WIDTH // 4, HEIGHT // 4), (3 * WIDTH // 4, HEIGHT // 4), (WIDTH // 4, 3 * HEIGHT // 4),
                  (3 * WIDTH // 4, 3 * HEIGHT // 4)]:
-        text = subprocess.run(["convert", png, "-format", "%[fx:int(255*p{%d,%d}.r)] %[fx:int(255*p{%d,%d}.g)] "
-                               "%[fx:int(255*p{%d,%d}.b)]" % (x, y, x, y, x, y), "info:"],
-                              capture_output=True, text=True, check=True).stdout.split()
+        at = "p{%d,%d}" % (x, y)
+        spec = " ".join("%[fx:int(255*" + at + "." + c + "+0.5)]" for c in "rgb")
+        text = subprocess.run(["convert", png, "-format", spec, "info:"], capture_output=True, text=True,
+                              check=True).stdout.split()
         colours.append(tuple(int(v) for v in text))
     return [int(v) for v in size], colours
 
