@@ -153,9 +153,9 @@ void TForm1::SaveFormatChange()
                          : format == TOutputFormat::Avif ? QStringLiteral("AVIF quality")
                                                          : QStringLiteral("JPEG quality");
     CompressSize->setAccessibleName(name);
-    CompressSize->setToolTip(
-        web ? QStringLiteral("Quality of saved %1 photos, 10 to 100").arg(SaveFormat->currentText())
-            : QStringLiteral("Quality of saved JPEG photos, 10 to 100"));
+    CompressSize->setToolTip(name);
+    CompressSize->setAccessibleDescription(QStringLiteral("Quality of saved %1 photos, 10 to 100")
+                                               .arg(web ? SaveFormat->currentText() : QStringLiteral("JPEG")));
     UpdateEnabledStates();
 }
 
