@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -143,7 +144,13 @@ void TForm1::BuildControls()
     savepng = MakeCheck(TntPanel3, "savepng", QStringLiteral("Save as PNG"), {302, 435, 107, 17}, Qt::Unchecked);
     // The format of what is saved, in the row's free place left of Compress
     // JPEG.
+    InstallPressableFactory();
     SaveFormat = Named(new QComboBox(TntPanel3), "SaveFormat");
+    // With a screen reader on, the box got a plain combo box's interface as
+    // it was made, before it had the name the factory knows it by
+    // (InstallPressableFactory); dropped, it is made again by the factory.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(SaveFormat))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     SaveFormat->addItems(SaveFormatItems);
     SaveFormat->setGeometry(13, 430, 94, 18);
     TntLabel3 = MakeLabel(TntPanel3, "TntLabel3", QStringLiteral("New file name"), {13, 448});

@@ -171,9 +171,9 @@ void TestAccessibility::namedControls()
         QVERIFY2(widget->toolTip().startsWith(name), qPrintable(widget->toolTip()));
 }
 
-// The format box, like any combo box on the bus, speaks its chosen item; its
-// own name and what it is for come as the name Qt keeps and the
-// description. The quality box beside it names the format it is for.
+// The format box speaks its name, its value the format chosen (a plain
+// combo box would speak its text alone); the quality box beside it names
+// the format it is for.
 void TestAccessibility::saveFormatDescribed()
 {
     Window w;
@@ -182,9 +182,10 @@ void TestAccessibility::saveFormatDescribed()
     QVERIFY2(AccessibleText(box, QAccessible::Description).contains(QLatin1String("WebP lossless")),
              qPrintable(AccessibleText(box, QAccessible::Description)));
     QVERIFY(box->toolTip().startsWith(QLatin1String("Save format")));
-    QCOMPARE(AccessibleText(box, QAccessible::Name), QStringLiteral("JPEG"));
+    QCOMPARE(AccessibleText(box, QAccessible::Name), QStringLiteral("Save format"));
+    QCOMPARE(AccessibleText(box, QAccessible::Value), QStringLiteral("JPEG"));
     box->setCurrentIndex(4);
-    QCOMPARE(AccessibleText(box, QAccessible::Name), QStringLiteral("AVIF"));
+    QCOMPARE(AccessibleText(box, QAccessible::Value), QStringLiteral("AVIF"));
     QCOMPARE(AccessibleText(w.form->CompressSize, QAccessible::Name), QStringLiteral("AVIF quality"));
     QCOMPARE(AccessibleText(w.form->CompressSize, QAccessible::Description),
              QStringLiteral("Quality of saved AVIF photos, 10 to 100"));
