@@ -76,6 +76,8 @@ void TForm1::WireEvents()
     On(Deselect1, &QAction::triggered, &TForm1::Deselect1Click);
     On(SaveName, &TRadioGroup::Click, &TForm1::SaveNameClick);
     On(compress, &QCheckBox::toggled, &TForm1::compressClick);
+    On(SaveFormat, &QComboBox::currentIndexChanged, &TForm1::SaveFormatChange);
+    On(savepng, &QCheckBox::toggled, &TForm1::savepngClick);
     On(ResChk, &QCheckBox::toggled, &TForm1::ResChkClick);
     On(FramChk, &QCheckBox::toggled, &TForm1::FramChkClick);
     On(TntImage1, &TImageView::DoubleClicked, &TForm1::TntImage1DblClick);
@@ -257,7 +259,11 @@ void TForm1::RatingEditingFinished()
 
 void TForm1::UpdateEnabledStates()
 {
-    CompressSize->setEnabled(compress->isChecked());
+    // The JPEG quality counts under Compress JPEG; WebP's and AVIF's always,
+    // but for WebP lossless.
+    const TOutputFormat format = ChosenFormat();
+    CompressSize->setEnabled(showsWebQuality_ ? !(format == TOutputFormat::WebP && ChosenLossless())
+                                              : compress->isChecked());
     ImgSize->setEnabled(ResChk->isChecked());
     SizeTo->setEnabled(ResChk->isChecked());
     BorderSize->setEnabled(FramChk->isChecked());

@@ -58,6 +58,9 @@ class QToolButton;
 
 namespace lumivast {
 
+// SaveFormat's items: "JPEG", "PNG", "WebP", "WebP lossless", "AVIF".
+extern const QStringList SaveFormatItems;
+
 class TBatchProgress;
 struct TAutoRun;
 struct TBatchPhoto;
@@ -93,8 +96,10 @@ public:
     TRadioGroup* SaveName;       // how saved photos are named (caption, source name, new name, overwrite)
     QCheckBox* compress;         // Compress JPEG: re-encode at CompressSize instead of keeping the bytes
     TSpinEdit* CompressSize;     // the JPEG quality for Compress JPEG, 10 to 100
-    QCheckBox* savepng;          // Save as PNG (not under "Overwrite original file")
     QPushButton* ExportBtn;      // Export options...: the dialog of the export options
+    QCheckBox* savepng;          // Save as PNG (not under "Overwrite original file"); SaveFormat's PNG
+    QComboBox* SaveFormat;       // the format SAVE and AUTO write (SaveFormatItem); CompressSize shows
+                                 // the quality of WebP and AVIF while one of them is chosen
     QLabel* TntLabel3;           // the label of TntEdit5
     QLineEdit* TntEdit5;         // the new file name for "Create new file name"
 
@@ -203,6 +208,11 @@ public:
     void Deselect1Click();
     void SaveNameClick();
     void compressClick();
+    // The format chosen: "Save as PNG" follows it, and the quality box
+    // changes to the quality of the format now chosen.
+    void SaveFormatChange();
+    // "Save as PNG" ticked chooses PNG; cleared while PNG is chosen, JPEG.
+    void savepngClick();
     void ResChkClick();
     void FramChkClick();
     void TntImage1DblClick();
@@ -261,6 +271,14 @@ public:
     // sources, UpdateFileCounts, the start and end of a batch and the
     // construction call it; no other code sets an enabled state.
     void UpdateEnabledStates();
+    // The format, the WebP or AVIF quality and lossless as SaveFormat and
+    // the quality box show them, and setting them there.
+    TOutputFormat ChosenFormat() const;
+    bool ChosenLossless() const;
+    int JpegQualityValue() const;
+    int WebQualityValue() const;
+    void SetJpegQualityValue(int quality);
+    void ShowFormat(TOutputFormat format, bool lossless, int webQuality);
     void ScanSourceFolder(const QString& folder);
     void AddIfJpeg(const QString& path);
     void Rescan();
@@ -285,7 +303,9 @@ public:
     // paths, one folder), saying whether they go to the Trash (their drive's
     // own on another drive) or, where no Trash can take them, that they will
     // be gone for good. How to replace them, or nullopt when the user said No.
-    std::optional<TWriteMode> ConfirmOverwrite(const QStringList& originals);
+    // Originals not in format (by their names) are said to be saved in it
+    // beside themselves, the new file named for a single one.
+    std::optional<TWriteMode> ConfirmOverwrite(const QStringList& originals, TOutputFormat format);
     // The record (when there is one) and the options beside it
     // (app/extrasettings.h; none there: all off) into the controls; and
     // both files from them, the one beside the record only once it exists
@@ -372,6 +392,11 @@ private:
     QString lastSavedPath_;
     bool updatingChecks_ = false;
     bool batchRunning_ = false;
+    // The quality CompressSize does not show now: the JPEG quality while
+    // WebP or AVIF is chosen, theirs while JPEG or PNG is; and whether it
+    // shows theirs.
+    int hiddenQuality_ = DefaultWebQuality;
+    bool showsWebQuality_ = false;
     // How the running batch replaces originals (asked at its start).
     std::optional<TWriteMode> runReplaceMode_;
     // The running AUTO, shared with its thread; null between runs.

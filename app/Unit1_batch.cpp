@@ -131,7 +131,7 @@ void TForm1::TntButton7Click()
     TPhotoOptions options = PhotoOptions();
     const bool overwrite = options.NameMode == SaveNameMode::Overwrite;
     if (overwrite) {
-        runReplaceMode_ = ConfirmOverwrite(paths);
+        runReplaceMode_ = ConfirmOverwrite(paths, SavedFormat(options));
         if (!runReplaceMode_)
             return;
         options.ReplaceMode = *runReplaceMode_;

@@ -40,8 +40,10 @@ TPhotoOptions TForm1::PhotoOptions() const
     o.NameMode = ItemChoice<SaveNameMode>(SaveName->ItemIndex());
     o.NewName = TntEdit5->text();
     o.Compress = compress->isChecked();
-    o.Quality = CompressSize->Value();
-    o.Format = savepng->isChecked() ? TOutputFormat::Png : TOutputFormat::Jpeg;
+    o.Quality = JpegQualityValue();
+    o.Format = ChosenFormat();
+    o.WebQuality = WebQualityValue();
+    o.Lossless = ChosenLossless();
     o.Destination = TntEdit4->text();
     o.Export = exportOptions_;
     return o;

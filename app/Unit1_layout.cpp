@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -141,6 +142,17 @@ void TForm1::BuildControls()
     compress = MakeCheck(TntPanel3, "compress", QStringLiteral("Compress JPEG"), {113, 435, 118, 17}, Qt::Unchecked);
     CompressSize = MakeSpin(TntPanel3, "CompressSize", {239, 432, 47, 23}, 10, 100, 40);
     savepng = MakeCheck(TntPanel3, "savepng", QStringLiteral("Save as PNG"), {302, 435, 107, 17}, Qt::Unchecked);
+    // The format of what is saved, in the row's free place left of Compress
+    // JPEG.
+    InstallPressableFactory();
+    SaveFormat = Named(new QComboBox(TntPanel3), "SaveFormat");
+    // With a screen reader on, the box got a plain combo box's interface as
+    // it was made, before it had the name the factory knows it by
+    // (InstallPressableFactory); dropped, it is made again by the factory.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(SaveFormat))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    SaveFormat->addItems(SaveFormatItems);
+    SaveFormat->setGeometry(13, 430, 94, 18);
     TntLabel3 = MakeLabel(TntPanel3, "TntLabel3", QStringLiteral("New file name"), {13, 448});
     // The new name's edit leaves room beside it for the export options,
     // which belong to saving too.
@@ -283,6 +295,8 @@ void TForm1::DescribeControls()
     Describe(CompressSize, QStringLiteral("JPEG quality"), QString(),
              QStringLiteral("Quality of saved JPEG photos, 10 to 100"));
     Describe(savepng, QStringLiteral("Save as PNG"));
+    Describe(SaveFormat, QStringLiteral("Save format"), QString(),
+             QStringLiteral("The format photos are saved in: JPEG, PNG, WebP, WebP lossless or AVIF"));
     Describe(TntEdit5, QStringLiteral("New file name"));
     Describe(ExportBtn, QStringLiteral("Export options"), QStringLiteral("Alt+X"),
              QStringLiteral("Sharpening, sRGB, metadata, file size and fit of the saved photos"));
@@ -337,11 +351,12 @@ void TForm1::DescribeControls()
         order << control;
     };
     for (QWidget* control : std::initializer_list<QWidget*>{
-             Button1,    TntEdit1,     TntListBox1,  SkipDamagedChk, SkipExistingChk, Button2,    TntEdit4,
-             SaveName,   compress,     CompressSize, savepng,        TntEdit5,        TntImage1,  Showit,
-             Rating,     SpeedButton1, TntButton3,   TntButton4,     TntEdit3,        TntButton1, TntButton6,
-             TntButton2, TntButton5,   TntButton7,   TntButton8,     ResChk,          ImgSize,    SizeTo,
-             FramChk,    BorderSize,   Borders,      TextTag,        Shape1,          position,   FontBtn})
+             Button1,    TntEdit1,   TntListBox1, SkipDamagedChk, SkipExistingChk, Button2,
+             TntEdit4,   SaveName,   SaveFormat,  compress,       CompressSize,    savepng,
+             TntEdit5,   TntImage1,  Showit,      Rating,         SpeedButton1,    TntButton3,
+             TntButton4, TntEdit3,   TntButton1,  TntButton6,     TntButton2,      TntButton5,
+             TntButton7, TntButton8, ResChk,      ImgSize,        SizeTo,          FramChk,
+             BorderSize, Borders,    TextTag,     Shape1,         position,        FontBtn})
         add(control);
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);

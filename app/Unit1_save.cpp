@@ -15,6 +15,8 @@
 #include "platform/safefile.h"
 #include "platform/trash.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 
@@ -25,6 +27,31 @@ namespace {
 void TrimEdit(QLineEdit* edit)
 {
     edit->setText(TrimControls(edit->text()));
+}
+
+// SaveFormat's items, in their order: what each saves.
+struct TFormatItem {
+    TOutputFormat format;
+    bool lossless;
+};
+constexpr TFormatItem FormatItems[] = {{TOutputFormat::Jpeg, false},
+                                       {TOutputFormat::Png, false},
+                                       {TOutputFormat::WebP, false},
+                                       {TOutputFormat::WebP, true},
+                                       {TOutputFormat::Avif, false}};
+
+int FormatItemIndex(TOutputFormat format, bool lossless)
+{
+    for (int i = 0; i < static_cast<int>(std::size(FormatItems)); ++i)
+        if (FormatItems[i].format == format && (format != TOutputFormat::WebP || FormatItems[i].lossless == lossless))
+            return i;
+    return 0;
+}
+
+// Whether a format is encoded at the WebP and AVIF quality.
+bool UsesWebQuality(TOutputFormat format)
+{
+    return format == TOutputFormat::WebP || format == TOutputFormat::Avif;
 }
 
 }  // namespace
@@ -56,7 +83,7 @@ void TForm1::SavePicture()
         // A run asked once for all its files; a single SAVE asks for its own.
         std::optional<TWriteMode> replace = runReplaceMode_;
         if (!batchRunning_)
-            replace = ConfirmOverwrite({PhotoOutputName(current, options)});
+            replace = ConfirmOverwrite({TrimControls(current)}, SavedFormat(options));
         if (!replace)
             return;
         options.ReplaceMode = *replace;
@@ -71,7 +98,82 @@ void TForm1::SavePicture()
     ShowNotice(ExportNoticeText(outcome, options.Export));
 }
 
-std::optional<TWriteMode> TForm1::ConfirmOverwrite(const QStringList& originals)
+const QStringList SaveFormatItems = {QStringLiteral("JPEG"), QStringLiteral("PNG"), QStringLiteral("WebP"),
+                                     QStringLiteral("WebP lossless"), QStringLiteral("AVIF")};
+
+TOutputFormat TForm1::ChosenFormat() const
+{
+    const int index = SaveFormat->currentIndex();
+    return index >= 0 && index < static_cast<int>(std::size(FormatItems)) ? FormatItems[index].format
+                                                                          : TOutputFormat::Jpeg;
+}
+
+bool TForm1::ChosenLossless() const
+{
+    const int index = SaveFormat->currentIndex();
+    return index >= 0 && index < static_cast<int>(std::size(FormatItems)) && FormatItems[index].lossless;
+}
+
+int TForm1::JpegQualityValue() const
+{
+    return showsWebQuality_ ? hiddenQuality_ : CompressSize->Value();
+}
+
+int TForm1::WebQualityValue() const
+{
+    return showsWebQuality_ ? CompressSize->Value() : hiddenQuality_;
+}
+
+void TForm1::SetJpegQualityValue(int quality)
+{
+    if (showsWebQuality_)
+        hiddenQuality_ = std::clamp(quality, optionlimits::QualityMin, optionlimits::QualityMax);
+    else
+        CompressSize->SetValue(quality);
+}
+
+void TForm1::ShowFormat(TOutputFormat format, bool lossless, int webQuality)
+{
+    SaveFormat->setCurrentIndex(FormatItemIndex(format, lossless));
+    SaveFormatChange();
+    if (showsWebQuality_)
+        CompressSize->SetValue(webQuality);
+    else
+        hiddenQuality_ = std::clamp(webQuality, WebQualityMin, WebQualityMax);
+}
+
+void TForm1::SaveFormatChange()
+{
+    const TOutputFormat format = ChosenFormat();
+    savepng->setChecked(format == TOutputFormat::Png);
+    // One quality box: it shows the quality of what is saved, and keeps the
+    // other one aside until the format changes back.
+    const bool web = UsesWebQuality(format);
+    if (web != showsWebQuality_) {
+        const int shown = CompressSize->Value();
+        CompressSize->SetValue(hiddenQuality_);
+        hiddenQuality_ = shown;
+        showsWebQuality_ = web;
+    }
+    const QString name = format == TOutputFormat::WebP   ? QStringLiteral("WebP quality")
+                         : format == TOutputFormat::Avif ? QStringLiteral("AVIF quality")
+                                                         : QStringLiteral("JPEG quality");
+    CompressSize->setAccessibleName(name);
+    CompressSize->setToolTip(name);
+    CompressSize->setAccessibleDescription(QStringLiteral("Quality of saved %1 photos, 10 to 100")
+                                               .arg(web ? SaveFormat->currentText() : QStringLiteral("JPEG")));
+    UpdateEnabledStates();
+}
+
+void TForm1::savepngClick()
+{
+    if (savepng->isChecked())
+        SaveFormat->setCurrentIndex(FormatItemIndex(TOutputFormat::Png, false));
+    else if (ChosenFormat() == TOutputFormat::Png)
+        SaveFormat->setCurrentIndex(FormatItemIndex(TOutputFormat::Jpeg, false));
+}
+
+std::optional<TWriteMode> TForm1::ConfirmOverwrite(const QStringList& originals, TOutputFormat format)
 {
     if (originals.isEmpty())
         return std::nullopt;
@@ -102,6 +204,19 @@ std::optional<TWriteMode> TForm1::ConfirmOverwrite(const QStringList& originals)
                        : QStringLiteral("Replace the %1 checked original photos in %2? They cannot be moved to the "
                                         "Trash (%3): the originals will be gone for good.")
                              .arg(QString::number(originals.size()), folder, refusal);
+    // Another format is never written over the original's name.
+    QStringList beside;
+    for (const QString& original : originals)
+        if (OutputFormatOfName(original) != format)
+            beside << original;
+    if (!beside.isEmpty()) {
+        const QString formatName = SaveFormatItems.value(static_cast<int>(format) + (format == TOutputFormat::Avif));
+        question +=
+            one ? QStringLiteral("\nThe photo is saved as %1 beside it, as %2.")
+                      .arg(formatName, ExtractFileName(ChangeFileExt(originals.front(), OutputExtension(format))))
+                : QStringLiteral("\nThe %1 of them not in %2 are saved as %2 beside their originals.")
+                      .arg(QString::number(beside.size()), formatName);
+    }
     if (!ui_.AskYesNo(this, question))
         return std::nullopt;
     return refusal.isEmpty() ? TWriteMode::ReplaceToTrash : TWriteMode::Replace;

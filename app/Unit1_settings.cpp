@@ -29,7 +29,7 @@ TSettingsRecord TForm1::WriteSettings()
     record.CaptionPosition = position->ItemIndex();
     record.NameMode = SaveName->ItemIndex();
     record.Compress = compress->isChecked();
-    record.Quality = CompressSize->Value();
+    record.Quality = JpegQualityValue();
     return record;
 }
 
@@ -53,7 +53,7 @@ void TForm1::ReadSettings(const QByteArray& bytes)
     position->SetItemIndex(record.CaptionPosition);
     SaveName->SetItemIndex(record.NameMode);
     compress->setChecked(record.Compress);
-    CompressSize->SetValue(record.Quality);
+    SetJpegQualityValue(record.Quality);
 }
 
 TExtraSettings TForm1::ExtraSettings() const
@@ -62,6 +62,9 @@ TExtraSettings TForm1::ExtraSettings() const
     settings.SkipDamaged = SkipDamagedChk->isChecked();
     settings.SkipExisting = SkipExistingChk->isChecked();
     settings.Export = exportOptions_;
+    settings.Format = ChosenFormat();
+    settings.WebQuality = WebQualityValue();
+    settings.Lossless = ChosenLossless();
     return settings;
 }
 
@@ -70,6 +73,7 @@ void TForm1::ApplyExtraSettings(const TExtraSettings& settings)
     SkipDamagedChk->setChecked(settings.SkipDamaged);
     SkipExistingChk->setChecked(settings.SkipExisting);
     exportOptions_ = settings.Export;
+    ShowFormat(settings.Format, settings.Lossless, settings.WebQuality);
 }
 
 void TForm1::LoadSettingsFile()

@@ -234,7 +234,17 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
     options.Caption = batch.Caption;
     options.NewName = batch.Name;
     options.Rating = batch.Rating;
-    options.Format = batch.Png ? TOutputFormat::Png : TOutputFormat::Jpeg;
+    // The format: the command line's, else the one kept beside the
+    // settings; the WebP and AVIF quality likewise (--quality is the one
+    // quality of the command line, whatever the format).
+    // Originals are replaced in another format only when this command line
+    // says so, never because the window last saved WebP.
+    options.Format = batch.Format               ? *batch.Format
+                     : batch.Png                ? TOutputFormat::Png
+                     : batch.OverwriteOriginals ? TOutputFormat::Jpeg
+                                                : stored->extra.Format;
+    options.WebQuality = batch.Options.Quality ? *batch.Options.Quality : stored->extra.WebQuality;
+    options.Lossless = batch.Lossless || stored->extra.Lossless;
     options.Destination = batch.Destination;
     options.Export = ApplyExportOverrides(stored->extra.Export, batch.Export);
 
@@ -249,7 +259,7 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
         const QSet<QString> listed(names.begin(), names.end());
         for (const QString& name : batch.Files)
             if (!listed.contains(name)) {
-                Print(err, QStringLiteral("lumivast: '%1' is not a JPEG photo of %2\n").arg(name, batch.Source));
+                Print(err, QStringLiteral("lumivast: '%1' is not a photo of %2\n").arg(name, batch.Source));
                 return BatchUsage;
             }
         const QSet<QString> wanted(batch.Files.begin(), batch.Files.end());
@@ -271,6 +281,7 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
         rows[i].Outcome = ReportNotReached;
     }
     const bool png = SavesPng(options);
+    const bool webFormat = SavedFormat(options) == TOutputFormat::WebP || SavedFormat(options) == TOutputFormat::Avif;
     QElapsedTimer clock;
     clock.start();
     // A terminal shows a bar redrawn in place, and lines only for what the
@@ -287,11 +298,14 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
         row.Width = photo.Picture->Width();
         row.Height = photo.Picture->Height();
         // The data was encoded at the picture's quality: Process's, or the
-        // one Compress asked for; under a size target the one it chose, and
+        // one Compress asked for (WebP and AVIF: their quality, none when
+        // lossless); under a size target the one it chose, and
         // the original's bytes kept tell none.
         row.Quality = png || photo.Export.KeptOriginal ? 0
                       : photo.Export.Searched          ? photo.Export.Quality
                                                        : photo.Picture->JpegQuality;
+        if (webFormat && !photo.Export.KeptOriginal && !photo.Export.Searched)
+            row.Quality = options.Format == TOutputFormat::WebP && options.Lossless ? 0 : options.WebQuality;
     };
     callbacks.Saved = [&](int index, const QString& savedPath) {
         TReportRow& row = rows[index];

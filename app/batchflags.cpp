@@ -205,13 +205,30 @@ const std::vector<TBatchFlag>& Table()
          }},
         {{QStringLiteral("quality")},
          QStringLiteral("N"),
-         QStringLiteral("With --batch: compress JPEG files again at quality N (10 to 100)."),
+         QStringLiteral("With --batch: compress JPEG files again at quality N (10 to 100); with --format webp or "
+                        "avif, their quality."),
          [](const QString& v, TBatch& b) { return ReadNumber(v, ol::QualityMin, ol::QualityMax, b.Options.Quality); }},
         {{QStringLiteral("no-compress")},
          QString(),
          QStringLiteral("With --batch: save JPEG files as made, without compressing them again."),
          [](const QString&, TBatch& b) {
              b.Options.NoCompress = true;
+             return QString();
+         }},
+        {{QStringLiteral("format")},
+         QStringLiteral("jpeg|png|webp|avif"),
+         QStringLiteral("With --batch: the format the photos are saved in."),
+         [](const QString& v, TBatch& b) {
+             b.Format = OutputFormatFromKey(v);
+             if (b.Format)
+                 return QString();
+             return QStringLiteral("%1 is not one of jpeg, png, webp, avif").arg(Quoted(v));
+         }},
+        {{QStringLiteral("lossless")},
+         QString(),
+         QStringLiteral("With --batch: save WebP files without loss (the quality is then unused)."),
+         [](const QString&, TBatch& b) {
+             b.Lossless = true;
              return QString();
          }},
         // The export options, over those kept beside the settings file.
@@ -330,6 +347,9 @@ QString ReadBatchFlags(const QCommandLineParser& parser, TBatch& batch)
     for (const auto& [one, other] : Contradictions)
         if (parser.isSet(QLatin1String(one)) && parser.isSet(QLatin1String(other)))
             return QStringLiteral("--%1 cannot go with --%2").arg(QLatin1String(one), QLatin1String(other));
+    // --png is --format png; with another format it could only be ignored.
+    if (parser.isSet(QStringLiteral("png")) && batch.Format && *batch.Format != TOutputFormat::Png)
+        return QStringLiteral("--png cannot go with --format %1").arg(OutputFormatKey(*batch.Format));
     // --files names photos of SOURCE itself.
     if (batch.Recursive && !batch.Files.isEmpty())
         return QStringLiteral("--recursive cannot go with --files");

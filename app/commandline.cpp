@@ -42,8 +42,9 @@ QString HelpText(const QCommandLineParser& parser)
     return Usage + QLatin1Char('\n') + generated +
            QStringLiteral("\n"
                           "With a FOLDER, the window opens with it as the source folder and its first\n"
-                          "photo loaded; with a PHOTO (a .jpg or .jpeg file), with its folder as the\n"
-                          "source folder and that photo selected and loaded.\n"
+                          "photo loaded; with a PHOTO (a .jpg, .jpeg, .heic, .heif, .hif, .avif, .webp,\n"
+                          ".png, .tif or .tiff file), with its folder as the source folder and that\n"
+                          "photo selected and loaded.\n"
                           "\n"
                           "With --batch, the photos of SOURCE (or the NAMEs after --files) go through\n"
                           "AUTO's job without a window, in the order the window lists them, with the\n"
@@ -55,9 +56,18 @@ QString HelpText(const QCommandLineParser& parser)
                           "--batch replaces an original only with --overwrite-originals: each photo of\n"
                           "SOURCE is then replaced where it is, as JPEG under its own name, its original\n"
                           "kept in the Trash (where the Trash cannot take one, the run stops there and\n"
-                          "that original stays). It takes no --dest, --name, --naming, --rating, --png\n"
-                          "or --skip-existing. Settings that say \"Overwrite original file\" are refused\n"
+                          "that original stays). A photo in another format than the one saved (a HEIC\n"
+                          "saved as JPEG, any photo with --format webp) is saved beside its original,\n"
+                          "under its name with the format's extension (\" [1]\" added when that name is\n"
+                          "taken), and only then is the original moved to the Trash; only --format, not\n"
+                          "the window's last choice, saves originals in another format than JPEG. It\n"
+                          "takes no --dest, --name, --naming, --rating, --png or\n"
+                          "--skip-existing. Settings that say \"Overwrite original file\" are refused\n"
                           "without it.\n"
+                          "\n"
+                          "Photos are saved as JPEG unless --format (or the format last chosen in the\n"
+                          "window) says png, webp or avif; --quality is then the WebP or AVIF quality,\n"
+                          "and --lossless saves WebP without loss.\n"
                           "\n"
                           "A photo that cannot be read or made stops the run there; with --keep-going\n"
                           "it is skipped, the others are saved, and the end names it. With\n"
@@ -183,7 +193,8 @@ QString VersionText()
 TCommandLine ParseCommandLine(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Resize, frame, caption, rate, turn and save JPEG photos."));
+    parser.setApplicationDescription(
+        QStringLiteral("Resize, frame, caption, rate, turn and save photos as JPEG, PNG, WebP or AVIF."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},

@@ -15,10 +15,12 @@
 // exist); the message then goes to stderr.
 #pragma once
 
+#include "app/naming.h"
 #include "app/optionoverrides.h"
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace lumivast {
 
@@ -37,7 +39,7 @@ struct TCommandLine {
     // the window starts without one.
     QString SourceFolder;
     // The file name (no folder) to select and load in that folder; empty for
-    // a folder, and for a file the list does not show (not .jpg or .jpeg),
+    // a folder, and for a file the list does not show (not a photo's name),
     // which opens its folder as the folder would.
     QString Photo;
 
@@ -60,6 +62,10 @@ struct TCommandLine {
         QString Name;
         int Rating = 0;
         bool Png = false;
+        // --format, and --lossless for WebP; none: the format kept beside
+        // the settings (or PNG under --png).
+        std::optional<TOutputFormat> Format;
+        bool Lossless = false;
         QStringList Files;
         TOptionOverrides Options;
         TExportOverrides Export;  // over the options kept beside the settings

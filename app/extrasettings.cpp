@@ -21,9 +21,20 @@ struct TKey {
     const char* name;
     bool TExtraSettings::*field;
 };
-constexpr std::array<TKey, 2> Keys{{
+constexpr std::array<TKey, 3> Keys{{
     {"skip-damaged", &TExtraSettings::SkipDamaged},
     {"skip-existing", &TExtraSettings::SkipExisting},
+    {"lossless", &TExtraSettings::Lossless},
+}};
+// The keys of other values than switches.
+constexpr const char* FormatKey = "format";
+constexpr const char* QualityKey = "quality";
+
+constexpr std::array<std::pair<const char*, TOutputFormat>, 4> FormatNames{{
+    {"jpeg", TOutputFormat::Jpeg},
+    {"png", TOutputFormat::Png},
+    {"webp", TOutputFormat::WebP},
+    {"avif", TOutputFormat::Avif},
 }};
 
 // The export options' switches, in the order they are written after the
@@ -125,6 +136,8 @@ QByteArray KeyOf(const QByteArray& line)
 
 bool IsOurKey(const QByteArray& key)
 {
+    if (key == FormatKey || key == QualityKey)
+        return true;
     for (const TKey& k : Keys)
         if (key == k.name)
             return true;
@@ -137,7 +150,31 @@ bool IsOurKey(const QByteArray& key)
     return false;
 }
 
+// A quality as written, or the default for anything else.
+int ParseQuality(const QByteArray& raw)
+{
+    bool ok = false;
+    const int quality = raw.trimmed().toInt(&ok);
+    return ok && quality >= WebQualityMin && quality <= WebQualityMax ? quality : DefaultWebQuality;
+}
+
 }  // namespace
+
+QString OutputFormatKey(TOutputFormat format)
+{
+    for (const auto& [name, f] : FormatNames)
+        if (f == format)
+            return QString::fromLatin1(name);
+    return QString();
+}
+
+std::optional<TOutputFormat> OutputFormatFromKey(const QString& key)
+{
+    for (const auto& [name, f] : FormatNames)
+        if (key.trimmed().compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return f;
+    return std::nullopt;
+}
 
 QString ExtraSettingsPathFor(const QString& recordPath)
 {
@@ -162,6 +199,10 @@ TExtraSettings DecodeExtraSettings(const QByteArray& text)
             if (key == k.name)
                 settings.*k.field = ParseFlag(value);
         DecodeExportKey(key, value, settings.Export);
+        if (key == FormatKey)
+            settings.Format = OutputFormatFromKey(QString::fromLatin1(value)).value_or(TOutputFormat::Jpeg);
+        if (key == QualityKey)
+            settings.WebQuality = ParseQuality(value);
     }
     return settings;
 }
@@ -175,6 +216,8 @@ QByteArray EncodeExtraSettings(const TExtraSettings& settings, const QByteArray&
     QByteArray ours = '[' + OptionsGroup + "]\n";
     for (const TKey& k : Keys)
         ours += QByteArray(k.name) + '=' + FlagText(settings.*k.field) + '\n';
+    ours += QByteArray(FormatKey) + '=' + OutputFormatKey(settings.Format).toLatin1() + '\n';
+    ours += QByteArray(QualityKey) + '=' + QByteArray::number(settings.WebQuality) + '\n';
     ours += EncodeExportKeys(settings.Export);
     bool inGroup = false, grouped = false;
     QList<QByteArray> lines = previous.split('\n');

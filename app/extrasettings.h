@@ -11,9 +11,14 @@
 //     [options]
 //     skip-damaged=true
 //     skip-existing=false
+//     format=webp
+//     quality=80
+//     lossless=false
 //
-// Values are true or false (1/0, yes/no and on/off are read too); anything
-// else reads as false. Lines this program does not know (other keys, other
+// Switches are true or false (1/0, yes/no and on/off are read too); anything
+// else reads as false. format is jpeg, png, webp or avif (any case), quality
+// a whole number from 10 to 100; anything else reads as the default (jpeg,
+// DefaultWebQuality). Lines this program does not know (other keys, other
 // groups, comments) are kept when the file is written again, so an option a
 // newer program added survives a run of an older one.
 //
@@ -38,6 +43,7 @@
 // and write the whole struct.
 #pragma once
 
+#include "app/naming.h"
 #include "app/photooptions.h"
 
 #include <QByteArray>
@@ -76,8 +82,25 @@ struct TExtraSettings {
     // line says otherwise.
     TExportOptions Export;
 
+    // The window's saving format (PNG also ticks "Save as PNG") and
+    // `lumivast --batch`'s unless --format or --png says otherwise; the
+    // quality of WebP and AVIF, and WebP without loss.
+    TOutputFormat Format = TOutputFormat::Jpeg;
+    int WebQuality = DefaultWebQuality;
+    bool Lossless = false;
+
     friend bool operator==(const TExtraSettings&, const TExtraSettings&) = default;
 };
+
+// The WebP and AVIF qualities the window and the files take: the JPEG
+// quality's limits.
+constexpr int WebQualityMin = 10, WebQualityMax = 100;
+
+// The name a format has in the file and on the command line ("jpeg", "png",
+// "webp", "avif"), and the format of such a name (any case); none for
+// another name.
+QString OutputFormatKey(TOutputFormat format);
+std::optional<TOutputFormat> OutputFormatFromKey(const QString& key);
 
 // The file beside the record at recordPath.
 QString ExtraSettingsPathFor(const QString& recordPath);

@@ -1,4 +1,4 @@
-// lumivast: resize, frame, caption, rate, turn and save JPEG photos.
+// lumivast: resize, frame, caption, rate, turn and save photos.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/application.h"
 #include "app/batchcommand.h"

@@ -22,13 +22,15 @@ bool IsValidFileName(const QString& name)
 
 bool IsAcceptedOutputName(const QString& name)
 {
-    return IsValidFileName(name) && name.size() >= 5;
+    return IsValidFileName(name) && name.size() >= 5 && name != OutputExtension(TOutputFormat::WebP) &&
+           name != OutputExtension(TOutputFormat::Avif);
 }
 
 QString InvalidNameMessage(const QString& name)
 {
     QString shown = name;
-    for (const QLatin1String added : {QLatin1String(".jpg"), QLatin1String(".png")})
+    for (const QLatin1String added :
+         {QLatin1String(".jpg"), QLatin1String(".png"), QLatin1String(".webp"), QLatin1String(".avif")})
         if (shown.size() > added.size() && shown.endsWith(added))
             shown.chop(added.size());
     const QString rule = QStringLiteral("\nA file name must not be blank and cannot contain any of these: ");
@@ -69,6 +71,38 @@ QString MakeUniqueFileName(const QString& path)
     }
 }
 
+QString OutputExtension(TOutputFormat format)
+{
+    switch (format) {
+    case TOutputFormat::Jpeg:
+        break;
+    case TOutputFormat::Png:
+        return QStringLiteral(".png");
+    case TOutputFormat::WebP:
+        return QStringLiteral(".webp");
+    case TOutputFormat::Avif:
+        return QStringLiteral(".avif");
+    }
+    return QStringLiteral(".jpg");
+}
+
+std::optional<TOutputFormat> OutputFormatOfName(const QString& path)
+{
+    const QString name = ExtractFileName(path);
+    const auto ends = [&name](const char* extension) {
+        return name.endsWith(QLatin1String(extension), Qt::CaseInsensitive);
+    };
+    if (ends(".jpg") || ends(".jpeg"))
+        return TOutputFormat::Jpeg;
+    if (ends(".png"))
+        return TOutputFormat::Png;
+    if (ends(".webp"))
+        return TOutputFormat::WebP;
+    if (ends(".avif"))
+        return TOutputFormat::Avif;
+    return std::nullopt;
+}
+
 QString BuildOutputName(int mode, int rating, const QString& caption, const QString& currentFilePath,
                         const QString& newName, TOutputFormat format)
 {
@@ -76,7 +110,7 @@ QString BuildOutputName(int mode, int rating, const QString& caption, const QStr
     QString tag;
     if (rating >= 1 && rating <= 5)
         tag = png ? QStringLiteral("{%1Star}").arg(rating) : QStringLiteral("[%1 Star]").arg(rating);
-    const QString extension = png ? QStringLiteral(".png") : QStringLiteral(".jpg");
+    const QString extension = OutputExtension(format);
 
     switch (static_cast<SaveNameMode>(mode)) {
     case SaveNameMode::UseAddedText:
@@ -85,12 +119,14 @@ QString BuildOutputName(int mode, int rating, const QString& caption, const QStr
         const QString source = ExtractFileName(currentFilePath);
         // JPEG keeps the listed extension as it is, case included; a photo
         // of another format takes the extension of what is written.
-        return tag + (png || IsOtherFormatName(source) ? ChangeFileExt(source, extension) : source);
+        const bool keepsExtension = format == TOutputFormat::Jpeg && !IsOtherFormatName(source);
+        return tag + (keepsExtension ? source : ChangeFileExt(source, extension));
     }
     case SaveNameMode::NewName:
         return tag + newName + extension;
     case SaveNameMode::Overwrite:
-        return currentFilePath;
+        return OutputFormatOfName(currentFilePath) == format ? currentFilePath
+                                                             : ChangeFileExt(currentFilePath, extension);
     }
     return QString();
 }

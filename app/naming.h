@@ -12,6 +12,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 namespace lumivast {
 
@@ -27,7 +28,17 @@ enum class SaveNameMode {
 enum class TOutputFormat : std::uint8_t {
     Jpeg,  // ".jpg", the source name kept as listed
     Png,   // ".png", also replacing the source name's extension
+    WebP,  // ".webp", likewise
+    Avif,  // ".avif", likewise
 };
+
+// ".jpg", ".png", ".webp", ".avif".
+QString OutputExtension(TOutputFormat format);
+
+// The output format a file's name says it holds (.jpg/.jpeg, .png, .webp,
+// .avif, any case); none for the formats lumivast reads but does not write
+// (HEIC, HEIF, TIFF).
+std::optional<TOutputFormat> OutputFormatOfName(const QString& path);
 
 // The nine characters a name may not contain, in the order the invalid-name
 // message lists them: < > / \ " | : * ?
@@ -38,14 +49,15 @@ extern const QString InvalidFileNameChars;
 bool IsValidFileName(const QString& name);
 
 // The name test of SAVE: valid and at least 5 UTF-16 code units long, so
-// the bare extension ".jpg" of an empty caption is refused.
+// the bare extension ".jpg" of an empty caption is refused, and not the bare
+// ".webp" or ".avif" of one either.
 bool IsAcceptedOutputName(const QString& name);
 
 // The message a refused output name raises: which name and what is wrong
 // with it, then the rule with InvalidFileNameChars, on a line of its own:
 //   Cannot save as "Paris 12/06": a file name cannot contain /
 //   A file name must not be blank and cannot contain any of these: <>/\"|:*?
-// The name is quoted without the ".jpg" or ".png" SAVE added to it, unless
+// The name is quoted without the extension SAVE added to it, unless
 // nothing else is left: 'Cannot save as ".jpg": a file name must not be
 // blank'. The character named is the name's first forbidden one.
 QString InvalidNameMessage(const QString& name);
@@ -65,13 +77,14 @@ QString MakeUniqueFileName(const QString& path);
 
 // The output name for the SaveName item index mode (not a path, except under
 // Overwrite). rating is the Rating item index: 1..5 puts a tag in front
-// ("[3 Star]" for JPEG, "{3Star}" for PNG), 0 or -1 none. Png gives ".png"
-// instead of ".jpg", and the source name's extension replaced by ".png"; a
-// source name of another format than JPEG (IsOtherFormatName) has its
-// extension replaced by ".jpg" too.
-// A rating above 5 puts no tag either. Overwrite gives currentFilePath whole, also for Png, since Overwrite
-// always saves JPEG. An index outside 0..3 gives an empty name. The texts
-// are used as given; trim them first.
+// ("{3Star}" for PNG, "[3 Star]" for the others), 0 or -1 none; a rating
+// above 5 puts none either. The name ends in the format's extension
+// (OutputExtension). A source name keeps its extension as listed when it is
+// a JPEG's saved as JPEG; any other has it replaced by the format's.
+// Overwrite gives currentFilePath whole when the format is the one its name
+// says (OutputFormatOfName), else the same path with the format's extension
+// in place of its own: the new file beside the original. An index outside
+// 0..3 gives an empty name. The texts are used as given; trim them first.
 QString BuildOutputName(int mode, int rating, const QString& caption, const QString& currentFilePath,
                         const QString& newName, TOutputFormat format);
 

@@ -5,6 +5,7 @@
 #include "app/photojob.h"
 #include "platform/jpegcodec.h"
 #include "platform/paths.h"
+#include "platform/pictureencode.h"
 #include "platform/pngimage.h"
 #include "platform/sizetarget.h"
 
@@ -47,7 +48,21 @@ void KeepOriginalIfSmaller(TJPEGImage& picture, const QString& sourcePath, const
     } catch (const Exception&) {
         return;  // gone or unreadable since: the re-encoded bytes stand
     }
-    const TPictureFormat format = SavesPng(options) ? TPictureFormat::Png : TPictureFormat::Jpeg;
+    // An AVIF is told from a HEIC only by its brand: AVIF outputs keep
+    // their re-encoded bytes.
+    TPictureFormat format = TPictureFormat::Jpeg;
+    switch (SavedFormat(options)) {
+    case TOutputFormat::Jpeg:
+        break;
+    case TOutputFormat::Png:
+        format = TPictureFormat::Png;
+        break;
+    case TOutputFormat::WebP:
+        format = TPictureFormat::WebP;
+        break;
+    case TOutputFormat::Avif:
+        return;
+    }
     if (original.format != format || (format != TPictureFormat::Jpeg && edit.Changes()))
         return;
     const QByteArray candidate = format == TPictureFormat::Jpeg ? EditJpegFile(original.bytes, edit) : original.bytes;
@@ -96,6 +111,35 @@ void FitJpeg(TJPEGImage& picture, const TPhotoOptions& options, const TMetadataE
     out.Outcome.Encodes = fit.Encodes;
 }
 
+// A WebP or AVIF file of the picture with the metadata edited; under a
+// size target encoded again at the highest quality that fits, between the
+// floor and the quality asked for (lossless WebP has none to lower).
+void ExportWeb(TJPEGImage& picture, TOutputFormat format, const TPhotoOptions& options, const TMetadataEdit& edit,
+               TExportedPhoto& out)
+{
+    const qsizetype target = TargetBytes(options.Export);
+    if (!edit.Changes() && target <= 0) {
+        out.Bytes = PhotoBytes(picture, options);  // an unedited photo's own bytes where it keeps them
+        return;
+    }
+    const bool lossless = format == TOutputFormat::WebP && options.Lossless;
+    picture.EnsureBitmap();
+    const TBitmap& pixels = picture.Bitmap();
+    const TPngMetadata metadata = EditPngMetadata(picture.PngMetadata(pixels.Width(), pixels.Height()), edit);
+    const auto encode = [&](int quality) {
+        return format == TOutputFormat::WebP ? EncodeWebp(pixels, quality, lossless, metadata)
+                                             : EncodeAvif(pixels, quality, metadata);
+    };
+    out.Bytes = encode(options.WebQuality);
+    if (target <= 0 || lossless || out.Bytes.size() <= target || options.WebQuality <= options.Export.QualityFloor)
+        return;
+    const TQualityFit fit = FitQuality(target, options.Export.QualityFloor, options.WebQuality, encode);
+    out.Bytes = fit.Bytes;
+    out.Outcome.Searched = true;
+    out.Outcome.Quality = fit.Quality;
+    out.Outcome.Encodes = fit.Encodes;
+}
+
 }  // namespace
 
 bool ExportChangesBytes(const TExportOptions& exportOptions)
@@ -129,7 +173,11 @@ TExportedPhoto ExportPhotoBytes(TJPEGImage& picture, const QString& sourcePath, 
         return out;
     }
     const TMetadataEdit edit = PhotoMetadataEdit(options);
-    if (SavesPng(options)) {
+    ConvertPhotoIfAsked(picture, options);
+    const TOutputFormat format = SavedFormat(options);
+    if (format == TOutputFormat::WebP || format == TOutputFormat::Avif) {
+        ExportWeb(picture, format, options, edit, out);
+    } else if (SavesPng(options)) {
         const TBitmap& pixels = picture.Bitmap();
         TPNGObject png;
         png.Assign(pixels);

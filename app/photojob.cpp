@@ -9,11 +9,15 @@
 #include "imaging/caption.h"
 #include "platform/jpegmessages.h"
 #include "platform/paths.h"
+#include "platform/pictureencode.h"
 #include "platform/pictureformat.h"
 #include "platform/pngimage.h"
 #include "platform/srgb.h"
 #include "platform/stageclock.h"
+#include "platform/trash.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <algorithm>
 #include <new>
@@ -63,11 +67,9 @@ void TakeConvertedProfile(TJPEGImage& picture, TSrgbOutcome outcome)
         picture.ReplaceIccProfile(CompactSrgbProfile());
 }
 
-// "Convert to sRGB" for a photo saved without Process (SAVE on a photo as
-// loaded): its pixels converted and encoded anew, its original bytes not
-// written with a profile the output no longer has. Nothing for a photo
-// Process converted already (it carries sRGB now) or one that needs none.
-void ConvertIfAsked(TJPEGImage& picture, const TPhotoOptions& options)
+}  // namespace
+
+void ConvertPhotoIfAsked(TJPEGImage& picture, const TPhotoOptions& options)
 {
     if (!options.Export.ToSrgb || picture.Empty())
         return;
@@ -85,6 +87,8 @@ void ConvertIfAsked(TJPEGImage& picture, const TPhotoOptions& options)
     picture.DeferJpegData();
 }
 
+namespace {
+
 std::shared_ptr<TPNGObject> MakePng(TJPEGImage& picture)
 {
     const TBitmap& pixels = picture.Bitmap();
@@ -95,18 +99,62 @@ std::shared_ptr<TPNGObject> MakePng(TJPEGImage& picture)
     return png;
 }
 
+// Whether the picture still holds its loaded file's bytes in the format
+// SAVE writes (nothing drawn, turned or processed since the load): they are
+// then written as they are, as an unedited JPEG's are.
+bool KeepsOwnBytes(const TJPEGImage& picture, TOutputFormat format)
+{
+    if (!picture.HasCurrentJpegData())
+        return false;
+    switch (format) {
+    case TOutputFormat::WebP:
+        return picture.DataFormat() == TPictureFormat::WebP;
+    case TOutputFormat::Avif:
+        return picture.DataFormat() == TPictureFormat::Heif && IsAvifData(picture.HeldJpegData());
+    case TOutputFormat::Jpeg:
+    case TOutputFormat::Png:
+        break;
+    }
+    return false;
+}
+
+// A WebP or AVIF file of the picture: its loaded bytes when it keeps them,
+// else its pixels encoded with the source's profile, EXIF and XMP made true
+// for the output (as a PNG's are).
+QByteArray WebBytes(TJPEGImage& picture, TOutputFormat format, const TPhotoOptions& options)
+{
+    if (KeepsOwnBytes(picture, format))
+        return picture.HeldJpegData();
+    const TBitmap& pixels = picture.Bitmap();
+    const TPngMetadata metadata = picture.PngMetadata(pixels.Width(), pixels.Height());
+    const TStageTimer timer(TStage::Encode);
+    return format == TOutputFormat::WebP ? EncodeWebp(pixels, options.WebQuality, options.Lossless, metadata)
+                                         : EncodeAvif(pixels, options.WebQuality, metadata);
+}
+
+bool IsWebFormat(TOutputFormat format)
+{
+    return format == TOutputFormat::WebP || format == TOutputFormat::Avif;
+}
+
 // SAVE's output, made now; the returned writer writes it (a PNG is
 // compressed as it is written). The writer holds what it writes.
 TFileWriter PhotoWriter(TJPEGImage& picture, const TPhotoOptions& options)
 {
-    ConvertIfAsked(picture, options);
+    ConvertPhotoIfAsked(picture, options);
     if (SavesPng(options)) {
         std::shared_ptr<TPNGObject> png = MakePng(picture);
         return [png](TWriteSink& out) { png->SaveToSink(out); };
     }
-    RecompressIfAsked(picture, options);
-    // Encoded here, before the write begins.
-    const QByteArray bytes = picture.JpegData();
+    const TOutputFormat format = SavedFormat(options);
+    QByteArray bytes;
+    if (IsWebFormat(format)) {
+        bytes = WebBytes(picture, format, options);
+    } else {
+        RecompressIfAsked(picture, options);
+        // Encoded here, before the write begins.
+        bytes = picture.JpegData();
+    }
     return [bytes](TWriteSink& out) { out.Write(bytes.constData(), static_cast<std::size_t>(bytes.size())); };
 }
 
@@ -116,27 +164,54 @@ TFileWriter BytesWriter(const QByteArray& bytes)
 }
 
 // The two refusals of SAVE, in their order; under "Overwrite original
-// file", which needs no destination and names the original, only the
-// refusal to put JPEG bytes under another format's name (the original of
-// another format stays as it is).
-void CheckSaveRefusals(const QString& name, const QString& currentPath, const TPhotoOptions& options)
+// file", which needs no destination and names the original, none.
+void CheckSaveRefusals(const QString& name, const TPhotoOptions& options)
 {
-    if (SavesOver(options)) {
-        if (IsOtherFormatName(currentPath))
-            throw Exception(QStringLiteral("%1 is not a JPEG file: \"Overwrite original file\" replaces only JPEG "
-                                           "files. Choose another saving option to save it as a JPEG.")
-                                .arg(ExtractFileName(TrimControls(currentPath))));
+    if (SavesOver(options))
         return;
-    }
     if (!IsAcceptedOutputName(name))
         throw Exception(InvalidNameMessage(name));
     if (!DirectoryExists(options.Destination))
         throw Exception(QStringLiteral("Select a valid destination folder"));
 }
 
-QString WritePhoto(const QString& name, const TFileWriter& writer, const TPhotoOptions& options)
+// "Overwrite original file" in another format than the original's: the new
+// file under the original's name with the format's extension, "x [1]" and
+// so on when another file has that name (never replaced), then the
+// original sent away as the user confirmed it (to the Trash unless told
+// otherwise). The original's second name in the Trash is made before the
+// new file is written, so a Trash that cannot take it stops the save with
+// nothing written; the original leaves its folder only once the new file is
+// whole.
+QString WriteBeside(const QString& original, const QString& name, const TFileWriter& writer,
+                    const TPhotoOptions& options)
+{
+    const QString originalPath = QFileInfo(original).canonicalFilePath();
+    if (originalPath.isEmpty())
+        throw EFOpenError(original, QStringLiteral("The file does not exist."));
+    std::optional<TTrashedCopy> trashed;
+    if (options.ReplaceMode == TWriteMode::ReplaceToTrash)
+        trashed.emplace(originalPath);
+    const QString written = SaveUnique(name, writer);
+    QFile file(originalPath);
+    if (!file.remove())
+        throw EFWriteError(originalPath, QStringLiteral("%1 was saved, but the original could not be removed: %2")
+                                             .arg(ExtractFileName(written), file.errorString()));
+    if (trashed)
+        trashed->Keep();
+    return written;
+}
+
+QString WritePhoto(const QString& currentPath, const QString& name, const TFileWriter& writer,
+                   const TPhotoOptions& options)
 {
     if (SavesOver(options)) {
+        const QString original = TrimControls(currentPath);
+        if (name != original) {
+            const QString written = WriteBeside(original, name, writer, options);
+            CheckLocationRemoved(written, true, options);
+            return written;
+        }
         // Unless the window's user said otherwise, an original is only ever
         // replaced with its old bytes kept in the Trash; where the Trash
         // cannot take it the save stops and the original stays.
@@ -155,9 +230,17 @@ QString WritePhoto(const QString& name, const TFileWriter& writer, const TPhotoO
 
 }  // namespace
 
+TOutputFormat SavedFormat(const TPhotoOptions& options)
+{
+    // "Save as PNG" has never applied to "Overwrite original file".
+    if (options.Format == TOutputFormat::Png && SavesOver(options))
+        return TOutputFormat::Jpeg;
+    return options.Format;
+}
+
 bool SavesPng(const TPhotoOptions& options)
 {
-    return options.Format == TOutputFormat::Png && options.NameMode != SaveNameMode::Overwrite;
+    return SavedFormat(options) == TOutputFormat::Png;
 }
 
 std::unique_ptr<TJPEGImage> LoadPhoto(const QString& path)
@@ -218,8 +301,7 @@ void DrawPhotoRating(TBitmap& work, const std::array<TBitmap, 5>& starStrips, co
 QString PhotoOutputName(const QString& currentPath, const TPhotoOptions& options)
 {
     return BuildOutputName(ItemIndex(options.NameMode), options.Rating, TrimControls(options.Caption),
-                           TrimControls(currentPath), TrimControls(options.NewName),
-                           SavesPng(options) ? TOutputFormat::Png : TOutputFormat::Jpeg);
+                           TrimControls(currentPath), TrimControls(options.NewName), SavedFormat(options));
 }
 
 QString PlannedPhotoPath(const QString& currentPath, const TPhotoOptions& options, const QSet<QString>& taken,
@@ -230,12 +312,14 @@ QString PlannedPhotoPath(const QString& currentPath, const TPhotoOptions& option
         if (!IsAcceptedOutputName(name))
             throw Exception(InvalidNameMessage(name));
     } else {
-        CheckSaveRefusals(name, currentPath, options);
+        CheckSaveRefusals(name, options);
     }
-    if (SavesOver(options))
+    // In place under the original's name; beside it, like any new file.
+    if (SavesOver(options) && name == TrimControls(currentPath))
         return name;
+    const QString path = SavesOver(options) ? name : options.Destination + name;
     for (int n = 0;; ++n) {
-        const QString candidate = NumberedFileName(options.Destination + name, n);
+        const QString candidate = NumberedFileName(path, n);
         if ((folderToBeMade || !FileExists(candidate)) && !taken.contains(candidate))
             return candidate;
     }
@@ -243,9 +327,12 @@ QString PlannedPhotoPath(const QString& currentPath, const TPhotoOptions& option
 
 QByteArray PhotoBytes(TJPEGImage& picture, const TPhotoOptions& options)
 {
-    ConvertIfAsked(picture, options);
+    ConvertPhotoIfAsked(picture, options);
     if (SavesPng(options))
         return MakePng(picture)->SaveToBytes();
+    const TOutputFormat format = SavedFormat(options);
+    if (IsWebFormat(format))
+        return WebBytes(picture, format, options);
     RecompressIfAsked(picture, options);
     return picture.JpegData();
 }
@@ -254,21 +341,21 @@ QString SavePhoto(TJPEGImage& picture, const QString& currentPath, const TPhotoO
                   TExportOutcome* outcome)
 {
     const QString name = PhotoOutputName(currentPath, options);
-    CheckSaveRefusals(name, currentPath, options);
+    CheckSaveRefusals(name, options);
     if (ExportChangesBytes(options.Export)) {
         const TExportedPhoto exported = ExportPhotoBytes(picture, currentPath, options);
         if (outcome)
             *outcome = exported.Outcome;
-        return WritePhoto(name, BytesWriter(exported.Bytes), options);
+        return WritePhoto(currentPath, name, BytesWriter(exported.Bytes), options);
     }
-    return WritePhoto(name, PhotoWriter(picture, options), options);
+    return WritePhoto(currentPath, name, PhotoWriter(picture, options), options);
 }
 
 QString SavePhotoBytes(const QString& currentPath, const QByteArray& bytes, const TPhotoOptions& options)
 {
     const QString name = PhotoOutputName(currentPath, options);
-    CheckSaveRefusals(name, currentPath, options);
-    return WritePhoto(name, BytesWriter(bytes), options);
+    CheckSaveRefusals(name, options);
+    return WritePhoto(currentPath, name, BytesWriter(bytes), options);
 }
 
 QStringList SavedOutputs(const QStringList& paths, const TPhotoOptions& options)

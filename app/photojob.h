@@ -92,13 +92,16 @@ void DrawPhotoRating(TBitmap& work, const std::array<TBitmap, 5>& starStrips, co
 // edits.
 QString PhotoOutputName(const QString& currentPath, const TPhotoOptions& options);
 
-// Whether SAVE writes a PNG: asked for, and not "Overwrite original file",
-// which always writes JPEG.
+// The format SAVE writes: the one asked for, except that "Save as PNG" does
+// not apply to "Overwrite original file" (a JPEG then, as always).
+TOutputFormat SavedFormat(const TPhotoOptions& options);
+// Whether SAVE writes a PNG.
 bool SavesPng(const TPhotoOptions& options);
 
 // Where SAVE would write the photo at currentPath, with SAVE's refusals
 // (thrown as SAVE throws them), writing nothing: under "Overwrite original
-// file" currentPath; else the destination + the first of "x", "x [1]" ...
+// file" currentPath, or in another format the first free name beside it as
+// below; else the destination + the first of "x", "x [1]" ...
 // that is no file and not in taken (the paths earlier photos of a dry run
 // would have written), as SavePhotoBytes would pick it after them. With
 // folderToBeMade the destination is a folder the run makes before it saves
@@ -106,21 +109,34 @@ bool SavesPng(const TPhotoOptions& options);
 QString PlannedPhotoPath(const QString& currentPath, const TPhotoOptions& options, const QSet<QString>& taken,
                          bool folderToBeMade = false);
 
+// "Convert to sRGB" for a photo saved without Process (SAVE on a photo as
+// loaded): its pixels converted and encoded anew, its original bytes not
+// written with a profile the output no longer has. Nothing for a photo
+// Process converted already (it carries sRGB now) or one that needs none.
+void ConvertPhotoIfAsked(TJPEGImage& picture, const TPhotoOptions& options);
+
 // The bytes SAVE writes for a finished picture: its JPEG data, encoded anew
-// at the quality first under Compress (which the picture keeps), or a PNG of
-// its pixels with the source's profile, EXIF and XMP.
+// at the quality first under Compress (which the picture keeps); a PNG of
+// its pixels with the source's profile, EXIF and XMP; a WebP or AVIF of them
+// at options.WebQuality (WebP lossless under options.Lossless) with the same
+// metadata, or the loaded file's own bytes when the picture is unedited and
+// of that format already (an AVIF saved as AVIF, not a HEIC).
 QByteArray PhotoBytes(TJPEGImage& picture, const TPhotoOptions& options);
 
 // SAVE for the picture of the photo at currentPath: the two refusals in
-// their order (the name, then the destination folder; under "Overwrite
-// original file" only that of a photo of another format than JPEG, whose
-// name JPEG bytes must not take), so that a refused SAVE changes nothing; then
+// their order (the name, then the destination folder; none under
+// "Overwrite original file"), so that a refused SAVE changes nothing; then
 // the output is made and written, a PNG streamed into the file as it is
 // compressed. Returns the path written.
 //
 // The write: into the destination under a name no file has yet (SaveUnique:
 // "x", "x [1]", ...), or over the original (WriteFileAtomically with
-// options.ReplaceMode).
+// options.ReplaceMode). "Overwrite original file" in another format than
+// the original's (its name's: OutputFormatOfName) writes beside it instead:
+// the original's name with the format's extension, under SaveUnique's rule,
+// and only then sends the original to the Trash (options.ReplaceMode
+// ReplaceToTrash; Replace deletes it). Where the Trash cannot take it
+// (ETrashUnavailable) nothing is written.
 //
 // Export options that change the bytes (app/photoexport.h) make them in
 // memory first (ExportPhotoBytes), and outcome, when given, receives what

@@ -59,6 +59,10 @@ struct TExportOptions {
     friend bool operator==(const TExportOptions&, const TExportOptions&) = default;
 };
 
+// The WebP and AVIF quality of a fresh install: both formats' files are then
+// well under a JPEG's at 90 with no loss the eye sees at full size.
+constexpr int DefaultWebQuality = 80;
+
 struct TPhotoOptions {
     // ---- Process
     // What the fit aims at (pixels, or percent for FitMode::Percent); 0
@@ -95,8 +99,14 @@ struct TPhotoOptions {
     // the picture holds it.
     bool Compress = false;
     int Quality = 90;
-    // What SAVE writes. "Overwrite original file" always writes a JPEG.
+    // What SAVE writes. Under "Overwrite original file" a format other than
+    // the original's writes the new file beside it (BuildOutputName) and
+    // sends the original to the Trash.
     TOutputFormat Format = TOutputFormat::Jpeg;
+    // WebP and AVIF: the quality they are encoded at (their own scales, 1 to
+    // 100), and WebP without loss instead (the quality then unused).
+    int WebQuality = DefaultWebQuality;
+    bool Lossless = false;
     // The destination folder with its trailing separator: output paths are
     // this + name.
     QString Destination;

@@ -92,8 +92,44 @@ public:
     QVariant minimumStepSize() const override { return 1; }
 };
 
+// The format box of the saving options: heard by its accessible name ("Save
+// format"), its value the format chosen, where a plain combo box would be
+// heard by its text alone ("JPEG"). Known by its object name, so that no
+// other combo box of the program changes.
+class TNamedChoiceAccessible : public QAccessibleWidget {
+public:
+    explicit TNamedChoiceAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+    QComboBox* Box() const { return static_cast<QComboBox*>(widget()); }
+    QString text(QAccessible::Text type) const override
+    {
+        if (type == QAccessible::Value)
+            return Box()->currentText();
+        return QAccessibleWidget::text(type);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = Box()->view()->isVisible();
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& actionName) override
+    {
+        if ((actionName == showMenuAction() || actionName == pressAction()) && Box()->isEnabled())
+            Box()->showPopup();
+        else
+            QAccessibleWidget::doAction(actionName);
+    }
+};
+
 QAccessibleInterface* PressableFactory(const QString& className, QObject* object)
 {
+    if (className == QLatin1String("QComboBox") && object->objectName() == QLatin1String("SaveFormat"))
+        return new TNamedChoiceAccessible(static_cast<QComboBox*>(object));
     if (className == QLatin1String("lumivast::TRatingBox"))
         return new TRatingAccessible(static_cast<TRatingBox*>(object));
     if (className == QLatin1String("lumivast::TShape"))

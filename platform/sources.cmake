@@ -8,6 +8,8 @@ set(lumivast_platform_sources
     canvas.h
     colors.cpp
     colors.h
+    encode_avif.cpp
+    encode_webp.cpp
     exceptions.cpp
     exceptions.h
     fileio.cpp
@@ -48,6 +50,7 @@ set(lumivast_platform_sources
     picture_png.cpp
     picture_tiff.cpp
     picture_webp.cpp
+    pictureencode.h
     pictureformat.cpp
     pictureformat.h
     pictureformat_parts.h

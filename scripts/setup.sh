@@ -24,8 +24,11 @@ packages+=(parallel)
 packages+=(lintian)
 # Photos in other formats than JPEG are read through the distribution's
 # decoders (libheif with its HEVC and AV1 decoders, libwebp, libtiff,
-# libpng); the tests make their fixtures with the encoders' own tools and
-# read outputs back with exiftool.
+# libpng); WebP is written through libwebp and libwebpmux (libwebp-dev) and
+# AVIF through libheif's AV1 encoder (aom, built into Debian's libheif). The
+# tests make their fixtures with the encoders' own tools, read outputs back
+# with independent decoders (dwebp from webp, avifdec from libavif-bin) and
+# their metadata with exiftool.
 packages+=(libheif-dev libwebp-dev libtiff-dev libpng-dev
            libheif-examples webp libtiff-tools libavif-bin libimage-exiftool-perl)
 

@@ -96,6 +96,7 @@ class TestAccessibility : public QObject {
 private slots:
     void namedControls_data();
     void namedControls();
+    void saveFormatDescribed();
     void ratingIsLabelledByRate();
     void rolesAndActions();
     void everyShownControlHasAName();
@@ -168,6 +169,26 @@ void TestAccessibility::namedControls()
     // The tooltip says the same, perhaps with keys after it.
     if (!qobject_cast<TRadioGroup*>(widget))
         QVERIFY2(widget->toolTip().startsWith(name), qPrintable(widget->toolTip()));
+}
+
+// The format box speaks its name, its value the format chosen (a plain
+// combo box would speak its text alone); the quality box beside it names
+// the format it is for.
+void TestAccessibility::saveFormatDescribed()
+{
+    Window w;
+    QComboBox* box = w.form->SaveFormat;
+    QCOMPARE(box->accessibleName(), QStringLiteral("Save format"));
+    QVERIFY2(AccessibleText(box, QAccessible::Description).contains(QLatin1String("WebP lossless")),
+             qPrintable(AccessibleText(box, QAccessible::Description)));
+    QVERIFY(box->toolTip().startsWith(QLatin1String("Save format")));
+    QCOMPARE(AccessibleText(box, QAccessible::Name), QStringLiteral("Save format"));
+    QCOMPARE(AccessibleText(box, QAccessible::Value), QStringLiteral("JPEG"));
+    box->setCurrentIndex(4);
+    QCOMPARE(AccessibleText(box, QAccessible::Value), QStringLiteral("AVIF"));
+    QCOMPARE(AccessibleText(w.form->CompressSize, QAccessible::Name), QStringLiteral("AVIF quality"));
+    QCOMPARE(AccessibleText(w.form->CompressSize, QAccessible::Description),
+             QStringLiteral("Quality of saved AVIF photos, 10 to 100"));
 }
 
 void TestAccessibility::ratingIsLabelledByRate()
@@ -435,12 +456,12 @@ void TestAccessibility::tabCycle()
     QVERIFY(w.Show());
     // Default options: the quality and the new name are disabled, and so
     // are AUTO and ABORT without checked files.
-    const QStringList stops{
-        "Button1",      "TntEdit1",   "TntListBox1", "SkipDamagedChk", "SkipExistingChk", "Button2",    "TntEdit4",
-        "SaveName",     "compress",   "savepng",     "ExportBtn",      "TntImage1",       "Showit",     "Rating",
-        "SpeedButton1", "TntButton3", "TntButton4",  "TntEdit3",       "TntButton1",      "TntButton6", "TntButton2",
-        "TntButton5",   "ResChk",     "ImgSize",     "SizeTo",         "FramChk",         "BorderSize", "Borders",
-        "TextTag",      "Shape1",     "position",    "FontBtn"};
+    const QStringList stops{"Button1",   "TntEdit1",   "TntListBox1", "SkipDamagedChk", "SkipExistingChk", "Button2",
+                            "TntEdit4",  "SaveName",   "SaveFormat",  "compress",       "savepng",         "ExportBtn",
+                            "TntImage1", "Showit",     "Rating",      "SpeedButton1",   "TntButton3",      "TntButton4",
+                            "TntEdit3",  "TntButton1", "TntButton6",  "TntButton2",     "TntButton5",      "ResChk",
+                            "ImgSize",   "SizeTo",     "FramChk",     "BorderSize",     "Borders",         "TextTag",
+                            "Shape1",    "position",   "FontBtn"};
     QCOMPARE(TabCycle(*w.form), stops);
     QStringList back = stops;
     std::reverse(back.begin() + 1, back.end());
@@ -451,7 +472,8 @@ void TestAccessibility::tabCycle()
     w.form->compress->setChecked(true);
     w.form->SaveName->SetItemIndex(2);
     const QStringList more = TabCycle(*w.form);
-    QCOMPARE(more.mid(7, 6), (QStringList{"SaveName", "compress", "CompressSize", "savepng", "TntEdit5", "ExportBtn"}));
+    QCOMPARE(more.mid(7, 7),
+             (QStringList{"SaveName", "SaveFormat", "compress", "CompressSize", "savepng", "TntEdit5", "ExportBtn"}));
     w.form->Button1->setFocus();
     for (int i = 0; i < 7; ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -15,6 +15,8 @@
 #include "hostilejpegs.h"
 #include "jpegfixtures.h"
 #include "platform/jpegimage.h"
+#include "platform/pictureencode.h"
+#include "platform/pictureformat.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -210,6 +212,8 @@ private slots:
     void unreadableSettingsAreNamed();
     void rerunAfterAStoppedRun_data();
     void rerunAfterAStoppedRun();
+    void savesInTheWebFormats_data();
+    void savesInTheWebFormats();
 };
 
 // The program in a folder of its own, as an installed one: no build tree and
@@ -1004,6 +1008,92 @@ void TestBatchCommand::rerunAfterAStoppedRun()
     QVERIFY2(third.err.endsWith(QStringLiteral("\nDone: 1 of 4 saved, 3 already saved\n")), qPrintable(third.err));
     QCOMPARE(Files(shoot.Destination()), (QStringList{"p0.jpg", "p1.JPG", cutName, "p2.jpeg"}));
     QCOMPARE(WidthOf(shoot.Destination() + QLatin1Char('/') + cutName), 1000);
+}
+
+void TestBatchCommand::savesInTheWebFormats_data()
+{
+    QTest::addColumn<QByteArray>("kept");  // the options file beside the settings ("": none)
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("folder");     // where the outputs are: "Out" or "Shoot"
+    QTest::addColumn<QString>("extension");  // of every output
+    QTest::addColumn<bool>("trashed");       // the originals are in the Trash
+
+    const QStringList toDest{"--batch", "SRC", "--dest", "DEST"};
+    const QStringList replace{"--batch", "SRC", "--overwrite-originals"};
+    QTest::newRow("--format webp --quality 60")
+        << QByteArray() << toDest + QStringList{"--format", "webp", "--quality", "60"} << "Out"
+        << ".webp" << false;
+    QTest::newRow("--format webp --lossless")
+        << QByteArray() << toDest + QStringList{"--format", "webp", "--lossless"} << "Out"
+        << ".webp" << false;
+    QTest::newRow("kept avif") << QByteArray("[options]\nformat=avif\nquality=50\n") << toDest << "Out"
+                               << ".avif" << false;
+    QTest::newRow("kept avif, --format jpeg")
+        << QByteArray("[options]\nformat=avif\n") << toDest + QStringList{"--format", "jpeg"} << "Out"
+        << ".jpg" << false;
+    QTest::newRow("kept webp, --png") << QByteArray("[options]\nformat=webp\n") << toDest + QStringList{"--png"}
+                                      << "Out"
+                                      << ".png" << false;
+    // Originals go in another format only when the command line says so.
+    QTest::newRow("kept webp, --overwrite-originals: JPEG in place")
+        << QByteArray("[options]\nformat=webp\n") << replace << "Shoot"
+        << ".jpg" << true;
+    QTest::newRow("--overwrite-originals --format avif: beside, originals in the Trash")
+        << QByteArray() << replace + QStringList{"--format", "avif"} << "Shoot"
+        << ".avif" << true;
+}
+
+// Every photo saved in the format asked for, under its source name with the
+// format's extension, at the size the settings give; originals replaced
+// only as the command line says.
+void TestBatchCommand::savesInTheWebFormats()
+{
+    QFETCH(QByteArray, kept);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, folder);
+    QFETCH(QString, extension);
+    QFETCH(bool, trashed);
+    TUser user;
+    TShoot shoot;
+    shoot.AddPhotos();
+    user.Store(1);  // source names
+    if (!kept.isEmpty())
+        QVERIFY(testsupport::WriteAll(ExtraSettingsPathFor(user.SettingsFile()), kept));
+
+    // A dry run names the files the run then writes, and writes nothing.
+    const TOutcome dry = Run(user, shoot, arguments + QStringList{"--dry-run"});
+    QVERIFY2(dry.exitCode == 0, qPrintable(dry.err));
+    QStringList originals = PhotoNames;
+    originals.sort();
+    QCOMPARE(Files(shoot.Source()), originals);
+    QVERIFY(Files(shoot.Destination()).isEmpty());
+
+    const TOutcome run = Run(user, shoot, arguments);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(SavedAt(run.err), SavedAt(dry.out));
+    QCOMPARE(SavedAt(run.err).size(), PhotoNames.size());
+    const QString where = shoot.top.filePath(folder) + QLatin1Char('/');
+    QStringList expected;
+    for (const QString& name : PhotoNames)
+        expected << (extension == QLatin1String(".jpg") ? name : QFileInfo(name).completeBaseName() + extension);
+    expected.sort();
+    QCOMPARE(Files(where), expected);
+    for (const QString& name : expected) {
+        const QByteArray bytes = testsupport::ReadAll(where + name);
+        if (extension == QLatin1String(".webp"))
+            QCOMPARE(SniffPictureFormat(bytes), std::optional(TPictureFormat::WebP));
+        else if (extension == QLatin1String(".avif"))
+            QVERIFY(IsAvifData(bytes));
+        else if (extension == QLatin1String(".png"))
+            QCOMPARE(SniffPictureFormat(bytes), std::optional(TPictureFormat::Png));
+        else
+            QCOMPARE(SniffPictureFormat(bytes), std::optional(TPictureFormat::Jpeg));
+        QCOMPARE(WidthOf(where + name), 1000);
+    }
+    QStringList inTrash = Files(user.Trash() + QStringLiteral("files"));
+    QCOMPARE(inTrash, trashed ? originals : QStringList{});
+    if (!trashed)
+        QCOMPARE(Files(shoot.Source()), originals);
 }
 
 QTEST_MAIN(TestBatchCommand)

@@ -698,7 +698,7 @@ void TestBatchEngine::commandLineExitStatus_data()
     QTest::newRow("rating out of range") << QStringList{"--batch", src, "--dest", dest, "--rating", "6"} << 2
                                          << "--rating: '6'" << int(Broken::Unreadable);
     QTest::newRow("a name not in the folder") << QStringList{"--batch", src, "--dest", dest, "--files", "zz.jpg"} << 2
-                                              << "'zz.jpg' is not a JPEG photo of" << int(Broken::Unreadable);
+                                              << "'zz.jpg' is not a photo of" << int(Broken::Unreadable);
     QTest::newRow("a batch option without --batch")
         << QStringList{"--png"} << 2 << "--png goes with --batch" << int(Broken::Unreadable);
     QTest::newRow("settings file missing") << QStringList{"--batch", src, "--dest", dest, "--settings", "SRC/none.00f"}

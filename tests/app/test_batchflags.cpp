@@ -57,6 +57,8 @@ private slots:
     void csvFields_data();
     void csvFields();
     void reportRows();
+    void formatFlags_data();
+    void formatFlags();
 };
 
 void TestBatchFlags::overrides_data()
@@ -307,6 +309,11 @@ void TestBatchFlags::refused_data()
     QTest::newRow("--recursive and --files")
         << QStringList{"--recursive", "--files", "a.jpg"} << "--recursive cannot go with --files";
     QTest::newRow("--naming new, no name") << QStringList{"--naming", "new"} << "--naming new needs a --name";
+    QTest::newRow("--format") << QStringList{"--format", "gif"}
+                              << "--format: 'gif' is not one of jpeg, png, webp, avif";
+    QTest::newRow("--format empty") << QStringList{"--format", ""} << "--format: '' is not one of";
+    QTest::newRow("--png and --format webp")
+        << QStringList{"--png", "--format", "webp"} << "--png cannot go with --format webp";
 }
 
 void TestBatchFlags::refused()
@@ -323,6 +330,36 @@ void TestBatchFlags::refused()
     QVERIFY2(Parse(args).Output.contains(says), qPrintable(Parse(args).Output));
     const QString alone = ParseCommandLine(QStringList{"lumivast"} + args).Output;
     QVERIFY2(alone.contains(QStringLiteral(" goes with --batch")), qPrintable(alone));
+}
+
+void TestBatchFlags::formatFlags_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("format");  // -1: none given
+    QTest::addColumn<bool>("lossless");
+    QTest::addColumn<int>("quality");  // -1: none given
+    QTest::newRow("nothing") << QStringList{} << -1 << false << -1;
+    QTest::newRow("webp, quality") << QStringList{"--format", "webp", "--quality", "60"} << int(TOutputFormat::WebP)
+                                   << false << 60;
+    QTest::newRow("WEBP lossless") << QStringList{"--format", "WEBP", "--lossless"} << int(TOutputFormat::WebP) << true
+                                   << -1;
+    QTest::newRow("avif") << QStringList{"--format", "avif"} << int(TOutputFormat::Avif) << false << -1;
+    QTest::newRow("jpeg") << QStringList{"--format", "jpeg"} << int(TOutputFormat::Jpeg) << false << -1;
+    QTest::newRow("png with --png") << QStringList{"--png", "--format", "png"} << int(TOutputFormat::Png) << false
+                                    << -1;
+}
+
+void TestBatchFlags::formatFlags()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, format);
+    QFETCH(bool, lossless);
+    QFETCH(int, quality);
+    const TCommandLine c = Parse(args);
+    QVERIFY2(c.Action == TCommandLine::TAction::Batch, qPrintable(c.Output));
+    QCOMPARE(c.Batch.Format ? int(*c.Batch.Format) : -1, format);
+    QCOMPARE(c.Batch.Lossless, lossless);
+    QCOMPARE(c.Batch.Options.Quality ? *c.Batch.Options.Quality : -1, quality);
 }
 
 void TestBatchFlags::csvFields_data()

@@ -20,6 +20,8 @@ constexpr int kNewName = int(SaveNameMode::NewName);
 constexpr int kOverwrite = int(SaveNameMode::Overwrite);
 constexpr TOutputFormat kJpeg = TOutputFormat::Jpeg;
 constexpr TOutputFormat kPng = TOutputFormat::Png;
+constexpr TOutputFormat kWebp = TOutputFormat::WebP;
+constexpr TOutputFormat kAvif = TOutputFormat::Avif;
 
 }  // namespace
 
@@ -52,6 +54,10 @@ private slots:
         QTest::newRow("bare extension") << ".jpg"
                                         << QStringLiteral("Cannot save as \".jpg\": a file name must not be blank") +
                                                rule;
+        QTest::newRow("webp extension left out")
+            << "a:b.webp" << QStringLiteral("Cannot save as \"a:b\": a file name cannot contain :") + rule;
+        QTest::newRow("bare avif extension")
+            << ".avif" << QStringLiteral("Cannot save as \".avif\": a file name must not be blank") + rule;
         QTest::newRow("placeholders stay")
             << "%1 %2/x.jpg" << QStringLiteral("Cannot save as \"%1 %2/x\": a file name cannot contain /") + rule;
     }
@@ -136,7 +142,40 @@ private slots:
         QTest::newRow("new name, png") << kNewName << 0 << "cap" << src << "holiday" << kPng << "holiday.png" << true;
         QTest::newRow("new name empty") << kNewName << 0 << "cap" << src << "" << kJpeg << ".jpg" << false;
         QTest::newRow("overwrite: the current path") << kOverwrite << 4 << "cap" << src << "x" << kJpeg << src << false;
-        QTest::newRow("overwrite ignores png") << kOverwrite << 0 << "cap" << src << "x" << kPng << src << false;
+        // Another format than the original's: the new file beside it, under
+        // its name with the format's extension. (The job never asks for PNG
+        // under Overwrite: SavedFormat.)
+        QTest::newRow("overwrite in png: beside")
+            << kOverwrite << 0 << "cap" << src << "x" << kPng << "/photos/IMG_01.png" << false;
+        QTest::newRow("overwrite a jpeg in webp: beside")
+            << kOverwrite << 3 << "cap" << src << "x" << kWebp << "/photos/IMG_01.webp" << false;
+        QTest::newRow("overwrite a heic in jpeg: beside") << kOverwrite << 0 << ""
+                                                          << "/p/IMG_7.HEIC"
+                                                          << "" << kJpeg << "/p/IMG_7.jpg" << false;
+        QTest::newRow("overwrite a heic in avif: beside") << kOverwrite << 0 << ""
+                                                          << "/p/IMG_7.heic"
+                                                          << "" << kAvif << "/p/IMG_7.avif" << false;
+        QTest::newRow("overwrite a webp in webp: in place") << kOverwrite << 0 << ""
+                                                            << "/p/a.WebP"
+                                                            << "" << kWebp << "/p/a.WebP" << false;
+        QTest::newRow("overwrite an avif in avif: in place") << kOverwrite << 0 << ""
+                                                             << "/p/a.avif"
+                                                             << "" << kAvif << "/p/a.avif" << false;
+        QTest::newRow("overwrite a jpeg file in jpeg: in place") << kOverwrite << 0 << ""
+                                                                 << "/p/a.jpeg"
+                                                                 << "" << kJpeg << "/p/a.jpeg" << false;
+        // WebP and AVIF take the JPEG's tag and replace any extension.
+        QTest::newRow("caption, 2 stars, webp")
+            << kUseAddedText << 2 << "Dune" << src << "" << kWebp << "[2 Star]Dune.webp" << true;
+        QTest::newRow("empty caption, avif") << kUseAddedText << 0 << "" << src << "" << kAvif << ".avif" << false;
+        QTest::newRow("source name, webp") << kUseSourceName << 0 << "" << src << "" << kWebp << "IMG_01.webp" << true;
+        QTest::newRow("source name, heic, avif") << kUseSourceName << 1 << ""
+                                                 << "/p/IMG_7.HEIC"
+                                                 << "" << kAvif << "[1 Star]IMG_7.avif" << true;
+        QTest::newRow("source name, webp kept as webp, lower case") << kUseSourceName << 0 << ""
+                                                                    << "/p/a.WEBP"
+                                                                    << "" << kWebp << "a.webp" << true;
+        QTest::newRow("new name, avif") << kNewName << 0 << "" << src << "trip" << kAvif << "trip.avif" << true;
         QTest::newRow("mode out of range") << 4 << 1 << "cap" << src << "x" << kJpeg << "" << false;
         QTest::newRow("no mode selected") << -1 << 1 << "cap" << src << "x" << kPng << "" << false;
     }

@@ -24,6 +24,8 @@
 
 #include <sys/stat.h>
 
+Q_DECLARE_METATYPE(lumivast::TOutputFormat)
+
 using namespace lumivast;
 using testsupport::Put32;
 using testsupport::TScriptedUi;
@@ -137,6 +139,10 @@ private slots:
     void optionsFileText_data();
     void optionsFileText();
     void optionsFileThatCannotBeRead();
+    void formatOptionsText_data();
+    void formatOptionsText();
+    void formatKeptBesideTheRecord_data();
+    void formatKeptBesideTheRecord();
 };
 
 void TestSettingsWindow::defaultsWithoutAFile()
@@ -520,10 +526,10 @@ void TestSettingsWindow::optionsFileText()
     QFETCH(bool, skipExisting);
     const TExtraSettings decoded = DecodeExtraSettings(text);
     QCOMPARE(decoded, (TExtraSettings{skipDamaged, skipExisting}));
-    const QByteArray foreign = "# kept\n[options]\nformat=png\n[presets]\nsea=1\n";
+    const QByteArray foreign = "# kept\n[options]\nframe-preset=sea\n[presets]\nsea=1\n";
     const QByteArray encoded = EncodeExtraSettings(decoded, text + '\n' + foreign);
     QCOMPARE(DecodeExtraSettings(encoded), decoded);
-    for (const char* line : {"# kept\n", "format=png\n", "[presets]\nsea=1\n"})
+    for (const char* line : {"# kept\n", "frame-preset=sea\n", "[presets]\nsea=1\n"})
         QVERIFY2(encoded.contains(line), encoded.constData());
     // One group of ours, each key once in it, and saving again changes
     // nothing.
@@ -552,6 +558,109 @@ void TestSettingsWindow::optionsFileThatCannotBeRead()
     QCOMPARE(ui.errors, QStringList{QStringLiteral("Cannot open file \"%1\". Not a regular file.").arg(extraPath)});
     QCOMPARE(form.ImgSize->Value(), 777);
     QCOMPARE(form.ExtraSettings(), TExtraSettings{});
+}
+
+void TestSettingsWindow::formatOptionsText_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<TOutputFormat>("format");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<bool>("lossless");
+    QTest::newRow("none: JPEG at the default")
+        << QByteArray("[options]\nskip-damaged=true\n") << TOutputFormat::Jpeg << DefaultWebQuality << false;
+    QTest::newRow("webp lossless") << QByteArray("[options]\nformat=webp\nquality=55\nlossless=true\n")
+                                   << TOutputFormat::WebP << 55 << true;
+    QTest::newRow("any case, spaces") << QByteArray("[options]\n format = AVIF \nquality = 100\n")
+                                      << TOutputFormat::Avif << 100 << false;
+    QTest::newRow("png") << QByteArray("[options]\nformat=png\n") << TOutputFormat::Png << DefaultWebQuality << false;
+    QTest::newRow("unknown format, quality out of range: defaults")
+        << QByteArray("[options]\nformat=gif\nquality=9\n") << TOutputFormat::Jpeg << DefaultWebQuality << false;
+    QTest::newRow("quality not a number")
+        << QByteArray("[options]\nformat=webp\nquality=high\n") << TOutputFormat::WebP << DefaultWebQuality << false;
+}
+
+// The format's keys decode, encode as themselves and decode the same again.
+void TestSettingsWindow::formatOptionsText()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(TOutputFormat, format);
+    QFETCH(int, quality);
+    QFETCH(bool, lossless);
+    const TExtraSettings decoded = DecodeExtraSettings(text);
+    QCOMPARE(decoded.Format, format);
+    QCOMPARE(decoded.WebQuality, quality);
+    QCOMPARE(decoded.Lossless, lossless);
+    const QByteArray encoded = EncodeExtraSettings(decoded, text);
+    QVERIFY2(encoded.contains("format=" + OutputFormatKey(format).toLatin1() + '\n'), encoded.constData());
+    QVERIFY2(encoded.contains("quality=" + QByteArray::number(quality) + '\n'), encoded.constData());
+    QCOMPARE(encoded.count("format="), 1);
+    QCOMPARE(DecodeExtraSettings(encoded), decoded);
+}
+
+void TestSettingsWindow::formatKeptBesideTheRecord_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("lossless");
+    QTest::addColumn<int>("webQuality");
+    QTest::addColumn<int>("item");  // SaveFormat's
+    QTest::addColumn<QString>("qualityName");
+    QTest::newRow("PNG ticks Save as PNG") << int(TOutputFormat::Png) << false << 80 << 1 << "JPEG quality";
+    QTest::newRow("WebP at 65") << int(TOutputFormat::WebP) << false << 65 << 2 << "WebP quality";
+    QTest::newRow("WebP lossless") << int(TOutputFormat::WebP) << true << 70 << 3 << "WebP quality";
+    QTest::newRow("AVIF at 50") << int(TOutputFormat::Avif) << false << 50 << 4 << "AVIF quality";
+}
+
+// The window shows the kept format, with the quality box showing its
+// quality; the record keeps the JPEG quality, byte for byte, and the
+// options come back from the file beside it.
+void TestSettingsWindow::formatKeptBesideTheRecord()
+{
+    QFETCH(int, format);
+    QFETCH(bool, lossless);
+    QFETCH(int, webQuality);
+    QFETCH(int, item);
+    QFETCH(QString, qualityName);
+    QByteArray record = DefaultRecord;
+    Put32(record, 100, 77);  // the JPEG quality
+    SettingsWindow w(record);
+    const QString extraPath = ExtraSettingsPathFor(w.path);
+    TExtraSettings set;
+    set.Format = TOutputFormat(format);
+    set.Lossless = lossless;
+    set.WebQuality = webQuality;
+    QVERIFY(testsupport::WriteAll(extraPath, EncodeExtraSettings(set)));
+    w.Start();
+    QCOMPARE(w.form->SaveFormat->currentIndex(), item);
+    QCOMPARE(w.form->savepng->isChecked(), set.Format == TOutputFormat::Png);
+    QCOMPARE(w.form->CompressSize->accessibleName(), qualityName);
+    const bool web = set.Format == TOutputFormat::WebP || set.Format == TOutputFormat::Avif;
+    QCOMPARE(w.form->CompressSize->Value(), web ? webQuality : 77);
+    QCOMPARE(w.form->CompressSize->isEnabled(), web && !lossless);
+    const TPhotoOptions options = w.form->PhotoOptions();
+    QCOMPARE(options.Format, set.Format);
+    QCOMPARE(options.Quality, 77);
+    QCOMPARE(options.WebQuality, webQuality);
+    QCOMPARE(options.Lossless, lossless);
+    QCOMPARE(w.form->ExtraSettings(), set);
+    QCOMPARE(w.Close(), record);
+    QCOMPARE(ReadExtraSettings(extraPath), set);
+
+    // Back to JPEG by clearing "Save as PNG" or choosing it: the box shows
+    // the JPEG quality again, and the WebP/AVIF one is still kept.
+    w.Start();
+    if (set.Format == TOutputFormat::Png)
+        w.form->savepng->setChecked(false);
+    else
+        w.form->SaveFormat->setCurrentIndex(0);
+    QCOMPARE(w.form->SaveFormat->currentIndex(), 0);
+    QVERIFY(!w.form->savepng->isChecked());
+    QCOMPARE(w.form->CompressSize->Value(), 77);
+    QCOMPARE(w.form->CompressSize->accessibleName(), QStringLiteral("JPEG quality"));
+    QCOMPARE(w.form->ExtraSettings().WebQuality, webQuality);
+    // Ticking "Save as PNG" chooses PNG.
+    w.form->savepng->setChecked(true);
+    QCOMPARE(w.form->SaveFormat->currentIndex(), 1);
+    QCOMPARE(w.Close(), record);
 }
 
 QTEST_MAIN(TestSettingsWindow)

@@ -17,7 +17,7 @@ EXPECTED = [
     "Source", "Source folder", "Photos in the source folder", "Skip damaged photos and go on",
     "Skip photos already saved", "Destination",
     "Destination folder", "Saving options", "Use source file name", "Compress JPEG",
-    "JPEG quality", "Save as PNG", "New file name", "Preview", "Show viewer",
+    "Save format", "JPEG quality", "Save as PNG", "New file name", "Preview", "Show viewer",
     "Caption", "Stamp rating", "Turn left", "Turn right", "Process",
     "Reload", "Add text", "SAVE", "AUTO", "ABORT", "Resize", "Size in pixels",
     "Options", "Max", "Frame and border", "Border width in pixels", "Border type",
@@ -105,9 +105,11 @@ def main():
                 failures.append("%r is a %s" % (name, pyatspi.Role(roles[name]).__str__()))
         # The rating box speaks its name and its label (never its text,
         # "NO"), and its value is the rating.
+        # The format box speaks its name too, and the format as its value.
         combos = [n for n in nodes if n.getRole() == pyatspi.ROLE_COMBO_BOX]
-        if [c.name for c in combos] != ["Rate"]:
+        if sorted(c.name for c in combos) != ["Rate", "Save format"]:
             failures.append("the combo boxes are named %r" % [c.name for c in combos])
+        combos = [c for c in combos if c.name == "Rate"]
         labels = [t.name for c in combos for r in c.getRelationSet()
                   if r.getRelationType() == pyatspi.RELATION_LABELLED_BY
                   for t in (r.getTarget(i) for i in range(r.getNTargets()))]

@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """A phone's HEIC photo in the real program, driven through the X server as
 a user would: listed beside a JPEG, previewed upright (its own rotation
-applied once, its EXIF Orientation not again) and saved as a JPEG that
-exiftool reads as upright (Orientation 1) with the camera's make kept.
+applied once, its EXIF Orientation not again) and saved as a JPEG, then,
+with the format chosen in the saving options by keyboard, as a WebP and an
+AVIF; each output read back upright by an independent decoder (dwebp,
+avifdec) and by exiftool as Orientation 1 with the camera's make kept.
 
 The photo is made by make_format_fixture (tests/support): quadrants red,
 green over blue, yellow when upright, 200 x 300 upright, stored turned.
@@ -25,6 +27,7 @@ DESTINATION_BUTTON = (62, 350)
 LIST_X, LIST_Y0, ROW_HEIGHT = 62, 65, 15
 USE_SOURCE_NAME = (36, 422)
 SAVE = (697, 486)
+SAVE_FORMAT = (68, 449)
 PREVIEW_CENTRE = (661, 191)
 WIDTH, HEIGHT = 200, 300
 # Upright: red, green over blue, yellow (RGB).
@@ -35,6 +38,38 @@ def quadrant_points():
     cx, cy = PREVIEW_CENTRE
     return [(cx - WIDTH // 4, cy - HEIGHT // 4), (cx + WIDTH // 4, cy - HEIGHT // 4),
             (cx - WIDTH // 4, cy + HEIGHT // 4), (cx + WIDTH // 4, cy + HEIGHT // 4)]
+
+
+def decoded_quadrants(path, work):
+    """The quadrants' colours of the file as its own format's reference
+    decoder gives them (RGB), or None when that decoder is not installed."""
+    png = os.path.join(work, "decoded.png")
+    if path.endswith(".webp"):
+        tool = [shutil.which("dwebp"), path, "-o", png]
+    else:
+        tool = [shutil.which("avifdec"), path, png]
+    if not tool[0]:
+        return None
+    subprocess.run(tool, check=True, capture_output=True)
+    size = subprocess.run(["identify", "-format", "%w %h", png], capture_output=True, text=True,
+                          check=True).stdout.split()
+    colours = []
+    for x, y in [(WIDTH // 4, HEIGHT // 4), (3 * WIDTH // 4, HEIGHT // 4), (WIDTH // 4, 3 * HEIGHT // 4),
+                 (3 * WIDTH // 4, 3 * HEIGHT // 4)]:
+        at = "p{%d,%d}" % (x, y)
+        spec = " ".join("%[fx:int(255*" + at + "." + c + "+0.5)]" for c in "rgb")
+        text = subprocess.run(["convert", png, "-format", spec, "info:"], capture_output=True, text=True,
+                              check=True).stdout.split()
+        colours.append(tuple(int(v) for v in text))
+    return [int(v) for v in size], colours
+
+
+def check_exif(path):
+    if shutil.which("exiftool"):
+        tags = subprocess.run(["exiftool", "-T", "-Make", "-Orientation#", "-ImageWidth", "-ImageHeight", path],
+                              capture_output=True, text=True, check=True).stdout.split()
+        check(tags == ["Lumicam", "1", str(WIDTH), str(HEIGHT)],
+              "exiftool reads %s as %s (make, orientation 1, upright size)" % (os.path.basename(path), tags))
 
 
 def run(program, work):
@@ -73,11 +108,33 @@ def run(program, work):
         time.sleep(0.5)
         with open(saved, "rb") as f:
             check(f.read(2) == b"\xff\xd8", "phone.jpg is a JPEG")
-        if shutil.which("exiftool"):
-            tags = subprocess.run(["exiftool", "-T", "-Make", "-Orientation#", "-ImageWidth", "-ImageHeight", saved],
-                                  capture_output=True, text=True, check=True).stdout.split()
-            check(tags == ["Lumicam", "1", str(WIDTH), str(HEIGHT)],
-                  "exiftool reads phone.jpg as %s (make, orientation 1, upright size)" % tags)
+        check_exif(saved)
+
+        # The format box by keyboard: opened, two rows down (WebP), taken;
+        # then two more (past WebP lossless, AVIF).
+        for steps, name, head in [(2, "phone.webp", b"RIFF"), (2, "phone.avif", b"\x00\x00\x00")]:
+            s.click(main, SAVE_FORMAT)
+            time.sleep(0.3)
+            for _ in range(steps):
+                s.key("Down")
+            s.key("Return")
+            time.sleep(0.3)
+            if name.endswith(".avif") and shot:
+                subprocess.run(["import", "-window", "root", shot.replace(".png", "-avif.png")], check=False)
+            s.click(main, SAVE)
+            saved = os.path.join(out, name)
+            s.wait(name + " saved", lambda: os.path.exists(saved) and os.path.getsize(saved) > 0, timeout=60)
+            time.sleep(0.5)
+            with open(saved, "rb") as f:
+                start = f.read(12)
+            check(start.startswith(head) and (name.endswith(".webp") or start[4:12] == b"ftypavif"),
+                  "%s is a %s file" % (name, "WebP" if name.endswith(".webp") else "AVIF"))
+            read = decoded_quadrants(saved, work)
+            if read:
+                size, colours = read
+                check(size == [WIDTH, HEIGHT] and all(near(c, q) for c, q in zip(colours, QUADRANTS)),
+                      "%s decodes upright at %s: %s" % (name, size, colours))
+            check_exif(saved)
         s.close(main)
         code = proc.wait(timeout=20)
         check(code == 0, "the program ended cleanly (exit code %d)" % code)
