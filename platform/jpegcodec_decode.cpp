@@ -232,7 +232,67 @@ TJpegDecodeResult DecodeOnce(const QByteArray& bytes, const TJpegDecodeOptions& 
         }
     }
     result.ranOut = d.err.hitEnd;
+    result.warned = d.err.pub.num_warnings > 0;
     return result;
+}
+
+// Buffered-image mode, steps 4 and 5: parameters, start. Nothing is read
+// yet: the scans come in through ConsumeFirstScans.
+bool StartBuffered(DecompressGuard& d, unsigned int denominator, bool smoothing)
+{
+    if (setjmp(d.err.jump))
+        return false;
+    d.info.scale_num = 1;
+    d.info.scale_denom = denominator;
+    d.info.do_block_smoothing = smoothing ? TRUE : FALSE;
+    d.info.out_color_space = JCS_EXT_BGR;
+    d.info.buffered_image = TRUE;
+    jpeg_start_decompress(&d.info);
+    return true;
+}
+
+// Whether every component has had a scan with its DC coefficients.
+bool DcOfEveryComponent(const jpeg_decompress_struct& info)
+{
+    for (int c = 0; c < info.num_components; ++c)
+        if (info.coef_bits[c][0] < 0)
+            return false;
+    return true;
+}
+
+// Buffered-image mode: the scans up to the one that completes the DC
+// coefficients of every component; *allIn when the data ended first (or
+// right there). The cancel flag and the scan count are looked at after
+// every row of blocks, as the progress monitor does for a whole decode.
+bool ConsumeFirstScans(DecompressGuard& d, bool* allIn)
+{
+    if (setjmp(d.err.jump))
+        return false;
+    for (;;) {
+        const int status = jpeg_consume_input(&d.info);
+        if (status == JPEG_REACHED_EOI || status == JPEG_SUSPENDED) {
+            *allIn = true;
+            return true;
+        }
+        CheckScanCount(reinterpret_cast<j_common_ptr>(&d.info));
+        if (status == JPEG_SCAN_COMPLETED && DcOfEveryComponent(d.info))
+            return true;
+    }
+}
+
+// Buffered-image mode: one output pass of what the scans so far hold.
+// jpeg_finish_output is not called: it would read on into the next scan.
+bool OutputScans(DecompressGuard& d, JSAMPARRAY rows)
+{
+    if (setjmp(d.err.jump))
+        return false;
+    jpeg_start_output(&d.info, d.info.input_scan_number);
+    while (d.info.output_scanline < d.info.output_height) {
+        const JDIMENSION row = d.info.output_scanline;
+        if (jpeg_read_scanlines(&d.info, rows + row, d.info.output_height - row) == 0)
+            break;
+    }
+    return true;
 }
 
 }  // namespace
@@ -269,6 +329,34 @@ TJpegDecodeResult DecodeJpeg(const QByteArray& bytes, const TJpegDecodeOptions& 
         return result;  // the first failure is the one to report
     again.ranOut = true;
     return again;
+}
+
+TJpegDecodeResult DecodeJpegFirstScans(const QByteArray& bytes, const TJpegDecodeOptions& options)
+{
+    TJpegDecodeResult result;
+    DecompressGuard d;
+    d.err.cancel = options.cancel;
+    result.error = ReadHeader(d, bytes, result.header);
+    if (result.error || !result.header.multiScan || result.header.colour == TSourceColour::Cmyk)
+        return result;
+    bool allIn = false;
+    if (!StartBuffered(d, options.scaleDenominator, options.blockSmoothing) || !ConsumeFirstScans(d, &allIn)) {
+        result.error = d.Failure();
+        return result;
+    }
+    // A file that ends at its first scans has no later picture to wait for:
+    // the whole decode shows what there is, and tells that it ran out.
+    if (allIn || d.err.hitEnd || d.info.output_components != 3)
+        return result;
+    TBitmap bitmap(static_cast<int>(d.info.output_width), static_cast<int>(d.info.output_height));
+    std::vector<JSAMPROW> rows(d.info.output_height);
+    for (JDIMENSION y = 0; y < d.info.output_height; ++y)
+        rows[y] = bitmap.ScanLine(static_cast<int>(y));
+    if (!OutputScans(d, rows.data()))
+        result.error = d.Failure();
+    else
+        result.bitmap = std::move(bitmap);
+    return result;
 }
 
 }  // namespace lumivast
