@@ -2,6 +2,7 @@
 #include "app/previewdecoder.h"
 
 #include "app/imageview.h"
+#include "platform/firstpicture.h"
 #include "platform/jpegimage.h"
 
 #include <QColorSpace>
@@ -16,8 +17,9 @@ namespace lumivast {
 namespace {
 
 // Results kept: the preview's and the viewer's of the photo shown, the
-// photo read ahead, and a few recent ones to go back to.
-constexpr int kKeptResults = 8;
+// photo read ahead, and a few recent ones to go back to, with the first
+// pictures of some of them.
+constexpr int kKeptResults = 12;
 // Colour answers kept: the same photos.
 constexpr std::size_t kKeptColours = 8;
 
@@ -151,6 +153,8 @@ struct TPreviewDecoder::TJob {
     QByteArray data;
     TPictureFormat format = TPictureFormat::Jpeg;  // the data's
     int orientation = 1;                           // the picture's EXIF orientation
+    QSize fullSize;                                // the picture's stored size at full scale
+    bool first = false;                            // a first picture is to be made before
     std::optional<QColorTransform> colour;         // the picture's ColourOf
     QString path;                                  // a prefetch: the file
     QSize area;                                    // a prefetch: the view's device pixels
@@ -198,6 +202,8 @@ void TPreviewDecoder::Request(const void* requester, const TJPEGImage& picture, 
     job->format = picture.DataFormat();
     job->orientation = picture.Orientation();
     job->colour = ColourOf(picture);
+    job->fullSize = QSize(picture.FullWidth(), picture.FullHeight());
+    job->first = !results_.contains(TKey{job->key.id, kFirst});
     {
         const std::lock_guard lock(mutex_);
         for (auto it = queue_.begin(); it != queue_.end(); ++it) {
@@ -374,6 +380,8 @@ void TPreviewDecoder::Run()
         ++started_;
         bool cancelled = false;
         if (job->requester) {
+            if (job->first)
+                MakeFirst(job);
             TResult result =
                 Decode(job->data, job->format, job->key.d, job->orientation, job->colour, job->cancel, &cancelled);
             const std::lock_guard lock(mutex_);
@@ -420,6 +428,37 @@ void TPreviewDecoder::Run()
         if (queue_.empty() && !prefetch_)
             PostSettle();
     }
+}
+
+void TPreviewDecoder::MakeFirst(const std::shared_ptr<TJob>& job)
+{
+    TResult result;
+    try {
+        std::optional<TBitmap> first =
+            FirstPicture(job->data, job->format, job->fullSize, job->key.d, job->orientation, &job->cancel);
+        if (!first || job->cancel)
+            return;
+        if (job->colour)
+            ConvertForDisplay(*first, *job->colour);
+        result.bitmap = std::make_shared<const TBitmap>(std::move(*first));
+    } catch (const std::bad_alloc&) {
+        return;  // the display decode says what is wrong, if anything
+    }
+    const std::lock_guard lock(mutex_);
+    if (job->cancel)
+        return;
+    ++posted_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, job, result] {
+            {
+                const std::lock_guard posting(mutex_);
+                --posted_;
+            }
+            Store(TKey{job->key.id, kFirst}, result);
+            emit Decoded(job->key.id, kFirst);
+        },
+        Qt::QueuedConnection);
 }
 
 void TPreviewDecoder::Store(TKey key, TResult result)
