@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QPointer>
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <sys/stat.h>
 
@@ -68,13 +69,18 @@ std::optional<TFileStamp> StampOf(const QString& path)
     return TFileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
 }
 
+// The display decode; with onFirst, the first picture on the way when there
+// is one (DecodePictureShowingFirst: the pixels are the same).
 TPreviewDecoder::TResult Decode(const QByteArray& data, TPictureFormat format, unsigned int d, int orientation,
                                 const std::optional<QColorTransform>& colour, const std::atomic<bool>& cancel,
-                                bool* cancelled)
+                                bool* cancelled, QSize fullSize = QSize(),
+                                const std::function<void(TBitmap&&)>& onFirst = {})
 {
     TPreviewDecoder::TResult result;
     try {
-        TJpegDecodeResult decoded = DecodePicture(data, format, d, orientation, &cancel);
+        TJpegDecodeResult decoded =
+            onFirst ? DecodePictureShowingFirst(data, format, fullSize, d, orientation, &cancel, onFirst)
+                    : DecodePicture(data, format, d, orientation, &cancel);
         if (decoded.error.kind == TJpegError::Kind::Cancelled || (colour && cancel)) {
             // (Converting for a view that asks for something else now would
             // only cost time.)
@@ -380,10 +386,11 @@ void TPreviewDecoder::Run()
         ++started_;
         bool cancelled = false;
         if (job->requester) {
+            std::function<void(TBitmap &&)> onFirst;
             if (job->first)
-                MakeFirst(job);
-            TResult result =
-                Decode(job->data, job->format, job->key.d, job->orientation, job->colour, job->cancel, &cancelled);
+                onFirst = [this, job](TBitmap&& first) { PostFirst(job, std::move(first)); };
+            TResult result = Decode(job->data, job->format, job->key.d, job->orientation, job->colour, job->cancel,
+                                    &cancelled, job->fullSize, onFirst);
             const std::lock_guard lock(mutex_);
             running_.reset();
             if (!cancelled) {
@@ -430,19 +437,17 @@ void TPreviewDecoder::Run()
     }
 }
 
-void TPreviewDecoder::MakeFirst(const std::shared_ptr<TJob>& job)
+void TPreviewDecoder::PostFirst(const std::shared_ptr<TJob>& job, TBitmap first)
 {
+    if (job->cancel)
+        return;
     TResult result;
     try {
-        std::optional<TBitmap> first =
-            FirstPicture(job->data, job->format, job->fullSize, job->key.d, job->orientation, &job->cancel);
-        if (!first || job->cancel)
-            return;
         if (job->colour)
-            ConvertForDisplay(*first, *job->colour);
-        result.bitmap = std::make_shared<const TBitmap>(std::move(*first));
+            ConvertForDisplay(first, *job->colour);
+        result.bitmap = std::make_shared<const TBitmap>(std::move(first));
     } catch (const std::bad_alloc&) {
-        return;  // the display decode says what is wrong, if anything
+        return;  // the display decode is still to come
     }
     const std::lock_guard lock(mutex_);
     if (job->cancel)

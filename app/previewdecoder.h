@@ -173,9 +173,9 @@ private:
     void Run();
     void Store(TKey key, TResult result);
     void Finished(const std::shared_ptr<TJob>& job, TResult result);
-    // On the worker: the job's first picture, posted to the window's
-    // thread, when it has one and is still wanted.
-    void MakeFirst(const std::shared_ptr<TJob>& job);
+    // On the worker: the job's first picture posted to the window's thread,
+    // when the job is still wanted.
+    void PostFirst(const std::shared_ptr<TJob>& job, TBitmap first);
     void PrefetchDone(std::shared_ptr<TPrefetched> prefetched);
     // Under mutex_: Busy's answer.
     bool BusyLocked() const;

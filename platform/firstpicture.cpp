@@ -2,6 +2,7 @@
 #include "platform/firstpicture.h"
 
 #include "platform/jpegcodec.h"
+#include "platform/jpegimage.h"
 #include "platform/orientation.h"
 
 #include <algorithm>
@@ -267,28 +268,78 @@ std::vector<QByteArrayView> EmbeddedJpegPreviews(QByteArrayView file)
     return found;
 }
 
+namespace {
+
+bool WorthAFirstPicture(QSize fullSize, unsigned int d)
+{
+    return fullSize.width() >= 1 && fullSize.height() >= 1 && d >= 1 &&
+           qint64(fullSize.width()) * fullSize.height() >= FirstPictureMinPixels;
+}
+
+// The size of the display decode at 1/d.
+QSize DisplaySize(QSize fullSize, unsigned int d)
+{
+    const int di = int(d);
+    return QSize((fullSize.width() + di - 1) / di, (fullSize.height() + di - 1) / di);
+}
+
+// The preview the data carries, upright; nothing when it has none to take.
+std::optional<TBitmap> EmbeddedPicture(const QByteArray& data, TPictureFormat format, QSize fullSize, unsigned int d,
+                                       int orientation, const std::atomic<bool>* cancel)
+{
+    std::optional<TBitmap> picture;
+    if (format == TPictureFormat::Jpeg)
+        picture = EmbeddedJpegPicture(data, fullSize, DisplaySize(fullSize, d), cancel);
+    else if (format == TPictureFormat::Heif)
+        picture = HeifThumbnailPicture(data, fullSize, cancel);
+    if (!picture || (cancel && *cancel))
+        return std::nullopt;
+    ApplyOrientation(*picture, orientation);
+    return picture;
+}
+
+}  // namespace
+
+TJpegDecodeResult DecodePictureShowingFirst(const QByteArray& data, TPictureFormat format, QSize fullSize,
+                                            unsigned int d, int orientation, const std::atomic<bool>* cancel,
+                                            const std::function<void(TBitmap&&)>& onFirst)
+{
+    if (!WorthAFirstPicture(fullSize, d))
+        return DecodePicture(data, format, d, orientation, cancel);
+    if (std::optional<TBitmap> embedded = EmbeddedPicture(data, format, fullSize, d, orientation, cancel)) {
+        onFirst(std::move(*embedded));
+        return DecodePicture(data, format, d, orientation, cancel);
+    }
+    if (format != TPictureFormat::Jpeg)
+        return DecodePicture(data, format, d, orientation, cancel);
+    // DecodePicture's options, and its turn.
+    TJpegDecodeOptions options;
+    options.scaleDenominator = d;
+    options.blockSmoothing = true;
+    options.cancel = cancel;
+    TJpegDecodeResult decoded = DecodeJpegShowingFirst(data, options, [&](TBitmap&& first) {
+        ApplyOrientation(first, orientation);
+        onFirst(std::move(first));
+    });
+    if (!decoded.error)
+        ApplyOrientation(decoded.bitmap, orientation);
+    return decoded;
+}
+
 std::optional<TBitmap> FirstPicture(const QByteArray& data, TPictureFormat format, QSize fullSize, unsigned int d,
                                     int orientation, const std::atomic<bool>* cancel)
 {
-    if (fullSize.width() < 1 || fullSize.height() < 1 ||
-        qint64(fullSize.width()) * fullSize.height() < FirstPictureMinPixels || d < 1)
+    if (!WorthAFirstPicture(fullSize, d))
         return std::nullopt;
-    const int di = int(d);
-    const QSize want((fullSize.width() + di - 1) / di, (fullSize.height() + di - 1) / di);
-    std::optional<TBitmap> picture;
-    if (format == TPictureFormat::Jpeg) {
-        picture = EmbeddedJpegPicture(data, fullSize, want, cancel);
-        if (!picture && !(cancel && *cancel)) {
-            TJpegDecodeOptions options;
-            options.scaleDenominator = d;
-            options.cancel = cancel;
-            TJpegDecodeResult first = DecodeJpegFirstScans(data, options);
-            if (!first.error && !first.bitmap.Empty())
-                picture = std::move(first.bitmap);
-        }
-    } else if (format == TPictureFormat::Heif) {
-        picture = HeifThumbnailPicture(data, fullSize, cancel);
-    }
+    std::optional<TBitmap> picture = EmbeddedPicture(data, format, fullSize, d, orientation, cancel);
+    if (picture || format != TPictureFormat::Jpeg || (cancel && *cancel))
+        return picture;
+    TJpegDecodeOptions options;
+    options.scaleDenominator = d;
+    options.cancel = cancel;
+    TJpegDecodeResult first = DecodeJpegFirstScans(data, options);
+    if (!first.error && !first.bitmap.Empty())
+        picture = std::move(first.bitmap);
     if (!picture || (cancel && *cancel))
         return std::nullopt;
     ApplyOrientation(*picture, orientation);

@@ -34,6 +34,7 @@
 #include <QByteArrayView>
 #include <QSize>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -55,5 +56,15 @@ std::vector<QByteArrayView> EmbeddedJpegPreviews(QByteArrayView file);
 // raised.
 std::optional<TBitmap> FirstPicture(const QByteArray& data, TPictureFormat format, QSize fullSize, unsigned int d,
                                     int orientation, const std::atomic<bool>* cancel = nullptr);
+
+// The display decode, DecodePicture's pixels exactly (platform/jpegimage.h),
+// with the first picture handed to onFirst on the way, on the calling
+// thread, when there is one (as FirstPicture's): an embedded preview
+// before the decode; a progressive JPEG's first scans out of the decoder
+// that then reads on (DecodeJpegShowingFirst), so that they delay the
+// display decode by little more than their output.
+TJpegDecodeResult DecodePictureShowingFirst(const QByteArray& data, TPictureFormat format, QSize fullSize,
+                                            unsigned int d, int orientation, const std::atomic<bool>* cancel,
+                                            const std::function<void(TBitmap&&)>& onFirst);
 
 }  // namespace lumivast

@@ -41,6 +41,7 @@
 #include <QString>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 namespace lumivast {
@@ -180,6 +181,17 @@ TJpegDecodeResult DecodeJpeg(const QByteArray& bytes, const TJpegDecodeOptions& 
 // the pixels are never those of DecodeJpeg and stand for them only until
 // they are there.
 TJpegDecodeResult DecodeJpegFirstScans(const QByteArray& bytes, const TJpegDecodeOptions& options);
+
+// DecodeJpeg, with a first look on the way for a multi-scan file: onFirst
+// gets the picture of DecodeJpegFirstScans as soon as it is made (on the
+// calling thread), and the same decoder then reads on, so the look costs
+// the whole decode little. The result is DecodeJpeg's, pixel for pixel:
+// libjpeg's last output pass in buffered-image mode, over every scan, is
+// its one-pass decode. A file libjpeg warns about on the way (cut off,
+// corrupt) is decoded again by DecodeJpeg, with its fallbacks; onFirst is
+// then called at most once, and not at all for a single-scan file.
+TJpegDecodeResult DecodeJpegShowingFirst(const QByteArray& bytes, const TJpegDecodeOptions& options,
+                                         const std::function<void(TBitmap&&)>& onFirst);
 
 // Where a JPEG file's picture ends and how many scans it has, from its
 // markers alone (no decoding): segments are skipped by their lengths and

@@ -11,6 +11,7 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -280,9 +281,10 @@ bool ConsumeFirstScans(DecompressGuard& d, bool* allIn)
     }
 }
 
-// Buffered-image mode: one output pass of what the scans so far hold.
-// jpeg_finish_output is not called: it would read on into the next scan.
-bool OutputScans(DecompressGuard& d, JSAMPARRAY rows)
+// Buffered-image mode: one output pass of what the scans so far hold. With
+// finish, the pass is ended (which reads on to the next scan's header), as
+// it must be before the decoder reads on; without, nothing more is read.
+bool OutputScans(DecompressGuard& d, JSAMPARRAY rows, bool finish)
 {
     if (setjmp(d.err.jump))
         return false;
@@ -292,7 +294,31 @@ bool OutputScans(DecompressGuard& d, JSAMPARRAY rows)
         if (jpeg_read_scanlines(&d.info, rows + row, d.info.output_height - row) == 0)
             break;
     }
+    if (finish)
+        jpeg_finish_output(&d.info);
     return true;
+}
+
+// Buffered-image mode: every scan left, up to the end of the data.
+bool ConsumeRest(DecompressGuard& d)
+{
+    if (setjmp(d.err.jump))
+        return false;
+    for (;;) {
+        const int status = jpeg_consume_input(&d.info);
+        if (status == JPEG_REACHED_EOI || status == JPEG_SUSPENDED)
+            return true;
+        CheckScanCount(reinterpret_cast<j_common_ptr>(&d.info));
+    }
+}
+
+// Rows of a new bitmap of the decoder's output size.
+std::vector<JSAMPROW> RowsOf(TBitmap& bitmap)
+{
+    std::vector<JSAMPROW> rows(static_cast<std::size_t>(bitmap.Height()));
+    for (int y = 0; y < bitmap.Height(); ++y)
+        rows[static_cast<std::size_t>(y)] = bitmap.ScanLine(y);
+    return rows;
 }
 
 }  // namespace
@@ -349,14 +375,45 @@ TJpegDecodeResult DecodeJpegFirstScans(const QByteArray& bytes, const TJpegDecod
     if (allIn || d.err.hitEnd || d.info.output_components != 3)
         return result;
     TBitmap bitmap(static_cast<int>(d.info.output_width), static_cast<int>(d.info.output_height));
-    std::vector<JSAMPROW> rows(d.info.output_height);
-    for (JDIMENSION y = 0; y < d.info.output_height; ++y)
-        rows[y] = bitmap.ScanLine(static_cast<int>(y));
-    if (!OutputScans(d, rows.data()))
+    if (!OutputScans(d, RowsOf(bitmap).data(), false))
         result.error = d.Failure();
     else
         result.bitmap = std::move(bitmap);
     return result;
+}
+
+TJpegDecodeResult DecodeJpegShowingFirst(const QByteArray& bytes, const TJpegDecodeOptions& options,
+                                         const std::function<void(TBitmap&&)>& onFirst)
+{
+    if (options.read == TJpegRead::Pixels) {
+        TJpegDecodeResult result;
+        DecompressGuard d;
+        d.err.cancel = options.cancel;
+        result.error = ReadHeader(d, bytes, result.header);
+        bool allIn = false;
+        if (!result.error && result.header.multiScan && result.header.colour != TSourceColour::Cmyk &&
+            StartBuffered(d, options.scaleDenominator, options.blockSmoothing) && ConsumeFirstScans(d, &allIn) &&
+            !allIn && !d.err.hitEnd && d.info.output_components == 3) {
+            TBitmap first(static_cast<int>(d.info.output_width), static_cast<int>(d.info.output_height));
+            if (OutputScans(d, RowsOf(first).data(), true) && d.err.pub.num_warnings == 0) {
+                onFirst(std::move(first));
+                TBitmap bitmap(static_cast<int>(d.info.output_width), static_cast<int>(d.info.output_height));
+                // Once every scan is in, the last output pass is libjpeg's
+                // one-pass decode of the file; a file it warns about goes
+                // DecodeJpeg's way, with its fallbacks.
+                if (ConsumeRest(d) && d.err.pub.num_warnings == 0 && OutputScans(d, RowsOf(bitmap).data(), false) &&
+                    d.err.pub.num_warnings == 0) {
+                    result.bitmap = std::move(bitmap);
+                    return result;
+                }
+            }
+        }
+        if (d.err.cancelled) {
+            result.error = d.Failure();
+            return result;
+        }
+    }
+    return DecodeJpeg(bytes, options);
 }
 
 }  // namespace lumivast

@@ -71,6 +71,8 @@ private slots:
     void firstScansUpright_data();
     void firstScansUpright();
     void firstScansReadNoFurther();
+    void showingFirstDecodesExactly_data();
+    void showingFirstDecodesExactly();
     void nothingFaster_data();
     void nothingFaster();
     void embeddedPreviewUpright_data();
@@ -129,6 +131,56 @@ void TestFirstPicture::firstScansReadNoFurther()
     QVERIFY(testsupport::SamePixels(early.bitmap, whole.bitmap));
     const TJpegDecodeResult exact = DecodeJpeg(photo, options);
     QVERIFY(!testsupport::SamePixels(exact.bitmap, whole.bitmap));
+}
+
+// The display decode made with a first picture on the way is the display
+// decode, pixel for pixel, whichever way the first picture came (first
+// scans out of the same decoder, a preview, none) and whatever the file
+// (subsampled, 1/8 of one sampling, cut off inside a later scan).
+void TestFirstPicture::showingFirstDecodesExactly_data()
+{
+    QTest::addColumn<QByteArray>("photo");
+    QTest::addColumn<unsigned int>("d");
+    QTest::addColumn<int>("tag");
+    QTest::addColumn<bool>("first");
+    const TBitmap pattern = jpegfixtures::Pattern(1800, 1200);
+    const QByteArray p420 = jpegfixtures::Encode(pattern, {.progressive = true});
+    const QByteArray p444 = jpegfixtures::Encode(pattern, {.progressive = true, .lumaH = 1, .lumaV = 1});
+    QTest::newRow("progressive 4:2:0, 1/4") << p420 << 4u << 1 << true;
+    QTest::newRow("progressive 4:2:0, 1/1, orientation 6")
+        << photofixtures::WithOrientationTag(p420, 6) << 1u << 6 << true;
+    QTest::newRow("progressive 4:4:4, 1/8") << p444 << 8u << 1 << true;
+    QTest::newRow("progressive cut in a later scan") << p420.left(p420.size() * 2 / 3) << 2u << 1 << true;
+    QTest::newRow("baseline with a thumbnail")
+        << previewfixtures::WithExifThumbnail(jpegfixtures::Encode(pattern),
+                                              previewfixtures::StoredQuadrants(1, 300, 200))
+        << 8u << 1 << true;
+    QTest::newRow("baseline") << jpegfixtures::Encode(pattern) << 8u << 1 << false;
+    QTest::newRow("small progressive") << jpegfixtures::Encode(jpegfixtures::Pattern(900, 600), {.progressive = true})
+                                       << 1u << 1 << false;
+}
+
+void TestFirstPicture::showingFirstDecodesExactly()
+{
+    QFETCH(QByteArray, photo);
+    QFETCH(unsigned int, d);
+    QFETCH(int, tag);
+    QFETCH(bool, first);
+    int firsts = 0;
+    TBitmap shownFirst;
+    const TJpegDecodeResult decoded =
+        DecodePictureShowingFirst(photo, TPictureFormat::Jpeg, StoredSize(photo), d, tag, nullptr, [&](TBitmap&& b) {
+            ++firsts;
+            shownFirst = std::move(b);
+        });
+    const TJpegDecodeResult exact = DecodePicture(photo, d, tag);
+    QVERIFY(!exact.error);
+    QVERIFY(!decoded.error);
+    QVERIFY(testsupport::SamePixels(decoded.bitmap, exact.bitmap));
+    QCOMPARE(decoded.ranOut, exact.ranOut);
+    QCOMPARE(firsts, first ? 1 : 0);
+    if (first && tag == 1 && shownFirst.Width() == exact.bitmap.Width())
+        QVERIFY(!testsupport::SamePixels(shownFirst, exact.bitmap));  // an earlier picture, not the decode twice
 }
 
 // Where nothing is quicker than the display decode itself, there is no
