@@ -24,12 +24,13 @@
 // working picture's TReadAhead).
 //
 // First pictures: a click on a photo not read ahead asks for a display
-// decode that takes a while for a large photo. Before making it, the
-// worker makes the photo's first picture (FirstPicture,
-// platform/firstpicture.h: an embedded preview, or a progressive photo's
-// first scans) when there is one, and posts it as a result of its own
-// (FindFirst, Decoded with d 0); the views draw it until the display
-// decode itself arrives, which always replaces it. A first picture is
+// decode that takes a while for a large photo. On the way to it the
+// worker makes the photo's first picture when there is one
+// (DecodePictureShowingFirst, platform/firstpicture.h: an embedded
+// preview, or a progressive photo's first scans out of the decoder that
+// then reads on) and posts it as a result of its own (FindFirst, Decoded
+// with d kFirst); the views draw it until the display decode itself
+// arrives, which always replaces it. A first picture is
 // made once per content, only for a view's request (reading ahead makes
 // the display decode straight away), and goes the same way as the display
 // decode: newest wins, results of other content are never drawn.
