@@ -230,15 +230,18 @@ void TImageView::SetWaiting(bool waiting)
 
 void TImageView::DecodeArrived(std::uint64_t contentId, unsigned int d)
 {
-    if (contentId != wantedId_ || d != wantedD_)
+    if (contentId != wantedId_ || (d != wantedD_ && d != TPreviewDecoder::kFirst))
         return;
-    SetWaiting(false);
+    // A first picture is drawn while the view still waits for its decode.
+    if (d == wantedD_)
+        SetWaiting(false);
     update();
 }
 
 void TImageView::paintEvent(QPaintEvent*)
 {
     showsCurrent_ = true;
+    showsFirst_ = false;
     if (!picture_ || !picture_->HasGraphic())
         return;
     TJPEGImage* graphic = picture_->Graphic();
@@ -256,11 +259,16 @@ void TImageView::paintEvent(QPaintEvent*)
             return;
         const TPreviewDecoder::TResult* result = decoder_ ? decoder_->Find(graphic->ContentId(), scale.d) : nullptr;
         if (!result) {
-            // On its way (AskForDecode); the last frame stays until then.
+            // On its way (AskForDecode): the photo's first picture until
+            // then, or else the last frame.
             showsCurrent_ = false;
-            if (!lastFrame_.isNull())
-                painter.drawImage(lastPlace_, lastFrame_);
-            return;
+            result = decoder_ ? decoder_->FindFirst(graphic->ContentId()) : nullptr;
+            if (!result || !result->bitmap) {
+                if (!lastFrame_.isNull())
+                    painter.drawImage(lastPlace_, lastFrame_);
+                return;
+            }
+            showsFirst_ = true;
         }
         if (!result->bitmap) {
             lastFrame_ = QImage();

@@ -31,7 +31,8 @@ class TPreviewDecoder;
 // view asks for it when what it draws changes: a new picture or a change of
 // it (PictureChanged), a resize, another device pixel ratio, being shown;
 // paint only draws what the decoder has. Until the decode arrives the view
-// keeps what it showed last, and after 100 ms it shows a busy pointer. A
+// shows the photo's first picture when the decoder made one, else keeps
+// what it showed last, and after 100 ms it shows a busy pointer. A
 // failed display decode shows nothing (the command that needs the pixels
 // reports the error).
 //
@@ -62,6 +63,10 @@ public:
     // Whether the last paint showed the picture as it is now, not the last
     // frame while a decode is on its way.
     bool ShowsCurrent() const { return showsCurrent_; }
+    // Whether the last paint showed the picture's first picture (an
+    // embedded preview, a progressive photo's first scans) while its
+    // display decode is on its way.
+    bool ShowsFirst() const { return showsFirst_; }
 
 signals:
     void DoubleClicked();
@@ -98,6 +103,7 @@ private:
     QPointF lastPlace_;
     QTimer busyTimer_;
     bool showsCurrent_ = false;
+    bool showsFirst_ = false;
 };
 
 }  // namespace lumivast

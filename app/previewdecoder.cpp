@@ -2,12 +2,14 @@
 #include "app/previewdecoder.h"
 
 #include "app/imageview.h"
+#include "platform/firstpicture.h"
 #include "platform/jpegimage.h"
 
 #include <QColorSpace>
 #include <QFile>
 #include <QPointer>
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <sys/stat.h>
 
@@ -16,8 +18,9 @@ namespace lumivast {
 namespace {
 
 // Results kept: the preview's and the viewer's of the photo shown, the
-// photo read ahead, and a few recent ones to go back to.
-constexpr int kKeptResults = 8;
+// photo read ahead, and a few recent ones to go back to, with the first
+// pictures of some of them.
+constexpr int kKeptResults = 12;
 // Colour answers kept: the same photos.
 constexpr std::size_t kKeptColours = 8;
 
@@ -66,13 +69,18 @@ std::optional<TFileStamp> StampOf(const QString& path)
     return TFileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
 }
 
+// The display decode; with onFirst, the first picture on the way when there
+// is one (DecodePictureShowingFirst: the pixels are the same).
 TPreviewDecoder::TResult Decode(const QByteArray& data, TPictureFormat format, unsigned int d, int orientation,
                                 const std::optional<QColorTransform>& colour, const std::atomic<bool>& cancel,
-                                bool* cancelled)
+                                bool* cancelled, QSize fullSize = QSize(),
+                                const std::function<void(TBitmap&&)>& onFirst = {})
 {
     TPreviewDecoder::TResult result;
     try {
-        TJpegDecodeResult decoded = DecodePicture(data, format, d, orientation, &cancel);
+        TJpegDecodeResult decoded =
+            onFirst ? DecodePictureShowingFirst(data, format, fullSize, d, orientation, &cancel, onFirst)
+                    : DecodePicture(data, format, d, orientation, &cancel);
         if (decoded.error.kind == TJpegError::Kind::Cancelled || (colour && cancel)) {
             // (Converting for a view that asks for something else now would
             // only cost time.)
@@ -151,6 +159,8 @@ struct TPreviewDecoder::TJob {
     QByteArray data;
     TPictureFormat format = TPictureFormat::Jpeg;  // the data's
     int orientation = 1;                           // the picture's EXIF orientation
+    QSize fullSize;                                // the picture's stored size at full scale
+    bool first = false;                            // a first picture is to be made before
     std::optional<QColorTransform> colour;         // the picture's ColourOf
     QString path;                                  // a prefetch: the file
     QSize area;                                    // a prefetch: the view's device pixels
@@ -198,6 +208,8 @@ void TPreviewDecoder::Request(const void* requester, const TJPEGImage& picture, 
     job->format = picture.DataFormat();
     job->orientation = picture.Orientation();
     job->colour = ColourOf(picture);
+    job->fullSize = QSize(picture.FullWidth(), picture.FullHeight());
+    job->first = !results_.contains(TKey{job->key.id, kFirst});
     {
         const std::lock_guard lock(mutex_);
         for (auto it = queue_.begin(); it != queue_.end(); ++it) {
@@ -374,8 +386,11 @@ void TPreviewDecoder::Run()
         ++started_;
         bool cancelled = false;
         if (job->requester) {
-            TResult result =
-                Decode(job->data, job->format, job->key.d, job->orientation, job->colour, job->cancel, &cancelled);
+            std::function<void(TBitmap &&)> onFirst;
+            if (job->first)
+                onFirst = [this, job](TBitmap&& first) { PostFirst(job, std::move(first)); };
+            TResult result = Decode(job->data, job->format, job->key.d, job->orientation, job->colour, job->cancel,
+                                    &cancelled, job->fullSize, onFirst);
             const std::lock_guard lock(mutex_);
             running_.reset();
             if (!cancelled) {
@@ -420,6 +435,35 @@ void TPreviewDecoder::Run()
         if (queue_.empty() && !prefetch_)
             PostSettle();
     }
+}
+
+void TPreviewDecoder::PostFirst(const std::shared_ptr<TJob>& job, TBitmap first)
+{
+    if (job->cancel)
+        return;
+    TResult result;
+    try {
+        if (job->colour)
+            ConvertForDisplay(first, *job->colour);
+        result.bitmap = std::make_shared<const TBitmap>(std::move(first));
+    } catch (const std::bad_alloc&) {
+        return;  // the display decode is still to come
+    }
+    const std::lock_guard lock(mutex_);
+    if (job->cancel)
+        return;
+    ++posted_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, job, result] {
+            {
+                const std::lock_guard posting(mutex_);
+                --posted_;
+            }
+            Store(TKey{job->key.id, kFirst}, result);
+            emit Decoded(job->key.id, kFirst);
+        },
+        Qt::QueuedConnection);
 }
 
 void TPreviewDecoder::Store(TKey key, TResult result)

@@ -23,6 +23,18 @@
 // bytes already read and the decode already made (the decoder is the
 // working picture's TReadAhead).
 //
+// First pictures: a click on a photo not read ahead asks for a display
+// decode that takes a while for a large photo. On the way to it the
+// worker makes the photo's first picture when there is one
+// (DecodePictureShowingFirst, platform/firstpicture.h: an embedded
+// preview, or a progressive photo's first scans out of the decoder that
+// then reads on) and posts it as a result of its own (FindFirst, Decoded
+// with d kFirst); the views draw it until the display decode itself
+// arrives, which always replaces it. A first picture is
+// made once per content, only for a view's request (reading ahead makes
+// the display decode straight away), and goes the same way as the display
+// decode: newest wins, results of other content are never drawn.
+//
 // Colour: a photo that carries an RGB ICC profile is shown through it. The
 // display decode is converted to sRGB right after it is made, on the worker
 // (a 24 MP photo's 1/8 decode costs milliseconds; converting a whole 24 MP
@@ -103,6 +115,10 @@ public:
 
     // The display decode of the content at 1/d when it is done.
     const TResult* Find(std::uint64_t contentId, unsigned int d) const;
+    // The first picture of the content, when one was made (never a failure).
+    const TResult* FindFirst(std::uint64_t contentId) const { return Find(contentId, kFirst); }
+    // The d that Decoded gives for a first picture.
+    static constexpr unsigned int kFirst = 0;
     // Asks for the display decode of picture at 1/d for requester (a view),
     // replacing whatever requester asked for before. Decoded follows.
     void Request(const void* requester, const TJPEGImage& picture, unsigned int d);
@@ -138,7 +154,8 @@ public:
     int DecodesStarted() const { return started_.load(); }
 
 signals:
-    // The display decode of the content at 1/d is done (Find has it).
+    // The display decode of the content at 1/d is done (Find has it), or,
+    // with d kFirst, its first picture (FindFirst has it).
     void Decoded(std::uint64_t contentId, unsigned int d);
     // Nothing is left to do: every decode asked for is stored and what was
     // read ahead is kept (tests and benchmarks wait for it).
@@ -157,6 +174,9 @@ private:
     void Run();
     void Store(TKey key, TResult result);
     void Finished(const std::shared_ptr<TJob>& job, TResult result);
+    // On the worker: the job's first picture posted to the window's thread,
+    // when the job is still wanted.
+    void PostFirst(const std::shared_ptr<TJob>& job, TBitmap first);
     void PrefetchDone(std::shared_ptr<TPrefetched> prefetched);
     // Under mutex_: Busy's answer.
     bool BusyLocked() const;

@@ -2,8 +2,12 @@
 // Browsing: the time from a click on a listed photo to the preview showing
 // it, through the real window (offscreen, shown, at a device pixel ratio
 // of 1), for a small photo (0.3 MP, made here from the baseline one), a
-// baseline and a progressive photo, with reading ahead off and on, all
-// interleaved in one run so the ratios compare like with like.
+// baseline photo, a progressive photo and a photo that carries a preview of
+// itself (an EXIF thumbnail, an MPF preview), with reading ahead off and
+// on, all interleaved in one run so the ratios compare like with like. Two
+// figures per click: until the preview shows a first picture of the photo
+// (its embedded preview, its first scans, or else its display decode) and
+// until it shows the display decode itself.
 //
 // Each measurement first selects the photo before it in the list and waits
 // until the window's decoder has done everything (its decode and, with
@@ -12,9 +16,10 @@
 // has painted it. "at once" counts the clicks after which the preview
 // showed the photo in the click's own repaint.
 //
-//   bench_browse [--rounds N] BASELINE.jpg PROGRESSIVE.jpg
+//   bench_browse [--rounds N] BASELINE.jpg PROGRESSIVE.jpg PREVIEWED.jpg
 //
-// Large photos come from `bench_batch --make DIR SOURCE_FOLDER`.
+// Large photos come from `bench_batch --make DIR SOURCE_FOLDER`; bench/README.md
+// says how the photo with a preview is made.
 #include "app/Unit1.h"
 #include "app/previewdecoder.h"
 #include "imaging/resample.h"
@@ -99,15 +104,22 @@ struct Browser {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
-    // Milliseconds from selecting row to the preview showing it; atOnce
-    // tells whether the click's own repaint showed it.
-    double Click(int row, bool* atOnce)
+    // Milliseconds from selecting row to the preview showing a first
+    // picture of it (*first) and its display decode (the result); atOnce
+    // tells whether the click's own repaint showed the display decode.
+    double Click(int row, double* first, bool* atOnce)
     {
         const auto start = std::chrono::steady_clock::now();
+        const auto since = [&] {
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        };
         form->TntListBox1->setCurrentRow(row);
         *atOnce = form->TntImage1->ShowsCurrent();
+        while (!form->TntImage1->ShowsCurrent() && !form->TntImage1->ShowsFirst())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        *first = since();
         WaitShown();
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        return since();
     }
 };
 
@@ -128,46 +140,57 @@ int main(int argc, char** argv)
         else
             photos << args[i];
     }
-    if (photos.size() != 2) {
-        std::fprintf(stderr, "usage: bench_browse [--rounds N] BASELINE.jpg PROGRESSIVE.jpg\n");
+    if (photos.size() != 3) {
+        std::fprintf(stderr, "usage: bench_browse [--rounds N] BASELINE.jpg PROGRESSIVE.jpg PREVIEWED.jpg\n");
         return 2;
     }
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
-    // Each measured photo (rows 1, 3, 5) has a photo before it to start from.
+    // Each measured photo (rows 1, 3, 5, 7) has a photo before it to start
+    // from.
     const QByteArray small = SmallPhoto(photos[0]);
     const QStringList names = {QStringLiteral("0_before.jpg"), QStringLiteral("1_small.jpg"),
                                QStringLiteral("2_before.jpg"), QStringLiteral("3_baseline.jpg"),
-                               QStringLiteral("4_before.jpg"), QStringLiteral("5_progressive.jpg")};
+                               QStringLiteral("4_before.jpg"), QStringLiteral("5_progressive.jpg"),
+                               QStringLiteral("6_before.jpg"), QStringLiteral("7_previewed.jpg")};
     QFile::copy(photos[0], folder + names[3]);
     QFile::copy(photos[1], folder + names[5]);
-    for (const int row : {0, 1, 2, 4})
+    QFile::copy(photos[2], folder + names[7]);
+    for (const int row : {0, 1, 2, 4, 6})
         if (!WriteFile(folder + names[row], small))
             return 1;
 
     Browser browser(folder);
     TPreviewDecoder& decoder = browser.form->Decoder();
-    const int measured[] = {1, 3, 5};
-    const char* labels[] = {"0.3 MP", "24 MP baseline", "24 MP progressive"};
-    std::vector<double> times[2][3];
-    int atOnce[2][3] = {};
+    constexpr int kPhotos = 4;
+    const int measured[kPhotos] = {1, 3, 5, 7};
+    const char* labels[kPhotos] = {"0.3 MP", "baseline", "progressive", "with a preview"};
+    // [ahead][photo]: first picture, display decode.
+    std::vector<double> firsts[2][kPhotos], exacts[2][kPhotos];
+    int atOnce[2][kPhotos] = {};
     for (int round = 0; round < rounds; ++round)
         for (int ahead = 0; ahead < 2; ++ahead)
-            for (int k = 0; k < 3; ++k) {
+            for (int k = 0; k < kPhotos; ++k) {
                 decoder.SetPrefetching(ahead == 1);
                 browser.form->TntListBox1->setCurrentRow(measured[k] - 1);
                 browser.WaitShown();
                 WaitIdle(decoder);
                 bool shownAtOnce = false;
-                times[ahead][k].push_back(browser.Click(measured[k], &shownAtOnce));
+                double first = 0;
+                exacts[ahead][k].push_back(browser.Click(measured[k], &first, &shownAtOnce));
+                firsts[ahead][k].push_back(first);
                 atOnce[ahead][k] += shownAtOnce;
                 WaitIdle(decoder);
             }
-    std::printf("click to preview, ms (median of %d rounds; ratio to the 0.3 MP photo)\n", rounds);
-    std::printf("%-20s %12s %8s %12s %8s %8s\n", "photo", "no ahead", "ratio", "read ahead", "ratio", "at once");
-    for (int k = 0; k < 3; ++k)
-        std::printf("%-20s %12.1f %8.2f %12.1f %8.2f %5d/%d\n", labels[k], Median(times[0][k]),
-                    Median(times[0][k]) / Median(times[0][0]), Median(times[1][k]),
-                    Median(times[1][k]) / Median(times[1][0]), atOnce[1][k], rounds);
+    std::printf("click to preview, ms (median of %d rounds; ratio to the 0.3 MP photo's click)\n", rounds);
+    std::printf("%-16s %8s %6s %8s %6s | %8s %6s %8s %6s %8s\n", "photo", "first", "ratio", "exact", "ratio",
+                "ahead 1st", "ratio", "exact", "ratio", "at once");
+    const double base[2] = {Median(exacts[0][0]), Median(exacts[1][0])};
+    for (int k = 0; k < kPhotos; ++k) {
+        const double f0 = Median(firsts[0][k]), e0 = Median(exacts[0][k]);
+        const double f1 = Median(firsts[1][k]), e1 = Median(exacts[1][k]);
+        std::printf("%-16s %8.1f %6.2f %8.1f %6.2f | %8.1f %6.2f %8.1f %6.2f %5d/%d\n", labels[k], f0, f0 / base[0], e0,
+                    e0 / base[0], f1, f1 / base[1], e1, e1 / base[1], atOnce[1][k], rounds);
+    }
     return 0;
 }

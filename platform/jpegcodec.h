@@ -41,6 +41,7 @@
 #include <QString>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 namespace lumivast {
@@ -153,6 +154,8 @@ struct TJpegDecodeResult {
     // The data ended before libjpeg was done with it; the pixels it could
     // not read are libjpeg's fill (grey, or the last colours smeared down).
     bool ranOut = false;
+    // libjpeg warned at least once: corrupt data, or the data's end.
+    bool warned = false;
 };
 
 // Reads the header, then (TJpegRead::Pixels) decodes the picture. At 1/8 a
@@ -167,6 +170,28 @@ struct TJpegDecodeResult {
 // a later scan decodes as the scans before it. Bytes after the last scan
 // are never read.
 TJpegDecodeResult DecodeJpeg(const QByteArray& bytes, const TJpegDecodeOptions& options);
+
+// A first look at a multi-scan (progressive) file, in libjpeg's
+// buffered-image mode: the picture its scans show once every component has
+// had its first scan with DC coefficients, at 1/d with the options' block
+// smoothing, the later scans left unread (at 1/8 a DC scan is nearly the
+// whole picture; at 1/2 a blurred one). No error and an empty bitmap: there
+// is nothing earlier to show than the whole decode (a single-scan file,
+// CMYK, a file that ends at or inside those scans). Errors as DecodeJpeg's;
+// the pixels are never those of DecodeJpeg and stand for them only until
+// they are there.
+TJpegDecodeResult DecodeJpegFirstScans(const QByteArray& bytes, const TJpegDecodeOptions& options);
+
+// DecodeJpeg, with a first look on the way for a multi-scan file: onFirst
+// gets the picture of DecodeJpegFirstScans as soon as it is made (on the
+// calling thread), and the same decoder then reads on, so the look costs
+// the whole decode little. The result is DecodeJpeg's, pixel for pixel:
+// libjpeg's last output pass in buffered-image mode, over every scan, is
+// its one-pass decode. A file libjpeg warns about on the way (cut off,
+// corrupt) is decoded again by DecodeJpeg, with its fallbacks; onFirst is
+// then called at most once, and not at all for a single-scan file.
+TJpegDecodeResult DecodeJpegShowingFirst(const QByteArray& bytes, const TJpegDecodeOptions& options,
+                                         const std::function<void(TBitmap&&)>& onFirst);
 
 // Where a JPEG file's picture ends and how many scans it has, from its
 // markers alone (no decoding): segments are skipped by their lengths and

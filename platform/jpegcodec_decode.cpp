@@ -11,6 +11,7 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -232,7 +233,92 @@ TJpegDecodeResult DecodeOnce(const QByteArray& bytes, const TJpegDecodeOptions& 
         }
     }
     result.ranOut = d.err.hitEnd;
+    result.warned = d.err.pub.num_warnings > 0;
     return result;
+}
+
+// Buffered-image mode, steps 4 and 5: parameters, start. Nothing is read
+// yet: the scans come in through ConsumeFirstScans.
+bool StartBuffered(DecompressGuard& d, unsigned int denominator, bool smoothing)
+{
+    if (setjmp(d.err.jump))
+        return false;
+    d.info.scale_num = 1;
+    d.info.scale_denom = denominator;
+    d.info.do_block_smoothing = smoothing ? TRUE : FALSE;
+    d.info.out_color_space = JCS_EXT_BGR;
+    d.info.buffered_image = TRUE;
+    jpeg_start_decompress(&d.info);
+    return true;
+}
+
+// Whether every component has had a scan with its DC coefficients.
+bool DcOfEveryComponent(const jpeg_decompress_struct& info)
+{
+    for (int c = 0; c < info.num_components; ++c)
+        if (info.coef_bits[c][0] < 0)
+            return false;
+    return true;
+}
+
+// Buffered-image mode: the scans up to the one that completes the DC
+// coefficients of every component; *allIn when the data ended first (or
+// right there). The cancel flag and the scan count are looked at after
+// every row of blocks, as the progress monitor does for a whole decode.
+bool ConsumeFirstScans(DecompressGuard& d, bool* allIn)
+{
+    if (setjmp(d.err.jump))
+        return false;
+    for (;;) {
+        const int status = jpeg_consume_input(&d.info);
+        if (status == JPEG_REACHED_EOI || status == JPEG_SUSPENDED) {
+            *allIn = true;
+            return true;
+        }
+        CheckScanCount(reinterpret_cast<j_common_ptr>(&d.info));
+        if (status == JPEG_SCAN_COMPLETED && DcOfEveryComponent(d.info))
+            return true;
+    }
+}
+
+// Buffered-image mode: one output pass of what the scans so far hold. With
+// finish, the pass is ended (which reads on to the next scan's header), as
+// it must be before the decoder reads on; without, nothing more is read.
+bool OutputScans(DecompressGuard& d, JSAMPARRAY rows, bool finish)
+{
+    if (setjmp(d.err.jump))
+        return false;
+    jpeg_start_output(&d.info, d.info.input_scan_number);
+    while (d.info.output_scanline < d.info.output_height) {
+        const JDIMENSION row = d.info.output_scanline;
+        if (jpeg_read_scanlines(&d.info, rows + row, d.info.output_height - row) == 0)
+            break;
+    }
+    if (finish)
+        jpeg_finish_output(&d.info);
+    return true;
+}
+
+// Buffered-image mode: every scan left, up to the end of the data.
+bool ConsumeRest(DecompressGuard& d)
+{
+    if (setjmp(d.err.jump))
+        return false;
+    for (;;) {
+        const int status = jpeg_consume_input(&d.info);
+        if (status == JPEG_REACHED_EOI || status == JPEG_SUSPENDED)
+            return true;
+        CheckScanCount(reinterpret_cast<j_common_ptr>(&d.info));
+    }
+}
+
+// Rows of a new bitmap of the decoder's output size.
+std::vector<JSAMPROW> RowsOf(TBitmap& bitmap)
+{
+    std::vector<JSAMPROW> rows(static_cast<std::size_t>(bitmap.Height()));
+    for (int y = 0; y < bitmap.Height(); ++y)
+        rows[static_cast<std::size_t>(y)] = bitmap.ScanLine(y);
+    return rows;
 }
 
 }  // namespace
@@ -269,6 +355,65 @@ TJpegDecodeResult DecodeJpeg(const QByteArray& bytes, const TJpegDecodeOptions& 
         return result;  // the first failure is the one to report
     again.ranOut = true;
     return again;
+}
+
+TJpegDecodeResult DecodeJpegFirstScans(const QByteArray& bytes, const TJpegDecodeOptions& options)
+{
+    TJpegDecodeResult result;
+    DecompressGuard d;
+    d.err.cancel = options.cancel;
+    result.error = ReadHeader(d, bytes, result.header);
+    if (result.error || !result.header.multiScan || result.header.colour == TSourceColour::Cmyk)
+        return result;
+    bool allIn = false;
+    if (!StartBuffered(d, options.scaleDenominator, options.blockSmoothing) || !ConsumeFirstScans(d, &allIn)) {
+        result.error = d.Failure();
+        return result;
+    }
+    // A file that ends at its first scans has no later picture to wait for:
+    // the whole decode shows what there is, and tells that it ran out.
+    if (allIn || d.err.hitEnd || d.info.output_components != 3)
+        return result;
+    TBitmap bitmap(static_cast<int>(d.info.output_width), static_cast<int>(d.info.output_height));
+    if (!OutputScans(d, RowsOf(bitmap).data(), false))
+        result.error = d.Failure();
+    else
+        result.bitmap = std::move(bitmap);
+    return result;
+}
+
+TJpegDecodeResult DecodeJpegShowingFirst(const QByteArray& bytes, const TJpegDecodeOptions& options,
+                                         const std::function<void(TBitmap&&)>& onFirst)
+{
+    if (options.read == TJpegRead::Pixels) {
+        TJpegDecodeResult result;
+        DecompressGuard d;
+        d.err.cancel = options.cancel;
+        result.error = ReadHeader(d, bytes, result.header);
+        bool allIn = false;
+        if (!result.error && result.header.multiScan && result.header.colour != TSourceColour::Cmyk &&
+            StartBuffered(d, options.scaleDenominator, options.blockSmoothing) && ConsumeFirstScans(d, &allIn) &&
+            !allIn && !d.err.hitEnd && d.info.output_components == 3) {
+            TBitmap first(static_cast<int>(d.info.output_width), static_cast<int>(d.info.output_height));
+            if (OutputScans(d, RowsOf(first).data(), true) && d.err.pub.num_warnings == 0) {
+                onFirst(std::move(first));
+                TBitmap bitmap(static_cast<int>(d.info.output_width), static_cast<int>(d.info.output_height));
+                // Once every scan is in, the last output pass is libjpeg's
+                // one-pass decode of the file; a file it warns about goes
+                // DecodeJpeg's way, with its fallbacks.
+                if (ConsumeRest(d) && d.err.pub.num_warnings == 0 && OutputScans(d, RowsOf(bitmap).data(), false) &&
+                    d.err.pub.num_warnings == 0) {
+                    result.bitmap = std::move(bitmap);
+                    return result;
+                }
+            }
+        }
+        if (d.err.cancelled) {
+            result.error = d.Failure();
+            return result;
+        }
+    }
+    return DecodeJpeg(bytes, options);
 }
 
 }  // namespace lumivast

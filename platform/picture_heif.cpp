@@ -139,25 +139,19 @@ TPictureHeaderResult ReadHeifHeader(const QByteArray& bytes)
     return result;
 }
 
-TJpegDecodeResult DecodeHeif(const QByteArray& bytes, const std::atomic<bool>* cancel)
+namespace {
+
+// The pixels of an image of the file (the primary or a thumbnail), its own
+// transforms applied by libheif (default options).
+TJpegDecodeResult DecodeHandle(const heif_image_handle* handle)
 {
     TJpegDecodeResult result;
-    Primary primary;
-    result.error = Open(bytes, primary);
-    if (result.error)
-        return result;
-    if (Cancelled(cancel)) {
-        result.error = CancelledError();
-        return result;
-    }
-    const heif_image_handle* handle = primary.handle.get();
     const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
     const int bits = heif_image_handle_get_luma_bits_per_pixel(handle);
     const bool deep = bits > 8;
     const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
                                     : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     heif_image* decoded = nullptr;
-    // Default options: the file's transforms applied.
     const heif_error error = heif_decode_image(handle, &decoded, heif_colorspace_RGB, chroma, nullptr);
     const std::unique_ptr<heif_image, ImageDeleter> image(decoded);
     if (error.code != heif_error_Ok) {
@@ -183,6 +177,59 @@ TJpegDecodeResult DecodeHeif(const QByteArray& bytes, const std::atomic<bool>* c
         RowToBgr(plane + static_cast<std::ptrdiff_t>(y) * stride, bitmap.ScanLine(y), width, layout);
     result.bitmap = std::move(bitmap);
     return result;
+}
+
+}  // namespace
+
+TJpegDecodeResult DecodeHeif(const QByteArray& bytes, const std::atomic<bool>* cancel)
+{
+    TJpegDecodeResult result;
+    Primary primary;
+    result.error = Open(bytes, primary);
+    if (result.error)
+        return result;
+    if (Cancelled(cancel)) {
+        result.error = CancelledError();
+        return result;
+    }
+    return DecodeHandle(primary.handle.get());
+}
+
+TJpegDecodeResult DecodeHeifThumbnail(const QByteArray& bytes, const std::atomic<bool>* cancel)
+{
+    TJpegDecodeResult result;
+    Primary primary;
+    result.error = Open(bytes, primary);
+    if (result.error)
+        return result;
+    const heif_image_handle* handle = primary.handle.get();
+    const int count = std::min(heif_image_handle_get_number_of_thumbnails(handle), 16);
+    if (count <= 0)
+        return result;
+    std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
+    const int listed = heif_image_handle_get_list_of_thumbnail_IDs(handle, ids.data(), count);
+    const long long width = heif_image_handle_get_width(handle), height = heif_image_handle_get_height(handle);
+    // The largest thumbnail no larger than the picture itself.
+    std::unique_ptr<heif_image_handle, HandleDeleter> best;
+    for (int i = 0; i < listed; ++i) {
+        heif_image_handle* thumbnail = nullptr;
+        if (heif_image_handle_get_thumbnail(handle, ids[static_cast<std::size_t>(i)], &thumbnail).code != heif_error_Ok)
+            continue;
+        std::unique_ptr<heif_image_handle, HandleDeleter> held(thumbnail);
+        const long long w = heif_image_handle_get_width(thumbnail), h = heif_image_handle_get_height(thumbnail);
+        if (w < 1 || h < 1 || w > width || h > height || heif_image_handle_get_luma_bits_per_pixel(thumbnail) < 1)
+            continue;
+        if (!best || w * h > static_cast<long long>(heif_image_handle_get_width(best.get())) *
+                                 heif_image_handle_get_height(best.get()))
+            best = std::move(held);
+    }
+    if (!best)
+        return result;
+    if (Cancelled(cancel)) {
+        result.error = CancelledError();
+        return result;
+    }
+    return DecodeHandle(best.get());
 }
 
 }  // namespace lumivast::pictureformat_detail

@@ -260,6 +260,13 @@ TJpegDecodeResult DecodeOtherPicture(TPictureFormat format, const QByteArray& by
     return result;
 }
 
+TJpegDecodeResult DecodeOtherThumbnail(TPictureFormat format, const QByteArray& bytes, const std::atomic<bool>* cancel)
+{
+    if (format == TPictureFormat::Heif)
+        return DecodeHeifThumbnail(bytes, cancel);
+    return {};
+}
+
 QByteArray ReadOtherPictureFile(const QString& path, qsizetype maxBytes)
 {
     QByteArray bytes = ReadWholeFile(path, maxBytes + 1);

@@ -93,6 +93,13 @@ TPictureHeaderResult ReadPictureHeader(TPictureFormat format, const QByteArray& 
 TJpegDecodeResult DecodeOtherPicture(TPictureFormat format, const QByteArray& bytes, unsigned int d,
                                      const std::atomic<bool>* cancel = nullptr);
 
+// The preview a file of another format carries for a quick look: a HEIF's
+// largest thumbnail (libheif, its own transforms applied), not reduced and
+// not turned. No error and an empty bitmap when there is none (a HEIF
+// without one, the other formats).
+TJpegDecodeResult DecodeOtherThumbnail(TPictureFormat format, const QByteArray& bytes,
+                                       const std::atomic<bool>* cancel = nullptr);
+
 // A file of another format, read whole: EFOpenError, or EJPEG when it holds
 // more than maxBytes.
 QByteArray ReadOtherPictureFile(const QString& path, qsizetype maxBytes);

@@ -50,6 +50,9 @@ inline bool Cancelled(const std::atomic<bool>* cancel)
 // The decoders: headers with metadata, and whole pictures at full size.
 TPictureHeaderResult ReadHeifHeader(const QByteArray& bytes);
 TJpegDecodeResult DecodeHeif(const QByteArray& bytes, const std::atomic<bool>* cancel);
+// A HEIF file's largest thumbnail no larger than its primary image, its own
+// transforms applied; no error and an empty bitmap when it has none.
+TJpegDecodeResult DecodeHeifThumbnail(const QByteArray& bytes, const std::atomic<bool>* cancel);
 TPictureHeaderResult ReadWebpHeader(const QByteArray& bytes);
 TJpegDecodeResult DecodeWebp(const QByteArray& bytes, const std::atomic<bool>* cancel);
 TPictureHeaderResult ReadTiffHeader(const QByteArray& bytes);

@@ -14,6 +14,8 @@ set(lumivast_platform_sources
     exceptions.h
     fileio.cpp
     fileio.h
+    firstpicture.cpp
+    firstpicture.h
     font.cpp
     font.h
     heap.cpp

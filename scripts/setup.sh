@@ -31,6 +31,8 @@ packages+=(lintian)
 # their metadata with exiftool.
 packages+=(libheif-dev libwebp-dev libtiff-dev libpng-dev
            libheif-examples webp libtiff-tools libavif-bin libimage-exiftool-perl)
+# tests/realwindow makes its progressive photo with cjpeg.
+packages+=(libjpeg-turbo-progs)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The preview's display decodes through the real window: the newest click
-// wins, a failed decode is made once, the next photo is read ahead, what
+// wins, a failed decode is made once, the next photo is read ahead, a
+// large photo's first picture comes before its display decode, what
 // the preview shows of an unedited and of an edited photo, a photo's ICC
 // profile applied for display only, and a damaged photo told at load.
 #include "app/Unit1.h"
@@ -9,6 +10,7 @@
 #include "hostilejpegs.h"
 #include "jpegfixtures.h"
 #include "photofixtures.h"
+#include "previewfixtures.h"
 #include "platform/jpegimage.h"
 #include "platform/jpegmessages.h"
 #include "scriptedui.h"
@@ -175,6 +177,19 @@ QString ShownThrough(const QByteArray& profile, const QList<QRgb>& raw, const QL
     return QString();
 }
 
+// Empty when the quadrants of rect in shown are the upright ones (red,
+// green over blue, yellow), else which one is not.
+QString NotUprightIn(const QImage& shown, QRect rect)
+{
+    const QList<QPoint> centres = QuadrantCentres(rect);
+    for (int q = 0; q < 4; ++q) {
+        const QRgb p = shown.pixel(centres[q]);
+        if (!photofixtures::Near(RGBColor(qRed(p), qGreen(p), qBlue(p)), photofixtures::kQuadrants[q]))
+            return QStringLiteral("quadrant %1 is %2").arg(q).arg(p & 0xFFFFFF, 6, 16, QChar(u'0'));
+    }
+    return QString();
+}
+
 }  // namespace
 
 class TestPreview : public QObject {
@@ -192,6 +207,9 @@ private slots:
     void tooManyScansRefusedAtLoad();
     void outOfProportionRefusedAtLoad();
     void nextPhotoIsReadAhead();
+    void firstPictureThenExact_data();
+    void firstPictureThenExact();
+    void staleFirstPictureNeverWins();
     void shownPixels();
     void colourProfileShown_data();
     void colourProfileShown();
@@ -449,6 +467,93 @@ void TestPreview::nextPhotoIsReadAhead()
     testsupport::WriteAll(w.source.filePath(QStringLiteral("b.jpg")), jpegfixtures::Encode(Flat(300, 200, green)));
     w.Select(1);
     QCOMPARE(w.form->PanelText(0), QStringLiteral("Source Image: 300 x 200 px"));
+}
+
+// A click on a large photo shows its first picture (a progressive photo's
+// first scans, a preview it carries) upright as soon as it is made, and its
+// display decode replaces it. The thumbnail shows quadrants of a grey
+// photo, so what is shown tells which picture it is.
+void TestPreview::firstPictureThenExact_data()
+{
+    QTest::addColumn<QByteArray>("photo");
+    QTest::addColumn<bool>("grey");  // the photo itself, under its preview
+    QTest::newRow("progressive, orientation 6") << previewfixtures::ProgressiveQuadrants(6, 1800, 1200) << false;
+    const QByteArray grey = jpegfixtures::Encode(Flat(1500, 2000, 0x808080));
+    QTest::newRow("EXIF thumbnail, orientation 8")
+        << previewfixtures::WithExifThumbnail(grey, previewfixtures::StoredQuadrants(8, 300, 225), 8) << true;
+}
+
+void TestPreview::firstPictureThenExact()
+{
+    QFETCH(QByteArray, photo);
+    QFETCH(bool, grey);
+    Window w({{QStringLiteral("a.jpg"), photo}});
+    TPreviewDecoder& decoder = w.Decoder();
+    TImageView* view = w.form->TntImage1;
+    bool shownFirst = false;
+    QString firstWrong = QStringLiteral("no first picture");
+    connect(&decoder, &TPreviewDecoder::Decoded, view, [&](std::uint64_t, unsigned int d) {
+        if (d != TPreviewDecoder::kFirst)
+            return;
+        const QImage shown = view->grab().toImage();
+        shownFirst = view->ShowsFirst() && !view->ShowsCurrent();
+        firstWrong = NotUprightIn(shown, view->DrawnRect());
+    });
+    w.Select(0);
+    QVERIFY(WaitForView(decoder, view));
+    QVERIFY(Settled(decoder));
+    QCOMPARE(firstWrong, QString());
+    QVERIFY(shownFirst);
+    const std::uint64_t id = w.Graphic().ContentId();
+    QVERIFY(decoder.FindFirst(id));
+    QVERIFY(decoder.Find(id, DisplayScale(w.Graphic(), view->DeviceArea()).d));
+    const QImage shown = view->grab().toImage();
+    QVERIFY(view->ShowsCurrent());
+    QVERIFY(!view->ShowsFirst());
+    if (grey)
+        QVERIFY(Near(w.Centre(), 0x808080));
+    else
+        QCOMPARE(NotUprightIn(shown, view->DrawnRect()), QString());
+    QCOMPARE(view->cursor().shape(), Qt::ArrowCursor);
+}
+
+// A newer click wins over the first picture of the photo before: once the
+// new photo shows, nothing of the old one comes back, though its first
+// picture was made.
+void TestPreview::staleFirstPictureNeverWins()
+{
+    const TColor red = 0x0000E0, blue = 0xE00000;
+    const jpegfixtures::Options progressive{.progressive = true};
+    Window w({{QStringLiteral("a.jpg"), jpegfixtures::Encode(Flat(2000, 1500, red), progressive)},
+              {QStringLiteral("b.jpg"), jpegfixtures::Encode(Flat(2000, 1500, blue), progressive)}});
+    TPreviewDecoder& decoder = w.Decoder();
+    TImageView* view = w.form->TntImage1;
+    std::uint64_t first = 0;
+    bool switched = false;
+    QList<QColor> afterSwitch;
+    connect(&decoder, &TPreviewDecoder::Decoded, view, [&](std::uint64_t id, unsigned int d) {
+        if (switched) {
+            afterSwitch << w.Centre();
+        } else if (id == first && d == TPreviewDecoder::kFirst) {
+            // The old photo's display decode is under way now.
+            switched = true;
+            w.Select(1);
+        }
+    });
+    w.Select(0);
+    first = w.Graphic().ContentId();
+    QTRY_VERIFY_WITH_TIMEOUT(switched, 10000);
+    QVERIFY(WaitForView(decoder, view));
+    QVERIFY(Settled(decoder));
+    QVERIFY(decoder.FindFirst(first));
+    bool blueShown = false;
+    for (const QColor& c : afterSwitch) {
+        QVERIFY(!(blueShown && Near(c, red)));
+        blueShown = blueShown || Near(c, blue);
+    }
+    QVERIFY(blueShown);
+    QVERIFY(Near(w.Centre(), blue));
+    QVERIFY(view->ShowsCurrent());
 }
 
 // What the preview shows: an unedited photo from the DCT-scaled display

@@ -82,6 +82,11 @@ struct TMetadata {
     QByteArray icc{};
     bool lossless = true;  // WebP and HEIF
     bool avif = false;     // HEIF: AV1 instead of HEVC
+    // HEIF: a thumbnail of these samples, which may show something else
+    // than the picture, scaled by libheif into a box of thumbnailBox pixels
+    // (below their size).
+    const TSamples* thumbnail = nullptr;
+    int thumbnailBox = 0;
 };
 
 // Qt's PNG writer: 8 or 16 bits, grey, RGB or RGBA (not grey and alpha).
@@ -257,6 +262,25 @@ inline QByteArray Heif(const TSamples& s, const TMetadata& m = {})
             heif_context_add_exif_metadata(context, handle, m.exif.constData(), int(m.exif.size()));
         if (!m.xmp.isEmpty())
             heif_context_add_XMP_metadata(context, handle, m.xmp.constData(), int(m.xmp.size()));
+        if (m.thumbnail) {
+            heif_image* small = nullptr;
+            const TSamples& t = *m.thumbnail;
+            heif_image_create(t.width, t.height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &small);
+            heif_image_add_plane(small, heif_channel_interleaved, t.width, t.height, 8);
+            int smallStride = 0;
+            std::uint8_t* smallPlane = heif_image_get_plane(small, heif_channel_interleaved, &smallStride);
+            for (int y = 0; y < t.height; ++y)
+                for (int x = 0; x < t.width; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        smallPlane[y * smallStride + x * 3 + c] = static_cast<std::uint8_t>(t.At(x, y, c));
+            heif_image_handle* thumb = nullptr;
+            const heif_error made =
+                heif_context_encode_thumbnail(context, small, handle, encoder, options, m.thumbnailBox, &thumb);
+            if (made.code != heif_error_Ok)
+                qWarning("formatfixtures: libheif refused the thumbnail: %s", made.message);
+            heif_image_handle_release(thumb);
+            heif_image_release(small);
+        }
         heif_writer writer{1, &detail::Write};
         heif_context_write(context, &writer, &bytes);
     } else {
