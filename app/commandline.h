@@ -16,9 +16,11 @@
 #pragma once
 
 #include "app/optionoverrides.h"
+#include "app/presets.h"
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace lumivast {
 
@@ -56,6 +58,10 @@ struct TCommandLine {
         QString Destination;
         bool OverwriteOriginals = false;
         QString Settings;
+        // --preset: the preset read (app/presets.h), in place of the
+        // settings file and the options beside it; PresetPath its file.
+        std::optional<TPreset> Preset;
+        QString PresetPath;
         QString Caption;
         QString Name;
         int Rating = 0;

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QStringList>
 #include <deque>
+#include <functional>
 
 namespace testsupport {
 
@@ -74,7 +75,19 @@ public:
         colors.pop_front();
         return c;
     }
-    void ShowModal(QDialog*) override { ++modalShown; }
+    // What the user does in the next modal windows, in order (none left:
+    // nothing, as if closed at once); each gets the window while it is
+    // shown.
+    std::deque<std::function<void(QDialog*)>> inModal;
+    void ShowModal(QDialog* dialog) override
+    {
+        ++modalShown;
+        if (inModal.empty())
+            return;
+        const auto act = inModal.front();
+        inModal.pop_front();
+        act(dialog);
+    }
     void SetClipboardImage(const QImage& image) override { clipboard = image; }
     void ClearClipboard() override
     {
