@@ -96,6 +96,10 @@ TPresetDialog::TPresetDialog(TForm1& form, TPlatformUi& ui, QString folder)
     connect(PresetClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(PresetList, &QListWidget::itemActivated, this, [this] { Guarded([this] { ApplyClick(); }); });
     connect(PresetList, &QListWidget::currentRowChanged, this, [this] {
+        // The arrow keys move the current row without selecting it when
+        // nothing was; the row they reach is the one the buttons act on.
+        if (QListWidgetItem* item = PresetList->currentItem())
+            item->setSelected(true);
         // The selected name is the one to rename from: it starts the edit.
         if (const QString name = SelectedName(); !name.isEmpty())
             PresetName->setText(name);
@@ -121,7 +125,7 @@ void TPresetDialog::Guarded(F&& handler)
 QString TPresetDialog::SelectedName() const
 {
     const QListWidgetItem* item = PresetList->currentItem();
-    return item && item->isSelected() ? item->text() : QString();
+    return item ? item->text() : QString();
 }
 
 void TPresetDialog::Refresh(const QString& select)
