@@ -58,6 +58,7 @@ private slots:
     void windowSavesAndApplies();
     void windowRenamesAndDeletes();
     void windowRefusesABadName();
+    void dialogIsDescribed();
 };
 
 void TestPresets::roundTrip_data()
@@ -328,6 +329,35 @@ void TestPresets::windowRefusesABadName()
     w.form->PresetsBtn->click();
     QCOMPARE(w.ui.errors, QStringList{"A preset's name holds no control characters."});
     QVERIFY(!QFileInfo::exists(w.form->PresetFolder()));
+}
+
+// A screen reader names every control of the dialog; Tab goes from the list
+// through its buttons to the name and Save.
+void TestPresets::dialogIsDescribed()
+{
+    TWindowFixture w;
+    w.Open();
+    WritePreset(w.form->PresetFolder() + QStringLiteral("web.ini"), w.form->CurrentPreset());
+    QStringList names, order;
+    w.ui.inModal.push_back([&](QDialog* d) {
+        auto* dialog = qobject_cast<TPresetDialog*>(d);
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{dialog->PresetList, dialog->PresetApply, dialog->PresetRename,
+                                             dialog->PresetDelete, dialog->PresetName, dialog->PresetSave})
+            names << control->accessibleName();
+        dialog->PresetList->setCurrentRow(0);
+        dialog->PresetName->setText(QStringLiteral("other"));
+        // The chain of the widgets Tab stops at.
+        for (QWidget* at = dialog->PresetList; order.size() < 6; at = at->nextInFocusChain())
+            if ((at->focusPolicy() & Qt::TabFocus) && at->isEnabled())
+                order << at->objectName();
+    });
+    w.form->PresetsBtn->click();
+    QCOMPARE(names, (QStringList{"Saved presets", "Apply preset", "Rename preset", "Delete preset", "Preset name",
+                                 "Save preset"}));
+    QCOMPARE(order,
+             (QStringList{"PresetList", "PresetApply", "PresetRename", "PresetDelete", "PresetName", "PresetSave"}));
+    QCOMPARE(w.form->PresetsBtn->toolTip().section(QLatin1Char(' '), 0, 0), QStringLiteral("Presets"));
 }
 
 QTEST_MAIN(TestPresets)
