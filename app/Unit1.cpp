@@ -80,6 +80,7 @@ void TForm1::WireEvents()
     On(savepng, &QCheckBox::toggled, &TForm1::savepngClick);
     On(ResChk, &QCheckBox::toggled, &TForm1::ResChkClick);
     On(FramChk, &QCheckBox::toggled, &TForm1::FramChkClick);
+    OnIdle(PresetsBtn, &QPushButton::clicked, &TForm1::PresetsBtnClick);
     On(TntImage1, &TImageView::DoubleClicked, &TForm1::TntImage1DblClick);
     On(TntImage1, &TImageView::Activated, &TForm1::TntImage1DblClick);
     On(Shape1, &TShape::MouseDown, &TForm1::Shape1MouseDown);
@@ -281,7 +282,7 @@ void TForm1::UpdateEnabledStates()
     TntButton7->setEnabled(anyChecked && !running);
     TntButton8->setEnabled(running);
     for (QWidget* command : std::initializer_list<QWidget*>{Button1, TntButton1, TntButton6, TntButton2, TntButton5,
-                                                            TntButton3, TntButton4, SpeedButton1})
+                                                            TntButton3, TntButton4, SpeedButton1, PresetsBtn})
         command->setEnabled(!running);
 }
 

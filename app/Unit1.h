@@ -26,6 +26,7 @@
 #include "app/photojob.h"
 #include "app/photooptions.h"
 #include "app/picture.h"
+#include "app/presets.h"
 #include "app/settings.h"
 #include "app/widgets.h"
 #include "imaging/bitmapstuff.h"
@@ -111,6 +112,7 @@ public:
     // Right, top: caption, rating and turns.
     QFrame* TntPanel4;          // the panel of the caption, the rating and the turns
     QCheckBox* Showit;          // Show viewer: keep the preview shown while AUTO runs
+    QPushButton* PresetsBtn;    // Presets: the named option sets (TPresetDialog)
     QLabel* TntLabel4;          // the label of TntEdit3
     QLineEdit* TntEdit3;        // the caption Add text draws (and names photos by)
     QLabel* TntLabel2;          // Rate, the label of Rating
@@ -225,6 +227,7 @@ public:
     // The export options dialog, seeded with the options in force; OK makes
     // its options the ones every command and AUTO take from now on.
     void ExportBtnClick();
+    void PresetsBtnClick();
     void SpeedButton1Click();
     void TntButton3Click();
     void TntButton4Click();
@@ -318,6 +321,14 @@ public:
     // The same for the options kept beside the record (their check boxes).
     TExtraSettings ExtraSettings() const;
     void ApplyExtraSettings(const TExtraSettings& settings);
+    // A record into the controls, as ReadSettings reads one; nothing when
+    // no font can be made from it.
+    void ApplySettings(const TSettingsRecord& record);
+    // The current options as a preset, and a preset into the controls.
+    TPreset CurrentPreset();
+    void ApplyPreset(const TPreset& preset);
+    // Where the window's presets live: beside its settings file.
+    QString PresetFolder() const { return PresetFolderFor(settingsPath_); }
     // The file the last SAVE into the destination folder wrote (empty
     // before the first); saving over the original leaves it as it was.
     const QString& LastSavedPath() const { return lastSavedPath_; }

@@ -174,6 +174,7 @@ void TForm1::BuildControls()
     // Caption, rating and turns.
     TntPanel4 = MakePanel(this, "TntPanel4", {436, 378, 450, 85});
     Showit = MakeCheck(TntPanel4, "Showit", QStringLiteral("Show viewer"), {10, 8, 102, 17}, Qt::Unchecked);
+    PresetsBtn = MakeButton(TntPanel4, "PresetsBtn", QStringLiteral("Pr&esets..."), {116, 15, 74, 25});
     TntLabel4 = MakeLabel(TntPanel4, "TntLabel4", QStringLiteral("Text to add to image"), {8, 34});
     TntEdit3 = MakeEdit(TntPanel4, "TntEdit3", {9, 54, 432, 21}, TEditing::Typed);
     TntLabel2 = MakeLabel(TntPanel4, "TntLabel2", QStringLiteral("Rate"), {195, 20});
@@ -303,6 +304,8 @@ void TForm1::DescribeControls()
     Describe(TntEdit2, QStringLiteral("Photo path"));
     ShowPreviewName();
     Describe(Showit, QStringLiteral("Show viewer"), QString(), QStringLiteral("Show the preview while AUTO runs"));
+    Describe(PresetsBtn, QStringLiteral("Presets"), QStringLiteral("Alt+E"),
+             QStringLiteral("Save the options under a name, or apply, rename or delete saved ones"));
     Describe(TntEdit3, QStringLiteral("Caption"), QString(), QStringLiteral("Text that Add text puts under the photo"));
     TntLabel4->setBuddy(TntEdit3);
     // On the accessibility bus a combo box's name is its text ("NO", "3*");
@@ -351,12 +354,12 @@ void TForm1::DescribeControls()
         order << control;
     };
     for (QWidget* control : std::initializer_list<QWidget*>{
-             Button1,    TntEdit1,   TntListBox1, SkipDamagedChk, SkipExistingChk, Button2,
-             TntEdit4,   SaveName,   SaveFormat,  compress,       CompressSize,    savepng,
-             TntEdit5,   TntImage1,  Showit,      Rating,         SpeedButton1,    TntButton3,
-             TntButton4, TntEdit3,   TntButton1,  TntButton6,     TntButton2,      TntButton5,
-             TntButton7, TntButton8, ResChk,      ImgSize,        SizeTo,          FramChk,
-             BorderSize, Borders,    TextTag,     Shape1,         position,        FontBtn})
+             Button1,    TntEdit1,   TntListBox1, SkipDamagedChk, SkipExistingChk, Button2,    TntEdit4,
+             SaveName,   SaveFormat, compress,    CompressSize,   savepng,         TntEdit5,   TntImage1,
+             Showit,     PresetsBtn, Rating,      SpeedButton1,   TntButton3,      TntButton4, TntEdit3,
+             TntButton1, TntButton6, TntButton2,  TntButton5,     TntButton7,      TntButton8, ResChk,
+             ImgSize,    SizeTo,     FramChk,     BorderSize,     Borders,         TextTag,    Shape1,
+             position,   FontBtn})
         add(control);
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);

@@ -4,6 +4,8 @@
 #include "app/Unit1.h"
 
 #include "app/extrasettings.h"
+#include "app/platformui.h"
+#include "app/presetdialog.h"
 #include "app/settings.h"
 #include "platform/paths.h"
 
@@ -35,7 +37,11 @@ TSettingsRecord TForm1::WriteSettings()
 
 void TForm1::ReadSettings(const QByteArray& bytes)
 {
-    const TSettingsRecord record = DecodeSettings(bytes);
+    ApplySettings(DecodeSettings(bytes));
+}
+
+void TForm1::ApplySettings(const TSettingsRecord& record)
+{
     const std::optional<TFont> font = FontFromLogFont(record.Font, record.FontColor);
     if (!font)
         return;
@@ -74,6 +80,26 @@ void TForm1::ApplyExtraSettings(const TExtraSettings& settings)
     SkipExistingChk->setChecked(settings.SkipExisting);
     exportOptions_ = settings.Export;
     ShowFormat(settings.Format, settings.Lossless, settings.WebQuality);
+}
+
+TPreset TForm1::CurrentPreset()
+{
+    return {WriteSettings(), ExtraSettings()};
+}
+
+void TForm1::ApplyPreset(const TPreset& preset)
+{
+    ApplySettings(preset.Record);
+    ApplyExtraSettings(preset.Extra);
+}
+
+void TForm1::PresetsBtnClick()
+{
+    BeginCommand();
+    TPresetDialog dialog(*this, ui_, PresetFolder());
+    ui_.ShowModal(&dialog);
+    if (!dialog.AppliedName().isEmpty())
+        ShowNotice(QStringLiteral("Preset \"%1\" applied").arg(dialog.AppliedName()));
 }
 
 void TForm1::LoadSettingsFile()

@@ -70,6 +70,15 @@ std::optional<TStoredOptions> OptionsFrom(const QString& path, std::FILE* err, b
     return stored;
 }
 
+std::optional<TStoredOptions> OptionsFrom(const TPreset& preset, const TOptionOverrides& overrides)
+{
+    const std::optional<TPhotoOptions> options =
+        PhotoOptionsFromSettings(ApplyOptionOverrides(preset.Record, overrides));
+    if (!options)
+        return std::nullopt;
+    return TStoredOptions{*options, preset.Extra};
+}
+
 // "No photos in SRC", with what else the folder holds: a folder of HEIC or
 // PNG files, or of folders, looks full to its owner, who needs to see why
 // none of it counts. The first few names in name order, hidden entries left
@@ -207,7 +216,9 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
 {
     const bool named = !batch.Settings.isEmpty();
     const QString settingsPath = named ? batch.Settings : SettingsLocationForThisProgram().RecordPath;
-    const std::optional<TStoredOptions> stored = OptionsFrom(settingsPath, err, named, batch.Options);
+    // A preset holds every option: the settings file is not read at all.
+    const std::optional<TStoredOptions> stored =
+        batch.Preset ? OptionsFrom(*batch.Preset, batch.Options) : OptionsFrom(settingsPath, err, named, batch.Options);
     if (!stored)
         return BatchUsage;
     TPhotoOptions options = stored->photo;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -21,16 +22,26 @@ using TBatch = TCommandLine::TBatch;
 // is taken. A switch is read with an empty value.
 using TReader = QString (*)(const QString& value, TBatch& batch);
 
+// What a preset holds for the option: its value written as the command line
+// takes it, "true" or "false" for a switch; a null text leaves the key out.
+using TWriter = QString (*)(const TPresetSource& source);
+
 struct TBatchFlag {
-    QStringList names;  // the first is the one messages use
+    QStringList names;  // the first is the one messages use, and a preset's key
     QString valueName;  // empty for a switch
     QString help;
     TReader read;
+    TWriter write = nullptr;  // none: the option is the command line's alone
 };
 
 QString Quoted(const QString& value)
 {
     return QStringLiteral("'%1'").arg(value);
+}
+
+QString Switch(bool on)
+{
+    return on ? QStringLiteral("true") : QStringLiteral("false");
 }
 
 // A whole number within a control's limits.
@@ -44,10 +55,12 @@ QString ReadNumber(const QString& value, int min, int max, std::optional<std::in
     return QString();
 }
 
+template <typename E>
+using TChoices = std::span<const std::pair<const char*, E>>;
+
 // One of a radio group's items, by its name on the command line.
 template <typename E>
-QString ReadChoice(const QString& value, std::initializer_list<std::pair<const char*, E>> choices,
-                   std::optional<E>& into)
+QString ReadChoice(const QString& value, TChoices<E> choices, std::optional<E>& into)
 {
     QStringList names;
     for (const auto& [name, choice] : choices) {
@@ -75,6 +88,30 @@ QString ReadWord(const QString& value, const std::array<std::pair<const char*, E
     return QStringLiteral("%1 is not one of %2").arg(Quoted(value), names.join(QStringLiteral(", ")));
 }
 
+// The name of a radio group's item; null for an index that names none.
+template <typename E>
+QString ChoiceName(TChoices<E> choices, std::int32_t index)
+{
+    for (const auto& [name, choice] : choices)
+        if (static_cast<std::int32_t>(choice) == index)
+            return QString::fromLatin1(name);
+    return QString();
+}
+
+constexpr std::pair<const char*, FitMode> FitNames[]{
+    {"width", FitMode::Width}, {"height", FitMode::Height}, {"max", FitMode::Max}};
+constexpr std::pair<const char*, BorderType> BorderNames[]{
+    {"none", BorderType::None}, {"simple", BorderType::Simple}, {"ragged", BorderType::Ragged}};
+constexpr std::pair<const char*, TextPosition> PositionNames[]{
+    {"left", TextPosition::Left}, {"center", TextPosition::Center}, {"right", TextPosition::Right}};
+constexpr std::pair<const char*, SaveNameMode> NamingNames[]{
+    {"caption", SaveNameMode::UseAddedText}, {"source", SaveNameMode::UseSourceName}, {"new", SaveNameMode::NewName}};
+// Bold and italic only: what the Font dialog's style list offers.
+constexpr std::pair<const char*, TFontStyles> StyleNames[]{{"regular", TFontStyles{}},
+                                                           {"bold", TFontStyles{.Bold = true}},
+                                                           {"italic", TFontStyles{.Italic = true}},
+                                                           {"bold-italic", TFontStyles{.Bold = true, .Italic = true}}};
+
 // "#RRGGBB" as a colour value (red in the low byte).
 QString ReadColour(const QString& value, std::optional<TColor>& into)
 {
@@ -87,6 +124,33 @@ QString ReadColour(const QString& value, std::optional<TColor>& into)
     return QString();
 }
 
+// "#RRGGBB"; null for a system colour (clWindowText, the default caption
+// colour), which has no such text: left out of a preset, it is the
+// default again.
+QString ColourText(TColor colour)
+{
+    const auto c = static_cast<std::uint32_t>(colour);
+    if (c > 0xFFFFFF)
+        return QString();
+    return QStringLiteral("#%1%2%3")
+        .arg(c & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg((c >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg((c >> 16) & 0xFF, 2, 16, QLatin1Char('0'))
+        .toUpper();
+}
+
+// A height in points at CommandLinePixelsPerInch, in as many decimals as
+// give the height back (a pixel is three quarters of a point); null for a
+// height that is no character height (0 or positive: the font's defaults
+// or a cell height).
+QString PointsText(std::int32_t height)
+{
+    if (height >= 0)
+        return QString();
+    return QString::number(-height * 72.0 / CommandLinePixelsPerInch, 'f', 2)
+        .remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+}
+
 namespace ol = optionlimits;
 
 const std::vector<TBatchFlag>& Table()
@@ -95,61 +159,69 @@ const std::vector<TBatchFlag>& Table()
         {{QStringLiteral("size")},
          QStringLiteral("N"),
          QStringLiteral("With --batch: resize to N pixels (99 to 3000) on the side --fit names."),
-         [](const QString& v, TBatch& b) { return ReadNumber(v, ol::SizeMin, ol::SizeMax, b.Options.Size); }},
+         [](const QString& v, TBatch& b) { return ReadNumber(v, ol::SizeMin, ol::SizeMax, b.Options.Size); },
+         [](const TPresetSource& s) { return QString::number(s.Record.Size); }},
         {{QStringLiteral("fit")},
          QStringLiteral("width|height|max"),
          QStringLiteral("With --batch: the side that gets the size (max: the longer one)."),
-         [](const QString& v, TBatch& b) {
-             return ReadChoice(v, {{"width", FitMode::Width}, {"height", FitMode::Height}, {"max", FitMode::Max}},
-                               b.Options.Fit);
-         }},
+         [](const QString& v, TBatch& b) { return ReadChoice<FitMode>(v, FitNames, b.Options.Fit); },
+         [](const TPresetSource& s) { return ChoiceName<FitMode>(FitNames, s.Record.Fit); }},
         {{QStringLiteral("no-resize")},
          QString(),
          QStringLiteral("With --batch: keep the photo's size."),
          [](const QString&, TBatch& b) {
              b.Options.NoResize = true;
              return QString();
-         }},
+         },
+         [](const TPresetSource& s) { return Switch(!s.Record.Resize); }},
         {{QStringLiteral("border")},
          QStringLiteral("N"),
          QStringLiteral("With --batch: shrink the photo into a border N pixels wide (0 to 40; 0: no frame)."),
          [](const QString& v, TBatch& b) {
              return ReadNumber(v, ol::BorderWidthMin, ol::BorderWidthMax, b.Options.BorderWidth);
-         }},
+         },
+         [](const TPresetSource& s) { return QString::number(s.Record.BorderWidth); }},
+        {{QStringLiteral("no-frame")},
+         QString(),
+         QStringLiteral("With --batch: draw no border; the caption keeps the border's width from the edge."),
+         [](const QString&, TBatch& b) {
+             b.Options.NoFrame = true;
+             return QString();
+         },
+         [](const TPresetSource& s) { return Switch(!s.Record.Frame); }},
         {{QStringLiteral("border-type")},
          QStringLiteral("none|simple|ragged"),
          QStringLiteral("With --batch: the border's edge: plain, a silver line, or ragged."),
-         [](const QString& v, TBatch& b) {
-             return ReadChoice(
-                 v, {{"none", BorderType::None}, {"simple", BorderType::Simple}, {"ragged", BorderType::Ragged}},
-                 b.Options.Border);
-         }},
+         [](const QString& v, TBatch& b) { return ReadChoice<BorderType>(v, BorderNames, b.Options.Border); },
+         [](const TPresetSource& s) { return ChoiceName<BorderType>(BorderNames, s.Record.Border); }},
         {{QStringLiteral("frame-colour"), QStringLiteral("frame-color")},
          QStringLiteral("#RRGGBB"),
          QStringLiteral("With --batch: the colour of the border and the text strip."),
-         [](const QString& v, TBatch& b) { return ReadColour(v, b.Options.FrameColour); }},
+         [](const QString& v, TBatch& b) { return ReadColour(v, b.Options.FrameColour); },
+         [](const TPresetSource& s) { return ColourText(s.Record.FrameColor); }},
         {{QStringLiteral("strip")},
          QString(),
          QStringLiteral("With --batch: add the strip for the caption below the photo."),
          [](const QString&, TBatch& b) {
              b.Options.TextStrip = true;
              return QString();
-         }},
+         },
+         [](const TPresetSource& s) { return Switch(s.Record.TextStrip); }},
         {{QStringLiteral("no-strip")},
          QString(),
          QStringLiteral("With --batch: add no strip below the photo."),
          [](const QString&, TBatch& b) {
              b.Options.TextStrip = false;
              return QString();
-         }},
+         },
+         [](const TPresetSource& s) { return Switch(!s.Record.TextStrip); }},
         {{QStringLiteral("caption-position")},
          QStringLiteral("left|center|right"),
          QStringLiteral("With --batch: where the caption sits."),
          [](const QString& v, TBatch& b) {
-             return ReadChoice(
-                 v, {{"left", TextPosition::Left}, {"center", TextPosition::Center}, {"right", TextPosition::Right}},
-                 b.Options.CaptionPosition);
-         }},
+             return ReadChoice<TextPosition>(v, PositionNames, b.Options.CaptionPosition);
+         },
+         [](const TPresetSource& s) { return ChoiceName<TextPosition>(PositionNames, s.Record.CaptionPosition); }},
         {{QStringLiteral("font")},
          QStringLiteral("FAMILY"),
          QStringLiteral("With --batch: the caption's font family."),
@@ -167,54 +239,60 @@ const std::vector<TBatchFlag>& Table()
                      .arg(MaxFace);
              b.Options.FontName = face;
              return QString();
-         }},
+         },
+         [](const TPresetSource& s) { return s.Font.Name.trimmed().isEmpty() ? QString() : s.Font.Name; }},
         {{QStringLiteral("font-size")},
          QStringLiteral("N"),
-         QStringLiteral("With --batch: the caption's size in points (1 to 500; 96 pixels per inch)."),
+         QStringLiteral("With --batch: the caption's size in points (1 to 500, such as 10 or 10.5; 96 pixels per "
+                        "inch)."),
          [](const QString& v, TBatch& b) {
-             std::optional<std::int32_t> points;
-             const QString why = ReadNumber(v, FontPointsMin, FontPointsMax, points);
-             if (points)
-                 b.Options.FontPoints = *points;
-             return why;
-         }},
+             bool ok = false;
+             const double points = v.trimmed().toDouble(&ok);
+             if (!ok || !(points >= FontPointsMin && points <= FontPointsMax))
+                 return QStringLiteral("%1 is not a number from %2 to %3")
+                     .arg(Quoted(v))
+                     .arg(FontPointsMin)
+                     .arg(FontPointsMax);
+             b.Options.FontPoints = points;
+             return QString();
+         },
+         [](const TPresetSource& s) { return PointsText(s.Font.Height); }},
         {{QStringLiteral("font-style")},
          QStringLiteral("regular|bold|italic|bold-italic"),
          QStringLiteral("With --batch: the caption's style."),
-         [](const QString& v, TBatch& b) {
-             return ReadChoice(v,
-                               {{"regular", TFontStyles{}},
-                                {"bold", TFontStyles{.Bold = true}},
-                                {"italic", TFontStyles{.Italic = true}},
-                                {"bold-italic", TFontStyles{.Bold = true, .Italic = true}}},
-                               b.Options.FontStyle);
+         [](const QString& v, TBatch& b) { return ReadChoice<TFontStyles>(v, StyleNames, b.Options.FontStyle); },
+         [](const TPresetSource& s) {
+             for (const auto& [name, style] : StyleNames)
+                 if (style.Bold == s.Font.Style.Bold && style.Italic == s.Font.Style.Italic)
+                     return QString::fromLatin1(name);
+             return QString();
          }},
         {{QStringLiteral("font-colour"), QStringLiteral("font-color")},
          QStringLiteral("#RRGGBB"),
          QStringLiteral("With --batch: the caption's colour."),
-         [](const QString& v, TBatch& b) { return ReadColour(v, b.Options.FontColour); }},
+         [](const QString& v, TBatch& b) { return ReadColour(v, b.Options.FontColour); },
+         [](const TPresetSource& s) { return ColourText(s.Record.FontColor); }},
         {{QStringLiteral("naming")},
          QStringLiteral("caption|source|new"),
          QStringLiteral("With --batch: name files by the caption, the source name, or --name."),
-         [](const QString& v, TBatch& b) {
-             return ReadChoice(v,
-                               {{"caption", SaveNameMode::UseAddedText},
-                                {"source", SaveNameMode::UseSourceName},
-                                {"new", SaveNameMode::NewName}},
-                               b.Options.NameMode);
-         }},
+         [](const QString& v, TBatch& b) { return ReadChoice<SaveNameMode>(v, NamingNames, b.Options.NameMode); },
+         // "Overwrite original file" is never kept: a preset must not turn
+         // a run into one that replaces the originals.
+         [](const TPresetSource& s) { return ChoiceName<SaveNameMode>(NamingNames, s.Record.NameMode); }},
         {{QStringLiteral("quality")},
          QStringLiteral("N"),
          QStringLiteral("With --batch: compress JPEG files again at quality N (10 to 100); with --format webp or "
                         "avif, their quality."),
-         [](const QString& v, TBatch& b) { return ReadNumber(v, ol::QualityMin, ol::QualityMax, b.Options.Quality); }},
+         [](const QString& v, TBatch& b) { return ReadNumber(v, ol::QualityMin, ol::QualityMax, b.Options.Quality); },
+         [](const TPresetSource& s) { return QString::number(s.Record.Quality); }},
         {{QStringLiteral("no-compress")},
          QString(),
          QStringLiteral("With --batch: save JPEG files as made, without compressing them again."),
          [](const QString&, TBatch& b) {
              b.Options.NoCompress = true;
              return QString();
-         }},
+         },
+         [](const TPresetSource& s) { return Switch(!s.Record.Compress); }},
         {{QStringLiteral("format")},
          QStringLiteral("jpeg|png|webp|avif"),
          QStringLiteral("With --batch: the format the photos are saved in."),
@@ -374,6 +452,35 @@ QString FirstBatchFlagGiven(const QCommandLineParser& parser)
         if (parser.isSet(flag.names.first()))
             return flag.names.first();
     return QString();
+}
+
+QList<std::pair<QString, QString>> PresetKeys(const TSettingsRecord& record)
+{
+    // As the window shows the record: the controls crop and clamp it.
+    TPresetSource source{ClampForControls(record), FontFromLogFont(record.Font, record.FontColor).value_or(TFont{})};
+    QList<std::pair<QString, QString>> keys;
+    for (const TBatchFlag& flag : Table())
+        if (flag.write)
+            if (const QString value = flag.write(source); !value.isNull())
+                keys.append({flag.names.first(), value});
+    return keys;
+}
+
+TPresetKey ReadPresetKey(const QString& key, const QString& value, TBatch& batch)
+{
+    for (const TBatchFlag& flag : Table()) {
+        if (!flag.write || !flag.names.contains(key))
+            continue;
+        if (!flag.valueName.isEmpty())
+            return {true, flag.read(value.trimmed(), batch)};
+        const QString on = value.trimmed().toLower();
+        if (on == QLatin1String("false"))
+            return {true, QString()};
+        if (on != QLatin1String("true"))
+            return {true, QStringLiteral("%1 is not true or false").arg(Quoted(value))};
+        return {true, flag.read(QString(), batch)};
+    }
+    return {false, QString()};
 }
 
 }  // namespace lumivast

@@ -48,7 +48,8 @@ QString HelpText(const QCommandLineParser& parser)
                           "\n"
                           "With --batch, the photos of SOURCE (or the NAMEs after --files) go through\n"
                           "AUTO's job without a window, in the order the window lists them, with the\n"
-                          "options of the settings file, each option given here in its place, into DIR\n"
+                          "options of the settings file (or of the --preset), each option given here in\n"
+                          "its place, into DIR\n"
                           "(a value the window would not take is refused). When those name files by the\n"
                           "caption (\"Use added text\", as on a fresh install) and no --caption is\n"
                           "given, the photos keep their source names.\n"
@@ -104,6 +105,7 @@ struct TBatchOptionSet {
     const QCommandLineOption* dest;
     const QCommandLineOption* overwrite;
     const QCommandLineOption* settings;
+    const QCommandLineOption* preset;
     const QCommandLineOption* caption;
     const QCommandLineOption* name;
     const QCommandLineOption* rating;
@@ -155,6 +157,30 @@ TCommandLine ParseBatch(const QCommandLineParser& parser, const TBatchOptionSet&
             return Refuse(QStringLiteral("--settings: %1").arg(e.Message()));
         }
         b.Settings = info.absoluteFilePath();
+    }
+    if (parser.isSet(*o.preset)) {
+        // Complete, a preset leaves nothing of a settings file to use.
+        if (parser.isSet(*settings))
+            return Refuse(QStringLiteral("--preset cannot go with --settings: a preset holds every option"));
+        const QString given = parser.value(*o.preset);
+        QString path;
+        // A path (a preset copied from elsewhere) or the name of one of the
+        // user's own.
+        if (given.contains(QLatin1Char('/')) || given.endsWith(QStringLiteral(".ini"))) {
+            path = QDir::cleanPath(QFileInfo(QDir::current(), given).absoluteFilePath());
+        } else {
+            if (const QString why = PresetNameRefusal(given); !why.isEmpty())
+                return Refuse(QStringLiteral("--preset: '%1': %2").arg(given, why));
+            path = PresetFolderFor(SettingsLocationForThisProgram().RecordPath) + PresetFileName(given);
+            if (!QFileInfo::exists(path))
+                return Refuse(QStringLiteral("--preset: there is no preset '%1' (%2)").arg(given, path));
+        }
+        try {
+            b.Preset = ReadPreset(path);
+        } catch (const Exception& e) {
+            return Refuse(QStringLiteral("--preset: %1").arg(e.Message()));
+        }
+        b.PresetPath = path;
     }
     b.Caption = parser.value(*caption);
     b.Name = parser.value(*name);
@@ -213,6 +239,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
                                       QStringLiteral("With --batch: the settings file to take the options from "
                                                      "(default: the user's own)."),
                                       QStringLiteral("FILE"));
+    const QCommandLineOption preset(QStringLiteral("preset"),
+                                    QStringLiteral("With --batch: the options of a preset saved in the window (a "
+                                                   "NAME), or of a preset file (a path, or a name ending in .ini)."),
+                                    QStringLiteral("NAME|FILE"));
     const QCommandLineOption caption(QStringLiteral("caption"), QStringLiteral("With --batch: the caption."),
                                      QStringLiteral("TEXT"));
     const QCommandLineOption name(QStringLiteral("name"),
@@ -232,8 +262,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
                                                          "the photo would be saved under is taken)."));
     parser.addOption(help);
     parser.addOption(version);
-    for (const QCommandLineOption* option :
-         {&batch, &dest, &overwrite, &settings, &caption, &name, &rating, &png, &keepGoing, &skipExisting, &files})
+    for (const QCommandLineOption* option : {&batch, &dest, &overwrite, &settings, &preset, &caption, &name, &rating,
+                                             &png, &keepGoing, &skipExisting, &files})
         parser.addOption(*option);
     AddBatchFlags(parser);
     parser.addPositionalArgument(QStringLiteral("FOLDER|PHOTO"),
@@ -257,10 +287,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
 
     const QStringList paths = parser.positionalArguments();
     if (parser.isSet(batch))
-        return ParseBatch(parser, {batch, &dest, &overwrite, &settings, &caption, &name, &rating, &png, &files,
+        return ParseBatch(parser, {batch, &dest, &overwrite, &settings, &preset, &caption, &name, &rating, &png, &files,
                                    &keepGoing, &skipExisting});
     for (const QCommandLineOption* option :
-         {&dest, &overwrite, &settings, &caption, &name, &rating, &png, &files, &keepGoing, &skipExisting})
+         {&dest, &overwrite, &settings, &preset, &caption, &name, &rating, &png, &files, &keepGoing, &skipExisting})
         if (parser.isSet(*option))
             return Refuse(QStringLiteral("--%1 goes with --batch").arg(option->names().first()));
     if (const QString flag = FirstBatchFlagGiven(parser); !flag.isEmpty())

@@ -17,6 +17,7 @@
 
 #include "app/naming.h"
 #include "app/optionoverrides.h"
+#include "app/presets.h"
 
 #include <QString>
 #include <QStringList>
@@ -58,6 +59,10 @@ struct TCommandLine {
         QString Destination;
         bool OverwriteOriginals = false;
         QString Settings;
+        // --preset: the preset read (app/presets.h), in place of the
+        // settings file and the options beside it; PresetPath its file.
+        std::optional<TPreset> Preset;
+        QString PresetPath;
         QString Caption;
         QString Name;
         int Rating = 0;

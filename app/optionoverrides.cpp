@@ -5,7 +5,7 @@
 
 namespace lumivast {
 
-std::int32_t FontHeightForPoints(int points)
+std::int32_t FontHeightForPoints(double points)
 {
     return -static_cast<std::int32_t>(std::lround(points * CommandLinePixelsPerInch / 72.0));
 }
@@ -42,6 +42,8 @@ TSettingsRecord ApplyOptionOverrides(TSettingsRecord record, const TOptionOverri
         record.BorderWidth = *o.BorderWidth;
         record.Frame = *o.BorderWidth > 0;
     }
+    if (o.NoFrame)
+        record.Frame = false;
     if (o.Border)
         record.Border = static_cast<std::int32_t>(*o.Border);
     if (o.FrameColour)

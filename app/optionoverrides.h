@@ -12,6 +12,8 @@
 //   NoResize      ResChk unchecked
 //   Fit           SizeTo's item (FitMode)
 //   BorderWidth   BorderSize; FramChk checked exactly when it is above 0
+//   NoFrame       FramChk unchecked (BorderSize kept: the caption and the
+//                 stars keep their distance from the edge by it)
 //   Border        Borders' item (BorderType)
 //   FrameColour   the swatch Shape1
 //   TextStrip     "Add text area"
@@ -41,7 +43,9 @@ namespace lumivast {
 // The pixels per inch a --font-size in points is turned into a height at:
 // the window's own at 96, where the default caption font's -13 is 10 pt.
 constexpr int CommandLinePixelsPerInch = 96;
-// Font sizes a command line may ask for, in points.
+// Font sizes a command line may ask for, in points (fractions taken, so a
+// height such as the default caption font's 13 pixels, 9.75 pt, is said
+// exactly).
 constexpr int FontPointsMin = 1, FontPointsMax = 500;
 
 struct TOptionOverrides {
@@ -49,12 +53,13 @@ struct TOptionOverrides {
     bool NoResize = false;
     std::optional<FitMode> Fit;
     std::optional<std::int32_t> BorderWidth;
+    bool NoFrame = false;
     std::optional<BorderType> Border;
     std::optional<TColor> FrameColour;
     std::optional<bool> TextStrip;
     std::optional<TextPosition> CaptionPosition;
     std::optional<QString> FontName;
-    std::optional<int> FontPoints;
+    std::optional<double> FontPoints;
     std::optional<TFontStyles> FontStyle;  // bold and italic only
     std::optional<TColor> FontColour;
     std::optional<SaveNameMode> NameMode;
@@ -87,6 +92,6 @@ TSettingsRecord ApplyOptionOverrides(TSettingsRecord record, const TOptionOverri
 
 // The character height in pixels (negative, as a TFont holds it) of a font
 // of that many points at CommandLinePixelsPerInch.
-std::int32_t FontHeightForPoints(int points);
+std::int32_t FontHeightForPoints(double points);
 
 }  // namespace lumivast

@@ -36,6 +36,8 @@ set(lumivast_core_sources
     photooptions.h
     picture.cpp
     picture.h
+    presets.cpp
+    presets.h
     settings.cpp
     settings.h)
 list(TRANSFORM lumivast_core_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
@@ -62,6 +64,8 @@ set(lumivast_window_sources
     imageview.h
     platformui.cpp
     platformui.h
+    presetdialog.cpp
+    presetdialog.h
     previewdecoder.cpp
     previewdecoder.h
     waitcursor.h

@@ -133,6 +133,7 @@ void TestAccessibility::namedControls_data()
         {"TntEdit5", "New file name"},
         {"TntImage1", "Preview"},
         {"Showit", "Show viewer"},
+        {"PresetsBtn", "Presets"},
         {"TntEdit3", "Caption"},
         {"SpeedButton1", "Stamp rating"},
         {"TntButton3", "Turn left"},
@@ -456,12 +457,12 @@ void TestAccessibility::tabCycle()
     QVERIFY(w.Show());
     // Default options: the quality and the new name are disabled, and so
     // are AUTO and ABORT without checked files.
-    const QStringList stops{"Button1",   "TntEdit1",   "TntListBox1", "SkipDamagedChk", "SkipExistingChk", "Button2",
-                            "TntEdit4",  "SaveName",   "SaveFormat",  "compress",       "savepng",         "ExportBtn",
-                            "TntImage1", "Showit",     "Rating",      "SpeedButton1",   "TntButton3",      "TntButton4",
-                            "TntEdit3",  "TntButton1", "TntButton6",  "TntButton2",     "TntButton5",      "ResChk",
-                            "ImgSize",   "SizeTo",     "FramChk",     "BorderSize",     "Borders",         "TextTag",
-                            "Shape1",    "position",   "FontBtn"};
+    const QStringList stops{"Button1",    "TntEdit1", "TntListBox1", "SkipDamagedChk", "SkipExistingChk", "Button2",
+                            "TntEdit4",   "SaveName", "SaveFormat",  "compress",       "savepng",         "ExportBtn",
+                            "TntImage1",  "Showit",   "PresetsBtn",  "Rating",         "SpeedButton1",    "TntButton3",
+                            "TntButton4", "TntEdit3", "TntButton1",  "TntButton6",     "TntButton2",      "TntButton5",
+                            "ResChk",     "ImgSize",  "SizeTo",      "FramChk",        "BorderSize",      "Borders",
+                            "TextTag",    "Shape1",   "position",    "FontBtn"};
     QCOMPARE(TabCycle(*w.form), stops);
     QStringList back = stops;
     std::reverse(back.begin() + 1, back.end());

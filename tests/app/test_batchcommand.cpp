@@ -11,6 +11,7 @@
 #include "app/batchengine.h"
 #include "app/extrasettings.h"
 #include "app/folderlist.h"
+#include "app/presets.h"
 #include "app/settings.h"
 #include "hostilejpegs.h"
 #include "jpegfixtures.h"
@@ -199,6 +200,10 @@ private slots:
     void flagsMatchSettings_data();
     void flagsMatchSettings();
     void badValueWritesNothing();
+    void presetMatchesSettings_data();
+    void presetMatchesSettings();
+    void presetRefused_data();
+    void presetRefused();
     void dryRunNamesAsTheRunWill_data();
     void dryRunNamesAsTheRunWill();
     void reportTellsEachPhoto_data();
@@ -585,6 +590,102 @@ void TestBatchCommand::badValueWritesNothing()
              qPrintable(run.err));
     QCOMPARE(Files(shoot.Destination()), QStringList());
     QCOMPARE(testsupport::Entries(shoot.top.path()), (QStringList{"Out", "Shoot"}));
+}
+
+void TestBatchCommand::presetMatchesSettings_data()
+{
+    QTest::addColumn<TSettingsRecord>("record");
+    QTest::addColumn<QStringList>("flags");  // given with both
+    TFont font;
+    font.Name = QStringLiteral("DejaVu Serif");
+    font.Height = -15;  // 11.25 pt
+    font.Style.Italic = true;
+    TSettingsRecord framed = DefaultSettings();
+    framed.Size = 200, framed.Fit = 1, framed.BorderWidth = 12, framed.Border = 2, framed.FrameColor = 0x203040;
+    framed.Font = MakeLogFontForDialogFont(font), framed.FontColor = 0x00FF00, framed.CaptionPosition = 2;
+    framed.Compress = true, framed.Quality = 66;
+    QTest::newRow("ragged frame, caption font, quality") << framed << QStringList{};
+    TSettingsRecord unframed = DefaultSettings();
+    unframed.Resize = false, unframed.Frame = false, unframed.BorderWidth = 30, unframed.NameMode = 1;
+    QTest::newRow("no resize, no frame, the border's width kept") << unframed << QStringList{};
+    QTest::newRow("the command line over the preset") << framed << QStringList{"--size", "150", "--no-strip"};
+}
+
+// A preset saved from a window's options makes the files its settings file
+// makes, byte for byte; options given on the command line go over it.
+void TestBatchCommand::presetMatchesSettings()
+{
+    QFETCH(TSettingsRecord, record);
+    QFETCH(QStringList, flags);
+    TUser user;
+    TShoot shoot;
+    shoot.AddPhotos();
+    const QString saying = shoot.top.filePath(QStringLiteral("saying.00f"));
+    WriteSettingsFile(saying, EncodeSettings(record));
+    // In the user's presets, under a name that is no plain file name.
+    const QString presets = PresetFolderFor(user.SettingsFile());
+    WritePreset(presets + PresetFileName(QStringLiteral("Dune: 50% ✓")), {record, {}});
+    QVERIFY(QFileInfo::exists(presets + QStringLiteral("Dune%3A 50%25 ✓.ini")));
+    QVERIFY(QDir(shoot.top.path()).mkdir(QStringLiteral("Preset")));
+
+    const TOutcome fromSettings =
+        Run(user, shoot,
+            QStringList{"--batch", "SRC", "--dest", "DEST", "--settings", saying, "--caption", "Dune"} + flags);
+    QVERIFY2(fromSettings.exitCode == 0, qPrintable(fromSettings.err));
+    const TOutcome fromPreset =
+        Run(user, shoot,
+            QStringList{"--batch", "SRC", "--dest", "Preset", "--preset", "Dune: 50% ✓", "--caption", "Dune"} + flags);
+    QVERIFY2(fromPreset.exitCode == 0, qPrintable(fromPreset.err));
+
+    const QString made = shoot.top.filePath(QStringLiteral("Preset"));
+    QCOMPARE(Files(made), Files(shoot.Destination()));
+    QCOMPARE(Files(made).size(), PhotoNames.size());
+    for (const QString& file : Files(made))
+        QVERIFY2(testsupport::ReadAll(made + QLatin1Char('/') + file) ==
+                     testsupport::ReadAll(shoot.Destination() + QLatin1Char('/') + file),
+                 qPrintable(file));
+    // The user's settings file was not read: there is none.
+    QVERIFY(!QFileInfo::exists(user.SettingsFile()));
+}
+
+void TestBatchCommand::presetRefused_data()
+{
+    QTest::addColumn<QByteArray>("preset");  // written to mine.ini; empty: none
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no such preset") << QByteArray() << QStringList{"--preset", "web"}
+                                    << "lumivast: --preset: there is no preset 'web' (";
+    QTest::newRow("no such file") << QByteArray() << QStringList{"--preset", "mine.ini"}
+                                  << "lumivast: --preset: Cannot open file";
+    QTest::newRow("a bad value") << QByteArray("[preset]\nsize=800\nfit=wide\n") << QStringList{"--preset", "mine.ini"}
+                                 << "lumivast: --preset: The preset \"";
+    QTest::newRow("no preset at all") << QByteArray("size=800\n") << QStringList{"--preset", "./mine.ini"}
+                                      << "holds no [preset] group: it is no preset.";
+    QTest::newRow("a name no file can have") << QByteArray() << QStringList{"--preset", "a\tb"}
+                                             << "lumivast: --preset: 'a\tb': A preset's name holds no control";
+    QTest::newRow("with --settings") << QByteArray("[preset]\n")
+                                     << QStringList{"--preset", "mine.ini", "--settings", "mine.ini"}
+                                     << "lumivast: --preset cannot go with --settings";
+}
+
+// A preset that is not there or cannot be followed stops the run before
+// anything is written, exit 2.
+void TestBatchCommand::presetRefused()
+{
+    QFETCH(QByteArray, preset);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    TUser user;
+    TShoot shoot;
+    shoot.AddPhotos();
+    if (!preset.isEmpty())
+        QVERIFY(testsupport::WriteAll(shoot.top.filePath(QStringLiteral("mine.ini")), preset));
+    const TOutcome run =
+        Run(user, shoot, QStringList{"--batch", "SRC", "--dest", "DEST", "--report", "r.csv"} + arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QCOMPARE(Files(shoot.Destination()), QStringList());
+    QVERIFY(!QFileInfo::exists(shoot.top.filePath(QStringLiteral("r.csv"))));
 }
 
 void TestBatchCommand::dryRunNamesAsTheRunWill_data()

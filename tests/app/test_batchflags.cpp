@@ -86,6 +86,10 @@ void TestBatchFlags::overrides_data()
         << off << QStringList{"--border", "40"} << with(off, [](auto& r) { r.BorderWidth = 40, r.Frame = true; });
     QTest::newRow("--border 0: no frame")
         << on << QStringList{"--border", "0"} << with(on, [](auto& r) { r.BorderWidth = 0, r.Frame = false; });
+    QTest::newRow("--no-frame keeps the width")
+        << on << QStringList{"--no-frame"} << with(on, [](auto& r) { r.Frame = false; });
+    QTest::newRow("--border and --no-frame: the width without a frame")
+        << off << QStringList{"--border", "30", "--no-frame"} << with(off, [](auto& r) { r.BorderWidth = 30; });
     QTest::newRow("--border-type simple")
         << on << QStringList{"--border-type", "simple"} << with(on, [](auto& r) { r.Border = 1; });
     QTest::newRow("--border-type ragged")
@@ -111,6 +115,10 @@ void TestBatchFlags::overrides_data()
     TFont big;
     big.Height = -16;  // 12 pt at 96 pixels per inch
     QTest::newRow("--font-size in points") << on << QStringList{"--font-size", "12"} << WithFont(on, big);
+    TFont between;
+    between.Height = -14;  // 10.5 pt
+    QTest::newRow("--font-size in fractions of a point")
+        << on << QStringList{"--font-size", "10.5"} << WithFont(on, between);
     TFont underlined;
     underlined.Style.Underline = true;
     TFont boldItalic = underlined;
@@ -271,7 +279,8 @@ void TestBatchFlags::refused_data()
     QTest::newRow("--font too long") << QStringList{"--font", QString(32, QLatin1Char('F'))} << face;
     QTest::newRow("--font beyond Latin-1") << QStringList{"--font", QStringLiteral("\u5B8B\u4F53")} << face;
     QTest::newRow("--font-size 0") << QStringList{"--font-size", "0"}
-                                   << "--font-size: '0' is not a whole number from 1 to 500";
+                                   << "--font-size: '0' is not a number from 1 to 500";
+    QTest::newRow("--font-size in words") << QStringList{"--font-size", "ten"} << "'ten' is not a number";
     QTest::newRow("--font-size above") << QStringList{"--font-size", "501"} << "from 1 to 500";
     QTest::newRow("--font-style") << QStringList{"--font-style", "heavy"}
                                   << "--font-style: 'heavy' is not one of regular, bold, italic, bold-italic";

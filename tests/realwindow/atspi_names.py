@@ -17,7 +17,7 @@ EXPECTED = [
     "Source", "Source folder", "Photos in the source folder", "Skip damaged photos and go on",
     "Skip photos already saved", "Destination",
     "Destination folder", "Saving options", "Use source file name", "Compress JPEG",
-    "Save format", "JPEG quality", "Save as PNG", "New file name", "Preview", "Show viewer",
+    "Save format", "JPEG quality", "Save as PNG", "New file name", "Preview", "Show viewer", "Presets",
     "Caption", "Stamp rating", "Turn left", "Turn right", "Process",
     "Reload", "Add text", "SAVE", "AUTO", "ABORT", "Resize", "Size in pixels",
     "Options", "Max", "Frame and border", "Border width in pixels", "Border type",
@@ -26,7 +26,7 @@ EXPECTED = [
 ]
 # Command name -> the mnemonic a screen reader announces.
 MNEMONICS = {"Source": "s", "Destination": "d", "Font": "f", "Process": "p",
-             "Reload": "r", "Add text": "t", "SAVE": "v", "AUTO": "a", "ABORT": "b"}
+             "Reload": "r", "Add text": "t", "SAVE": "v", "AUTO": "a", "ABORT": "b", "Presets": "e"}
 INTERACTIVE = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON,
                pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_PASSWORD_TEXT,
                pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_LIST,

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QStringList>
 #include <deque>
+#include <functional>
 
 namespace testsupport {
 
@@ -88,7 +89,19 @@ public:
         exportAnswers.pop_front();
         return answer;
     }
-    void ShowModal(QDialog*) override { ++modalShown; }
+    // What the user does in the next modal windows, in order (none left:
+    // nothing, as if closed at once); each gets the window while it is
+    // shown.
+    std::deque<std::function<void(QDialog*)>> inModal;
+    void ShowModal(QDialog* dialog) override
+    {
+        ++modalShown;
+        if (inModal.empty())
+            return;
+        const auto act = inModal.front();
+        inModal.pop_front();
+        act(dialog);
+    }
     void SetClipboardImage(const QImage& image) override { clipboard = image; }
     void ClearClipboard() override
     {
