@@ -64,6 +64,8 @@ private slots:
     void initTestCase();
     void sizeTarget_data();
     void sizeTarget();
+    void webSizeTarget_data();
+    void webSizeTarget();
     void neverBigger_data();
     void neverBigger();
     void batchOutcome();
@@ -130,6 +132,50 @@ void TestExport::sizeTarget()
     QVERIFY(out.Outcome.Quality >= floor && out.Outcome.Quality < 90);
     // The highest that fits.
     QVERIFY(EncodedSize(decoded, out.Outcome.Quality + 1) > target);
+}
+
+// "At most N KB" for WebP and AVIF: the search lowers their quality until
+// the file fits, never below the floor, where a photo that cannot fit is
+// saved and counted as larger; lossless WebP has no quality to lower.
+void TestExport::webSizeTarget_data()
+{
+    QTest::addColumn<TOutputFormat>("format");
+    QTest::addColumn<bool>("lossless");
+    QTest::newRow("WebP") << TOutputFormat::WebP << false;
+    QTest::newRow("AVIF") << TOutputFormat::Avif << false;
+    QTest::newRow("WebP lossless") << TOutputFormat::WebP << true;
+}
+
+void TestExport::webSizeTarget()
+{
+    QFETCH(TOutputFormat, format);
+    QFETCH(bool, lossless);
+    const QString path = dir_.filePath(QStringLiteral("webtarget.jpg"));
+    QVERIFY(WriteAll(path, jpegfixtures::Encode(exportfixtures::Noise(160, 120))));
+    TPhotoOptions options = KeepSize(dir_.path());
+    options.Format = format;
+    options.Lossless = lossless;
+    const QByteArray whole = Exported(path, options).Bytes;
+    options.Export.QualityFloor = 20;
+    options.Export.MaxKilobytes = 1;  // out of reach
+    const TExportedPhoto floorOut = Exported(path, options);
+    QVERIFY(floorOut.Outcome.OverTarget);
+    if (lossless) {
+        QVERIFY(!floorOut.Outcome.Searched);
+        QCOMPARE(floorOut.Bytes.size(), whole.size());
+        return;
+    }
+    QVERIFY(floorOut.Outcome.Searched);
+    QCOMPARE(floorOut.Outcome.Quality, 20);
+    QVERIFY(floorOut.Bytes.size() < whole.size());
+    // Halfway between the floor's size and the quality's own: lowered to fit.
+    options.Export.MaxKilobytes = int((floorOut.Bytes.size() + whole.size()) / 2000);
+    const TExportedPhoto fitted = Exported(path, options);
+    QVERIFY(fitted.Outcome.Searched);
+    QVERIFY(!fitted.Outcome.OverTarget);
+    QVERIFY(fitted.Bytes.size() <= qsizetype(options.Export.MaxKilobytes) * 1000);
+    QVERIFY(fitted.Outcome.Quality > 20 && fitted.Outcome.Quality < options.WebQuality);
+    QVERIFY(fitted.Bytes.startsWith(format == TOutputFormat::WebP ? QByteArray("RIFF") : QByteArray("\0\0\0", 3)));
 }
 
 void TestExport::neverBigger_data()
@@ -231,11 +277,13 @@ void TestExport::batchMetadataReadByExifTool()
     const QString in = dir_.filePath(QStringLiteral("tagged"));
     QVERIFY(QDir().mkpath(in + QStringLiteral("/out")));
     QVERIFY(WriteAll(in + "/p.jpg", exportfixtures::LocatedJpeg(jpegfixtures::Pattern(80, 60))));
-    for (const bool png : {false, true}) {
+    for (const TOutputFormat format :
+         {TOutputFormat::Jpeg, TOutputFormat::Png, TOutputFormat::WebP, TOutputFormat::Avif}) {
+        const bool png = format == TOutputFormat::Png;
         TPhotoOptions options = KeepSize(in + QStringLiteral("/out"));
         options.Size = 40;
         options.Fit = FitMode::Width;
-        options.Format = png ? TOutputFormat::Png : TOutputFormat::Jpeg;
+        options.Format = format;
         options.Rating = 3;
         options.Caption = QStringLiteral("  Harbour  ");
         options.NameMode = SaveNameMode::UseSourceName;
@@ -255,9 +303,14 @@ void TestExport::batchMetadataReadByExifTool()
         QCOMPARE(tags.value(QStringLiteral("IFD0:Rating")).toInt(), 3);
         QCOMPARE(tags.value(QStringLiteral("XMP-dc:Description")).toString(), QStringLiteral("Harbour"));
         QCOMPARE(tags.value(QStringLiteral("IFD0:ImageDescription")).toString(), QStringLiteral("Harbour"));
-        if (!png)
+        // Only a JPEG carries IPTC.
+        if (format == TOutputFormat::Jpeg)
             QCOMPARE(tags.value(QStringLiteral("IPTC:Caption-Abstract")).toString(), QStringLiteral("Harbour"));
-        QCOMPARE(tags.value(png ? QStringLiteral("PNG:ImageWidth") : QStringLiteral("File:ImageWidth")).toInt(), 40);
+        const QStringList widths = exportfixtures::TagsNamed(tags, {QStringLiteral("ImageWidth")});
+        QVERIFY2(!widths.isEmpty(), qPrintable(saved));
+        for (const QString& width : widths)
+            if (!width.startsWith(QLatin1String("ExifIFD:")))
+                QCOMPARE(tags.value(width).toInt(), 40);
     }
 }
 

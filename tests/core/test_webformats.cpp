@@ -198,7 +198,10 @@ void TestWebFormats::writesWhatDecodersRead()
     QCOMPARE(values.value(1), QStringLiteral("1"));
     QCOMPARE(values.value(2), QStringLiteral("Harbour"));
     QCOMPARE(values.value(3), QStringLiteral("1"));
-    QCOMPARE(values.value(4), QString::number(size.width()));
+    // The pixel sizes are made true where the source states them; the
+    // TIFF's directory has none, and none are added.
+    QCOMPARE(values.value(4),
+             name.endsWith(QLatin1String(".tif")) ? QStringLiteral("-") : QString::number(size.width()));
     QCOMPARE(values.value(5).trimmed(), QStringLiteral("RGB"));
     QCOMPARE(values.value(6), QStringLiteral("-"));
 }
