@@ -42,60 +42,10 @@ public:
     }
 };
 
-// The rating box speaks its accessible name (the label's relation still
-// points at Rate) and its rating as its value, text and number, where Qt's
-// own combo box takes its current text for the name on Linux.
-class TRatingAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
-public:
-    explicit TRatingAccessible(TRatingBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
-    TRatingBox* Box() const { return static_cast<TRatingBox*>(widget()); }
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::ValueInterface)
-            return static_cast<QAccessibleValueInterface*>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-    QString text(QAccessible::Text type) const override
-    {
-        if (type == QAccessible::Value)
-            return TRatingBox::SpokenRating(std::max(0, Box()->currentIndex()));
-        return QAccessibleWidget::text(type);
-    }
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.editable = Box()->isEditable();
-        s.expandable = true;
-        s.expanded = Box()->view()->isVisible();
-        return s;
-    }
-    QStringList actionNames() const override
-    {
-        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
-    }
-    void doAction(const QString& actionName) override
-    {
-        if ((actionName == showMenuAction() || actionName == pressAction()) && Box()->isEnabled())
-            Box()->showPopup();
-        else
-            QAccessibleWidget::doAction(actionName);
-    }
-    // The rating, 0 (none) to 5 stars; set through the value, an item is
-    // chosen as a click on it would.
-    QVariant currentValue() const override { return std::max(0, Box()->currentIndex()); }
-    void setCurrentValue(const QVariant& value) override
-    {
-        Box()->setCurrentIndex(std::clamp(value.toInt(), 0, Box()->count() - 1));
-    }
-    QVariant maximumValue() const override { return Box()->count() - 1; }
-    QVariant minimumValue() const override { return 0; }
-    QVariant minimumStepSize() const override { return 1; }
-};
-
 // The format box of the saving options: heard by its accessible name ("Save
 // format"), its value the format chosen, where a plain combo box would be
 // heard by its text alone ("JPEG"). Known by its object name, so that no
-// other combo box of the program changes.
+// other combo box of the program changes. The rating box below is one too.
 class TNamedChoiceAccessible : public QAccessibleWidget {
 public:
     explicit TNamedChoiceAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
@@ -124,6 +74,43 @@ public:
         else
             QAccessibleWidget::doAction(actionName);
     }
+};
+
+// The rating box speaks its accessible name (the label's relation still
+// points at Rate) and its rating as its value, text and number, where Qt's
+// own combo box takes its current text for the name on Linux.
+class TRatingAccessible : public TNamedChoiceAccessible, public QAccessibleValueInterface {
+public:
+    explicit TRatingAccessible(TRatingBox* box) : TNamedChoiceAccessible(box) {}
+    TRatingBox* Box() const { return static_cast<TRatingBox*>(widget()); }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return TNamedChoiceAccessible::interface_cast(type);
+    }
+    QString text(QAccessible::Text type) const override
+    {
+        if (type == QAccessible::Value)
+            return TRatingBox::SpokenRating(std::max(0, Box()->currentIndex()));
+        return TNamedChoiceAccessible::text(type);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = TNamedChoiceAccessible::state();
+        s.editable = Box()->isEditable();
+        return s;
+    }
+    // The rating, 0 (none) to 5 stars; set through the value, an item is
+    // chosen as a click on it would.
+    QVariant currentValue() const override { return std::max(0, Box()->currentIndex()); }
+    void setCurrentValue(const QVariant& value) override
+    {
+        Box()->setCurrentIndex(std::clamp(value.toInt(), 0, Box()->count() - 1));
+    }
+    QVariant maximumValue() const override { return Box()->count() - 1; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
 };
 
 QAccessibleInterface* PressableFactory(const QString& className, QObject* object)
