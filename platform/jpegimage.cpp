@@ -345,7 +345,10 @@ void TJPEGImage::Assign(const TJPEGImage& other)
 void TJPEGImage::EnsureJpegData()
 {
     if (!dataStale_ && format_ != TPictureFormat::Jpeg) {
-        // Another format's bytes: their pixels, encoded as an edit's are.
+        // Another format's bytes: their pixels, encoded as an edit's are;
+        // the whole picture's, as a JPEG's data is whatever its DecodeScale
+        // (a WebP left at a reduced scale would lose its size).
+        SetDecodeScale(TJPEGScale::jsFullSize);
         EnsureBitmap();
         EncodeHeld(JpegQuality, ProgressiveEncoding);
         return;

@@ -361,6 +361,16 @@ void TestFormats::fitsWebpFromReducedDecode()
         QVERIFY2(difference.mean <= 2.0, qPrintable(QString::number(difference.mean)));
         QVERIFY2(difference.worst <= 48, qPrintable(QString::number(difference.worst)));
     }
+
+    // Encoded while at that scale (no fit taken), the picture is still the
+    // whole photo, as a JPEG's own data is.
+    TJPEGImage left;
+    left.LoadFromBytes(bytes, TPictureFormat::WebP);
+    ChooseJpegScale(left, size);
+    left.EnsureBitmap();
+    TJPEGImage encoded;
+    encoded.LoadFromBytes(left.JpegData());
+    QCOMPARE(QSize(encoded.Width(), encoded.Height()), QSize(240, 160));
 }
 
 void TestFormats::convertsCmykAsJpeg()
