@@ -53,7 +53,7 @@ void ReplayRaggedDraws(const TJPEGImage& picture, const TPhotoOptions& options)
     if (size > 0) {
         // The header's size at the decode scale Process picks, rounded up
         // as the decoder rounds.
-        const int divisor = static_cast<int>(ScaleDivisor(JpegScaleFor(picture.Width(), picture.Height(), size)));
+        const int divisor = static_cast<int>(ScaleDivisor(DecodeScaleFor(picture, size)));
         const int w = (picture.Width() + divisor - 1) / divisor;
         const int h = (picture.Height() + divisor - 1) / divisor;
         const TRect fit = FitRect(w, h, made.Mode, size);

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Decoding a photo of each format as Process does (the whole picture, once):
-// the time of the decode and the peak memory it needs, for the photos given.
+// Decoding a photo of each format as Process does: the time of the decode
+// and the peak memory it needs, for the photos given.
 //
-//   bench_formats [--runs N] photo.heic photo.webp photo.jpg ...
+//   bench_formats [--runs N] [--size S] photo.heic photo.webp photo.jpg ...
 //
+// Without --size the whole picture is decoded; with it, at the scale
+// Process takes for a fit of S pixels (ChooseJpegScale: a JPEG and a WebP
+// without alpha decode smaller, the others whole).
 // Per file: the median of N runs (default 5) of load plus decode, and the
 // peak resident memory above what the process held before (the file's
 // bytes, the decoder's own buffers and the picture). Make 12 MP test photos
 // of your own with heif-enc and cwebp (bench/README.md).
 #include "memory.h"
+#include "imaging/FrameBMP.h"
 #include "platform/jpegimage.h"
 
 #include <QCoreApplication>
@@ -24,13 +28,18 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    int runs = 5;
-    if (args.size() >= 2 && args[0] == QLatin1String("--runs")) {
-        runs = std::max(1, args[1].toInt());
+    int runs = 5, size = 0;
+    for (;;) {
+        if (args.size() >= 2 && args[0] == QLatin1String("--runs"))
+            runs = std::max(1, args[1].toInt());
+        else if (args.size() >= 2 && args[0] == QLatin1String("--size"))
+            size = std::max(0, args[1].toInt());
+        else
+            break;
         args = args.mid(2);
     }
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_formats [--runs N] photo...\n");
+        std::fprintf(stderr, "usage: bench_formats [--runs N] [--size S] photo...\n");
         return 2;
     }
     std::printf("%-28s %11s %10s %12s\n", "photo", "pixels", "decode ms", "peak MB");
@@ -44,6 +53,7 @@ int main(int argc, char** argv)
             timer.start();
             TJPEGImage picture;
             picture.LoadFromFile(path);
+            ChooseJpegScale(picture, size);
             picture.EnsureBitmap();
             times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
             width = picture.Width();

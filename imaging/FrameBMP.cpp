@@ -137,6 +137,16 @@ TJPEGScale JpegScaleFor(int width, int height, int size)
     return TJPEGScale::jsFullSize;
 }
 
+TJPEGScale DecodeScaleFor(const TJPEGImage& picture, int size)
+{
+    if (size <= 0 || !picture.ScalesOnDecode())
+        return TJPEGScale::jsFullSize;
+    // libwebp's scaling averages areas, which aliases fine detail more than
+    // a DCT reduction: the resampler keeps the last halving at least.
+    const int decodeSize = picture.DataFormat() == TPictureFormat::Jpeg ? size : 2 * size;
+    return JpegScaleFor(picture.Width(), picture.Height(), decodeSize);
+}
+
 void ChooseJpegScale(TJPEGImage& picture, int size)
 {
     // Other formats decode whole whatever the scale: the resampler shrinks.
@@ -144,7 +154,7 @@ void ChooseJpegScale(TJPEGImage& picture, int size)
         return;
     // The picture drops its held pixels only when the scale really changes,
     // so a processed picture (usually FullSize again) keeps its edit.
-    picture.SetDecodeScale(JpegScaleFor(picture.Width(), picture.Height(), size));
+    picture.SetDecodeScale(DecodeScaleFor(picture, size));
 }
 
 TBitmap ScaledCopy(TJPEGImage& picture, int size, FitMode fitMode)

@@ -126,11 +126,19 @@ TSrgbOutcome ProcessPicture(TJPEGImage& picture, int size, FitMode fitMode, Bord
 // fit mode plays no part. FullSize for size <= 0.
 TJPEGScale JpegScaleFor(int width, int height, int size);
 
-// Sets the picture's DecodeScale to JpegScaleFor(its Width, its Height,
-// size). A changed scale drops the held pixels, so the next copy decodes
-// again; the same scale changes nothing. Nothing for size <= 0, and
-// nothing for a picture of another format (ScalesOnDecode false), which is
-// decoded whole and shrunk by the resampler alone.
+// The decode scale Process takes for the picture and a target size: JPEG
+// data JpegScaleFor(its Width, its Height, size); a WebP that scales on
+// decode JpegScaleFor(..., 2 * size), so that libwebp's area averaging
+// leaves at least a halving to the resampler (no less than twice the
+// target on the longer side); FullSize for any other picture
+// (ScalesOnDecode false), which is decoded whole and shrunk by the
+// resampler alone, and for size <= 0.
+TJPEGScale DecodeScaleFor(const TJPEGImage& picture, int size);
+
+// Sets the picture's DecodeScale to DecodeScaleFor(picture, size). A
+// changed scale drops the held pixels, so the next copy decodes again; the
+// same scale changes nothing. Nothing for size <= 0 or a picture that does
+// not scale on decode.
 void ChooseJpegScale(TJPEGImage& picture, int size);
 
 // A 24-bit copy of the picture (decoding it if it holds no pixels), fitted

@@ -142,7 +142,7 @@ void TJPEGImage::LoadFromBytes(const QByteArray& bytes, TPictureFormat format)
     TJpegMetadata metadata = TJpegMetadata::FromBlocks(read.header.exif, read.header.xmp, read.header.icc);
     const int orientation = read.header.orientation != 0 ? read.header.orientation : metadata.Orientation();
     TakeLoaded(bytes, read.header.width, read.header.height, std::move(metadata), read.header.colour, orientation,
-               format, false);
+               format, false, read.header.scalesOnDecode);
 }
 
 void TJPEGImage::LoadFromBytes(const QByteArray& given)
@@ -168,7 +168,8 @@ void TJPEGImage::LoadFromBytes(const QByteArray& given)
 }
 
 void TJPEGImage::TakeLoaded(const QByteArray& bytes, int width, int height, TJpegMetadata metadata,
-                            TSourceColour colour, int orientation, TPictureFormat format, bool multiScan)
+                            TSourceColour colour, int orientation, TPictureFormat format, bool multiScan,
+                            bool otherScalesOnDecode)
 {
     auto header = std::make_unique<Header>();
     header->width = width;
@@ -188,6 +189,7 @@ void TJPEGImage::TakeLoaded(const QByteArray& bytes, int width, int height, TJpe
     sourceColour_ = colour;
     orientation_ = orientation;
     format_ = format;
+    otherScalesOnDecode_ = format != TPictureFormat::Jpeg && otherScalesOnDecode;
     Changed();
 }
 
@@ -337,12 +339,16 @@ void TJPEGImage::Assign(const TJPEGImage& other)
     sourceColour_ = other.sourceColour_;
     orientation_ = other.orientation_;
     format_ = other.format_;
+    otherScalesOnDecode_ = other.otherScalesOnDecode_;
 }
 
 void TJPEGImage::EnsureJpegData()
 {
     if (!dataStale_ && format_ != TPictureFormat::Jpeg) {
-        // Another format's bytes: their pixels, encoded as an edit's are.
+        // Another format's bytes: their pixels, encoded as an edit's are;
+        // the whole picture's, as a JPEG's data is whatever its DecodeScale
+        // (a WebP left at a reduced scale would lose its size).
+        SetDecodeScale(TJPEGScale::jsFullSize);
         EnsureBitmap();
         EncodeHeld(JpegQuality, ProgressiveEncoding);
         return;

@@ -67,9 +67,10 @@
 // its header's size, its container's metadata and the orientation its
 // format leaves to apply (EXIF's for TIFF, WebP and PNG; none for HEIF,
 // whose own transforms libheif applies). Such a picture is decoded whole
-// and never at a reduced scale (ScalesOnDecode is false: Process leaves the
-// shrinking to the resampler); a display decode at 1/d averages d x d
-// blocks of the whole. Its bytes are never handed out as JPEG data:
+// (ScalesOnDecode is false: Process leaves the shrinking to the resampler)
+// and a display decode at 1/d averages d x d blocks of the whole, except a
+// WebP without alpha or animation, which libwebp decodes at 1/d itself
+// (ScalesOnDecode is true; DecodeOtherPicture, platform/pictureformat.h). Its bytes are never handed out as JPEG data:
 // EnsureJpegData (and so JpegData and SaveToFile) encodes the decoded
 // pixels first, as for an edited picture.
 //
@@ -149,9 +150,9 @@ public:
     // The format of the held compressed data: the loaded file's until the
     // data is our own JPEG encoding.
     TPictureFormat DataFormat() const { return format_; }
-    // Whether a decode at a reduced DecodeScale costs less than a whole one
-    // (JPEG data only).
-    bool ScalesOnDecode() const { return format_ == TPictureFormat::Jpeg; }
+    // Whether a decode at a reduced DecodeScale costs less than a whole one:
+    // JPEG data, and a WebP whose header says so.
+    bool ScalesOnDecode() const { return format_ == TPictureFormat::Jpeg || otherScalesOnDecode_; }
     // EnsureJpegData, then write the compressed data whole.
     void SaveToFile(const QString& path);
     // EnsureJpegData, then the compressed data.
@@ -245,7 +246,7 @@ private:
     // Makes bytes, read and checked by a LoadFromBytes, the held content:
     // no pixels yet, the source's own quality unknown (90), Changed.
     void TakeLoaded(const QByteArray& bytes, int width, int height, TJpegMetadata metadata, TSourceColour colour,
-                    int orientation, TPictureFormat format, bool multiScan);
+                    int orientation, TPictureFormat format, bool multiScan, bool otherScalesOnDecode = false);
 
     // Runs the encoder over the held pixels; the data is current after it.
     void EncodeHeld(int quality, bool progressive);
@@ -262,6 +263,9 @@ private:
     std::unique_ptr<Header> header_;
     TJPEGScale scale_ = TJPEGScale::jsFullSize;
     bool progressiveSource_ = false;
+    // Data of another format that its decoder shrinks while decoding (the
+    // header's scalesOnDecode); meaningless once format_ is Jpeg.
+    bool otherScalesOnDecode_ = false;
     bool ranOut_ = false;
     std::uint64_t contentId_ = 0;
     // A failed decode per DecodeScale.

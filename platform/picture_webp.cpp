@@ -1,10 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // WebP through libwebp: the features from the header, the EXIF, XMP and
 // ICCP chunks through the demuxer, the pixels through WebPDecode (straight
-// into our rows when there is no alpha) or, for an animation, the first
-// frame as the animation decoder composes it on its canvas.
+// into our rows when there is no alpha, at 1/d by libwebp's own scaling) or,
+// for an animation, the first frame as the animation decoder composes it
+// on its canvas.
+//
+// Why scale while decoding: a reduced decode skips the whole picture's
+// upsampling of the colour planes, its conversion to BGR and its memory,
+// which are about a third of a whole decode (the VP8 decode of the
+// planes stays), so a photo fitted to a tenth of its side costs about half.
+// libwebp averages areas (in YCbCr for a lossy file, then converts), and
+// the job asks for no less than twice the fitted size (DecodeScaleFor,
+// imaging/FrameBMP.h), so the resampler still makes the last step. A
+// picture with alpha is decoded whole, its alpha laid over white and then
+// reduced: libwebp would scale its colours without weighing them by alpha.
 #include "platform/pictureformat_parts.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -124,10 +136,11 @@ TPictureHeaderResult ReadWebpHeader(const QByteArray& bytes)
     if (result.header.exif.startsWith(QByteArrayView("Exif\0\0", 6)))
         result.header.exif.remove(0, 6);
     result.header.xmp = Chunk(demux.get(), "XMP ");
+    result.header.scalesOnDecode = !features.has_alpha && !features.has_animation;
     return result;
 }
 
-TJpegDecodeResult DecodeWebp(const QByteArray& bytes, const std::atomic<bool>* cancel)
+TJpegDecodeResult DecodeWebp(const QByteArray& bytes, unsigned int d, const std::atomic<bool>* cancel)
 {
     TJpegDecodeResult result;
     WebPBitstreamFeatures features;
@@ -138,13 +151,27 @@ TJpegDecodeResult DecodeWebp(const QByteArray& bytes, const std::atomic<bool>* c
         result.error = CancelledError();
         return result;
     }
-    const int width = features.width, height = features.height;
-    if (features.has_animation)
-        return FirstFrame(bytes, width, height);
+    const int fullWidth = features.width, fullHeight = features.height;
+    const int divisor = std::max(1, static_cast<int>(d));
+    if (features.has_animation) {
+        result = FirstFrame(bytes, fullWidth, fullHeight);
+        if (!result.error && divisor > 1)
+            result.bitmap = Reduced(result.bitmap, divisor);
+        return result;
+    }
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config))
         throw std::bad_alloc();
     config.options.use_threads = 0;
+    const bool scaled = divisor > 1 && !features.has_alpha;
+    int width = fullWidth, height = fullHeight;
+    if (scaled) {
+        width = (fullWidth + divisor - 1) / divisor;
+        height = (fullHeight + divisor - 1) / divisor;
+        config.options.use_scaling = 1;
+        config.options.scaled_width = width;
+        config.options.scaled_height = height;
+    }
     TBitmap bitmap(width, height);
     std::vector<uint8_t> bgra;
     WebPRGBABuffer& out = config.output.u.RGBA;
@@ -179,8 +206,9 @@ TJpegDecodeResult DecodeWebp(const QByteArray& bytes, const std::atomic<bool>* c
         for (int y = 0; y < height; ++y)
             RowToBgr(bgra.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4,
                      bitmap.ScanLine(y), width, layout);
+        bgra = {};
     }
-    result.bitmap = std::move(bitmap);
+    result.bitmap = scaled || divisor == 1 ? std::move(bitmap) : Reduced(bitmap, divisor);
     return result;
 }
 

@@ -118,12 +118,6 @@ TJpegError CancelledError()
     return error;
 }
 
-}  // namespace pictureformat_detail
-
-using namespace pictureformat_detail;
-
-namespace {
-
 // d x d blocks of bgr averaged into one pixel, rounded; the blocks along
 // the right and bottom edges average the pixels they have.
 TBitmap Reduced(const TBitmap& full, int d)
@@ -152,6 +146,12 @@ TBitmap Reduced(const TBitmap& full, int d)
     }
     return out;
 }
+
+}  // namespace pictureformat_detail
+
+using namespace pictureformat_detail;
+
+namespace {
 
 bool HasExtension(const QString& path, std::initializer_list<const char*> extensions)
 {
@@ -246,8 +246,7 @@ TJpegDecodeResult DecodeOtherPicture(TPictureFormat format, const QByteArray& by
         result = DecodeHeif(bytes, cancel);
         break;
     case TPictureFormat::WebP:
-        result = DecodeWebp(bytes, cancel);
-        break;
+        return DecodeWebp(bytes, d, cancel);
     case TPictureFormat::Tiff:
         result = DecodeTiff(bytes, cancel);
         break;

@@ -74,6 +74,9 @@ struct TPictureHeader {
     QByteArray exif;  // TIFF header and IFDs, without "Exif\0\0"
     QByteArray xmp;   // the XMP packet
     QByteArray icc;   // the whole ICC profile
+    // The decoder shrinks while it decodes (a DecodeOtherPicture at 1/d
+    // costs less than a whole one): a WebP without alpha or animation.
+    bool scalesOnDecode = false;
 };
 
 struct TPictureHeaderResult {
@@ -85,11 +88,13 @@ struct TPictureHeaderResult {
 // checks the limits; no pixel memory.
 TPictureHeaderResult ReadPictureHeader(TPictureFormat format, const QByteArray& bytes);
 
-// Decodes bytes in format (not Jpeg) at 1/d (1, 2, 4 or 8): the whole
-// picture, then d x d blocks averaged into one pixel, so the result has the
-// header's size divided by d, rounded up, like a JPEG's reduced decode. The
-// pixels are not turned by the orientation. cancel is looked at between
-// rows where the decoder gives rows.
+// Decodes bytes in format (not Jpeg) at 1/d (1, 2, 4 or 8), so the result
+// has the header's size divided by d, rounded up, like a JPEG's reduced
+// decode: where the header says scalesOnDecode, the decoder's own scaling
+// (libwebp's area averaging, in YCbCr for a lossy file) makes that size
+// while decoding; otherwise the whole picture is decoded and d x d blocks
+// averaged into one pixel. The pixels are not turned by the orientation.
+// cancel is looked at between rows where the decoder gives rows.
 TJpegDecodeResult DecodeOtherPicture(TPictureFormat format, const QByteArray& bytes, unsigned int d,
                                      const std::atomic<bool>* cancel = nullptr);
 

@@ -42,6 +42,9 @@ TJpegError Damaged(TPictureFormat format, const QString& libraryText);
 TJpegError CheckLimits(TPictureFormat format, long long width, long long height, int bytesPerPixel);
 // A raised cancel flag, as data.
 TJpegError CancelledError();
+// The picture at 1/d: d x d blocks averaged into one pixel (the last row
+// and column of blocks may be smaller), the size divided by d rounded up.
+TBitmap Reduced(const TBitmap& full, int d);
 inline bool Cancelled(const std::atomic<bool>* cancel)
 {
     return cancel && cancel->load(std::memory_order_relaxed);
@@ -54,7 +57,9 @@ TJpegDecodeResult DecodeHeif(const QByteArray& bytes, const std::atomic<bool>* c
 // transforms applied; no error and an empty bitmap when it has none.
 TJpegDecodeResult DecodeHeifThumbnail(const QByteArray& bytes, const std::atomic<bool>* cancel);
 TPictureHeaderResult ReadWebpHeader(const QByteArray& bytes);
-TJpegDecodeResult DecodeWebp(const QByteArray& bytes, const std::atomic<bool>* cancel);
+// At 1/d (see DecodeOtherPicture): libwebp scales a picture without alpha
+// while decoding; any other is decoded whole and then Reduced.
+TJpegDecodeResult DecodeWebp(const QByteArray& bytes, unsigned int d, const std::atomic<bool>* cancel);
 TPictureHeaderResult ReadTiffHeader(const QByteArray& bytes);
 TJpegDecodeResult DecodeTiff(const QByteArray& bytes, const std::atomic<bool>* cancel);
 TPictureHeaderResult ReadPngHeader(const QByteArray& bytes);

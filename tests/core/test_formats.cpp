@@ -8,6 +8,8 @@
 #include "app/photojob.h"
 #include "app/picture.h"
 #include "formatfixtures.h"
+#include "imaging/FrameBMP.h"
+#include "imaging/resample.h"
 #include "jpegfixtures.h"
 #include "photofixtures.h"
 #include "platform/jpegimage.h"
@@ -22,6 +24,8 @@
 using namespace lumivast;
 using formatfixtures::TMetadata;
 using formatfixtures::TSamples;
+
+Q_DECLARE_METATYPE(lumivast::TJPEGScale)
 
 namespace {
 
@@ -63,6 +67,76 @@ int WorstDifference(const TBitmap& b, const TSamples& s, bool mean = false)
             }
         }
     return mean ? int(sum / (3LL * s.width * s.height)) : worst;
+}
+
+// The largest and the mean difference of one channel between two pictures
+// of one size.
+struct TDifference {
+    int worst = 0;
+    double mean = 0;
+};
+TDifference Compare(const TBitmap& a, const TBitmap& b)
+{
+    TDifference d;
+    long long sum = 0;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int one = std::abs(int((a.Pixel(x, y) >> shift) & 0xFF) - int((b.Pixel(x, y) >> shift) & 0xFF));
+                d.worst = std::max(d.worst, one);
+                sum += one;
+            }
+    d.mean = double(sum) / (3.0 * a.Width() * a.Height());
+    return d;
+}
+
+// d x d blocks of the picture averaged, rounded (the blocks along the right
+// and bottom edges average the pixels they have).
+TBitmap BlockAverage(const TBitmap& full, int d)
+{
+    TBitmap out((full.Width() + d - 1) / d, (full.Height() + d - 1) / d);
+    for (int y = 0; y < out.Height(); ++y)
+        for (int x = 0; x < out.Width(); ++x) {
+            int sum[3] = {0, 0, 0}, n = 0;
+            for (int v = y * d; v < std::min(full.Height(), y * d + d); ++v)
+                for (int u = x * d; u < std::min(full.Width(), x * d + d); ++u, ++n)
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += int((full.Pixel(u, v) >> (8 * c)) & 0xFF);
+            TColor colour = 0;
+            for (int c = 0; c < 3; ++c)
+                colour |= TColor((sum[c] + n / 2) / n) << (8 * c);
+            out.SetPixel(x, y, colour);
+        }
+    return out;
+}
+
+// How far the pixels of reduced, a scaling of full, fall outside the range
+// of the pixels of full under their area: the most and the mean over
+// channels.
+TDifference BeyondAreas(const TBitmap& reduced, const TBitmap& full)
+{
+    TDifference beyond;
+    long long sum = 0;
+    for (int y = 0; y < reduced.Height(); ++y)
+        for (int x = 0; x < reduced.Width(); ++x)
+            for (int shift = 0; shift < 24; shift += 8) {
+                int low = 255, high = 0;
+                for (int v = y * full.Height() / reduced.Height();
+                     v < std::min(full.Height(), ((y + 1) * full.Height() + reduced.Height() - 1) / reduced.Height());
+                     ++v)
+                    for (int u = x * full.Width() / reduced.Width();
+                         u < std::min(full.Width(), ((x + 1) * full.Width() + reduced.Width() - 1) / reduced.Width());
+                         ++u) {
+                        const int one = int((full.Pixel(u, v) >> shift) & 0xFF);
+                        low = std::min(low, one), high = std::max(high, one);
+                    }
+                const int got = int((reduced.Pixel(x, y) >> shift) & 0xFF);
+                const int out = std::max({0, low - got, got - high});
+                beyond.worst = std::max(beyond.worst, out);
+                sum += out;
+            }
+    beyond.mean = double(sum) / (3.0 * reduced.Width() * reduced.Height());
+    return beyond;
 }
 
 QByteArray XmpPacket(const char* title)
@@ -111,6 +185,8 @@ private slots:
 
     void decodesPixels_data();
     void decodesPixels();
+    void fitsWebpFromReducedDecode_data();
+    void fitsWebpFromReducedDecode();
     void convertsCmykAsJpeg();
     void turnsUpright_data();
     void turnsUpright();
@@ -183,7 +259,8 @@ void TestFormats::decodesPixels()
     QCOMPARE(picture.Width(), 23);
     QCOMPARE(picture.Height(), 17);
     QVERIFY(!picture.HasBitmap());
-    QVERIFY(!picture.ScalesOnDecode());
+    // libwebp scales a WebP without alpha while decoding; the rest decode whole.
+    QCOMPARE(picture.ScalesOnDecode(), format == int(TPictureFormat::WebP) && channels == 3);
     if (format != int(TPictureFormat::Heif))
         QCOMPARE(int(picture.SourceColour()), colour);
     const TBitmap& pixels = picture.Bitmap();
@@ -194,13 +271,28 @@ void TestFormats::decodesPixels()
     const int difference = WorstDifference(pixels, s, tolerance > 1);
     QVERIFY2(difference <= tolerance, qPrintable(QString::number(difference)));
 
-    // A display decode at 1/2 is the whole one averaged in 2 x 2 blocks.
+    // A display decode at 1/2 is the whole one averaged in 2 x 2 blocks;
+    // where libwebp scales, by its own area averaging: the same size, close.
     const TJpegDecodeResult half = DecodePicture(bytes, TPictureFormat(format), 2, 1);
     QVERIFY(!half.error);
     QCOMPARE(half.bitmap.Width(), 12);
     QCOMPARE(half.bitmap.Height(), 9);
-    const TColor corner = half.bitmap.Pixel(11, 8);  // one pixel of the full one: the last column and row
-    QCOMPARE(corner, pixels.Pixel(22, 16));
+    if (picture.ScalesOnDecode()) {
+        // An area average: each pixel within the range of the whole
+        // decode's pixels under its area (23 / 12 of a pixel each way).
+        // A lossy file's colour planes are averaged as stored, at half size,
+        // where the whole decode interpolates them: at a hard edge a colour
+        // strays, on average by little.
+        const TDifference beyond = BeyondAreas(half.bitmap, pixels);
+        if (tolerance == 0)
+            QVERIFY2(beyond.worst == 0, qPrintable(QString::number(beyond.worst)));
+        else
+            QVERIFY2(beyond.mean <= 2.0, qPrintable(QString::number(beyond.mean)));
+    } else {
+        const TColor corner = half.bitmap.Pixel(11, 8);  // one pixel of the full one: the last column and row
+        QCOMPARE(corner, pixels.Pixel(22, 16));
+        QCOMPARE(Compare(half.bitmap, BlockAverage(pixels, 2)).worst, 0);
+    }
 
     // Saved unedited as a JPEG, the picture is encoded: the bytes are a
     // JPEG of its pixels, never the file's own.
@@ -211,6 +303,74 @@ void TestFormats::decodesPixels()
     again.LoadFromBytes(jpeg);
     QCOMPARE(again.Width(), 23);
     QCOMPARE(again.Height(), 17);
+}
+
+void TestFormats::fitsWebpFromReducedDecode_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<TJPEGScale>("scale");
+    QTest::addColumn<QSize>("fitted");
+    const TSamples rgb = formatfixtures::Gradient(240, 160, 3, 8);
+    const TSamples rgba = formatfixtures::Gradient(240, 160, 4, 8);
+    // Decoded at no less than twice the fit: 240 / 60 is 4, a quarter.
+    QTest::newRow("lossy") << formatfixtures::Webp(rgb, {.lossless = false}) << 30 << TJPEGScale::jsQuarter
+                           << QSize(30, 20);
+    QTest::newRow("lossless") << formatfixtures::Webp(rgb) << 30 << TJPEGScale::jsQuarter << QSize(30, 20);
+    // 240 / 100 is 2: a half, so 120 x 80 for a 50 x 33 fit.
+    QTest::newRow("lossy, a half") << formatfixtures::Webp(rgb, {.lossless = false}) << 50 << TJPEGScale::jsHalf
+                                   << QSize(50, 33);
+    // Less than twice the fit: whole.
+    QTest::newRow("lossy, close to the fit")
+        << formatfixtures::Webp(rgb, {.lossless = false}) << 70 << TJPEGScale::jsFullSize << QSize(70, 47);
+    // Alpha: decoded whole, laid over white, then fitted by the resampler.
+    QTest::newRow("alpha") << formatfixtures::Webp(rgba) << 30 << TJPEGScale::jsFullSize << QSize(30, 20);
+}
+
+// Process's fit of a WebP: libwebp decodes it at the scale DecodeScaleFor
+// picks (no less than twice the fit), the resampler does the rest. The
+// result has the fit's size exactly and looks like the whole decode fitted
+// by the resampler alone (exactly that where nothing is scaled on decode).
+void TestFormats::fitsWebpFromReducedDecode()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, size);
+    QFETCH(TJPEGScale, scale);
+    QFETCH(QSize, fitted);
+    QVERIFY(!bytes.isEmpty());
+    TJPEGImage picture;
+    picture.LoadFromBytes(bytes, TPictureFormat::WebP);
+    QCOMPARE(DecodeScaleFor(picture, size), scale);
+    ChooseJpegScale(picture, size);
+    QCOMPARE(picture.DecodeScale(), scale);
+    const int d = int(ScaleDivisor(scale));
+    QCOMPARE(QSize(picture.Width(), picture.Height()), QSize((240 + d - 1) / d, (160 + d - 1) / d));
+    const TBitmap copy = ScaledCopy(picture, size, FitMode::Max);
+    QCOMPARE(QSize(copy.Width(), copy.Height()), fitted);
+    QCOMPARE(picture.Bitmap().Width(), (240 + d - 1) / d);
+
+    const TJpegDecodeResult whole = DecodePicture(bytes, TPictureFormat::WebP, 1, 1);
+    QVERIFY(!whole.error);
+    TBitmap source = whole.bitmap, reference;
+    StretchBitmap(fitted.width(), fitted.height(), ResampleFilter::Lanczos3, 0, source, reference);
+    const TDifference difference = Compare(copy, reference);
+    if (scale == TJPEGScale::jsFullSize) {
+        QCOMPARE(difference.worst, 0);
+    } else {
+        // The ramps wrap round in a hard edge, where the two ways differ most.
+        QVERIFY2(difference.mean <= 2.0, qPrintable(QString::number(difference.mean)));
+        QVERIFY2(difference.worst <= 48, qPrintable(QString::number(difference.worst)));
+    }
+
+    // Encoded while at that scale (no fit taken), the picture is still the
+    // whole photo, as a JPEG's own data is.
+    TJPEGImage left;
+    left.LoadFromBytes(bytes, TPictureFormat::WebP);
+    ChooseJpegScale(left, size);
+    left.EnsureBitmap();
+    TJPEGImage encoded;
+    encoded.LoadFromBytes(left.JpegData());
+    QCOMPARE(QSize(encoded.Width(), encoded.Height()), QSize(240, 160));
 }
 
 void TestFormats::convertsCmykAsJpeg()
