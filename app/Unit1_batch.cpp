@@ -34,8 +34,8 @@
 #include "app/Unit1.h"
 
 #include "app/batchengine.h"
-#include "app/batchtree.h"
 #include "app/batchprogress.h"
+#include "app/batchtree.h"
 #include "app/naming.h"
 #include "app/platformui.h"
 #include "imaging/FrameBMP.h"

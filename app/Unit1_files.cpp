@@ -9,11 +9,11 @@
 #include "platform/jpegmessages.h"
 #include "platform/paths.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
-#include <QCheckBox>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>

@@ -56,6 +56,9 @@ def run(program, work):
         time.sleep(0.5)
         choose_folder(s, main, SOURCE_BUTTON, photos, SOURCE_DIALOG)
         choose_folder(s, main, DESTINATION_BUTTON, out, DESTINATION_DIALOG)
+        # A click into the list gives the window the keyboard; Alt+I then
+        # ticks the box (and focuses it), so the list is clicked again.
+        s.click(main, LIST_ROW_0)
         s.key("alt+i")
         s.click(main, LIST_ROW_0)
         for _ in TREE:
