@@ -74,6 +74,7 @@ void TForm1::WireEvents()
     On(TntListBox1, &QListWidget::customContextMenuRequested, &TForm1::TntListBox1ContextPopup);
     On(Selectall1, &QAction::triggered, &TForm1::Selectall1Click);
     On(Deselect1, &QAction::triggered, &TForm1::Deselect1Click);
+    OnIdle(SubfoldersChk, &QCheckBox::toggled, &TForm1::SubfoldersChkClick);
     On(SaveName, &TRadioGroup::Click, &TForm1::SaveNameClick);
     On(compress, &QCheckBox::toggled, &TForm1::compressClick);
     On(SaveFormat, &QComboBox::currentIndexChanged, &TForm1::SaveFormatChange);
@@ -281,8 +282,9 @@ void TForm1::UpdateEnabledStates()
     const bool anyChecked = CheckedFileCount() > 0;
     TntButton7->setEnabled(anyChecked && !running);
     TntButton8->setEnabled(running);
-    for (QWidget* command : std::initializer_list<QWidget*>{Button1, TntButton1, TntButton6, TntButton2, TntButton5,
-                                                            TntButton3, TntButton4, SpeedButton1, PresetsBtn})
+    for (QWidget* command :
+         std::initializer_list<QWidget*>{Button1, SubfoldersChk, TntButton1, TntButton6, TntButton2, TntButton5,
+                                         TntButton3, TntButton4, SpeedButton1, PresetsBtn})
         command->setEnabled(!running);
 }
 

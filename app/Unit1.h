@@ -90,6 +90,8 @@ public:
     QPushButton* Button1;        // Source: picks the source folder and lists its photos
     QLineEdit* TntEdit1;         // the source folder (read only; double-click opens it)
     QListWidget* TntListBox1;    // the photos of the source folder; the checked ones are AUTO's
+    QCheckBox* SubfoldersChk;    // Include subfolders: the list walks the source tree (relative paths),
+                                 // SAVE and AUTO keep it under the destination
     QCheckBox* SkipDamagedChk;   // Skip damaged photos and go on: AUTO skips a photo it cannot make
     QCheckBox* SkipExistingChk;  // Skip photos already saved: AUTO leaves out what the destination holds
     QPushButton* Button2;        // Destination: picks the folder photos are saved in
@@ -208,6 +210,9 @@ public:
     void TntListBox1KeyDown(int key);
     void Selectall1Click();
     void Deselect1Click();
+    // "Include subfolders" changed: the source is listed again, the marks
+    // and the photo the window holds kept where they are still listed.
+    void SubfoldersChkClick();
     void SaveNameClick();
     void compressClick();
     // The format chosen: "Save as PNG" follows it, and the quality box
@@ -282,9 +287,17 @@ public:
     int WebQualityValue() const;
     void SetJpegQualityValue(int quality);
     void ShowFormat(TOutputFormat format, bool lossless, int webQuality);
+    // Lists the photos of folder into the file list: the folder's own, or
+    // with "Include subfolders" the tree's (ListedJpegTree, as `lumivast
+    // --batch --recursive` walks it; a destination inside it left out),
+    // by their paths relative to folder.
     void ScanSourceFolder(const QString& folder);
     void AddIfJpeg(const QString& path);
     void Rescan();
+    // The folder below the source a listed photo at path lies in
+    // ("2024/June/"), where its outputs go below the destination; empty
+    // for the source's own photos and without "Include subfolders".
+    QString ListedSubfolder(const QString& path) const;
     // The folder dialog, opening at the folder last chosen for that kind and
     // remembering the new choice (see RememberFolder).
     QString BrowseForFolder(TFolderKind kind);
@@ -367,6 +380,22 @@ private:
     // failure that path goes back to the file the picture actually holds.
     void LoadCurrentFile();
     void SelectRowQuietly(int row);
+    // A row with a new text (relative to the source), in list order:
+    // another file name can sort elsewhere among its folder's photos. The
+    // row keeps its mark (and the selection, when it had it). Returns the
+    // row's new index.
+    int RenameRow(int row, const QString& text);
+    // The list and the window after "Overwrite original file" saved the
+    // photo of row as a new file beside its original (written, another
+    // format): the row names the new file, and when it is the photo the
+    // window holds, the window holds it under its new name. Returns the
+    // row's new index.
+    int ShowSavedBeside(int row, const QString& written);
+    void AddListItem(const QString& text);
+    // The source listed again (ScanSourceFolder), keeping the marks of the
+    // photos still listed and selecting the row of the photo the window
+    // holds, whose picture stays as it is.
+    void ListAgain();
     // Panel 4 tells when the working picture, once decoded (by a command
     // or by the preview), lacks part of its data (and stops saying so when
     // another is loaded).
@@ -386,6 +415,8 @@ private:
     // window's thread.
     void ShowRunPhoto(TAutoRun& run, int index, TBatchPhoto& photo);
     void FinishRun(TAutoRun& run, const TBatchResult& result, std::uint32_t endSeed);
+    // ShowSavedBeside for a photo of the run, its row and path following.
+    void ShowRunSavedBeside(TAutoRun& run, int index, const QString& written);
     // Stops a running AUTO and waits for its thread (the window closing).
     void JoinRun();
     int CheckedFileCount() const;

@@ -35,6 +35,7 @@
 
 #include "app/batchengine.h"
 #include "app/batchprogress.h"
+#include "app/batchtree.h"
 #include "app/naming.h"
 #include "app/platformui.h"
 #include "imaging/FrameBMP.h"
@@ -184,10 +185,12 @@ void TForm1::TntButton7Click()
             },
             Qt::QueuedConnection);
     };
-    callbacks.Saved = [this, run, exported](int, const QString& savedPath) {
+    callbacks.Saved = [this, run, exported](int index, const QString& savedPath) {
         QMetaObject::invokeMethod(
             this,
-            [this, run, savedPath, outcome = *exported] {
+            [this, run, index, savedPath, outcome = *exported] {
+                if (run->overwrite && savedPath != run->paths[index])
+                    ShowRunSavedBeside(*run, index, savedPath);
                 run->progress.Saved();
                 if (outcome.OverTarget)
                     run->progress.LargerThanTarget();
@@ -216,9 +219,11 @@ void TForm1::TntButton7Click()
     // and this thread goes on from where the run leaves them, as if the
     // window had run every photo itself.
     const std::uint32_t seed = RandomSeed;
-    run->thread = std::thread([this, run, paths, options, callbacks, jobs, seed, rules] {
+    run->thread = std::thread([this, run, names, paths, options, callbacks, jobs, seed, rules] {
         RandomSeed = seed;
-        const TBatchResult result = RunBatch(paths, options, callbacks, jobs, rules);
+        // Each folder of a tree (Include subfolders) into its own below the
+        // destination.
+        const TBatchResult result = RunBatchTree(names, paths, options, callbacks, jobs, rules);
         const std::uint32_t endSeed = RandomSeed;
         QMetaObject::invokeMethod(
             this, [this, run, result, endSeed] { FinishRun(*run, result, endSeed); }, Qt::QueuedConnection);
@@ -239,6 +244,22 @@ void TForm1::ShowRunPhoto(TAutoRun& run, int index, TBatchPhoto& photo)
     StatusBar1->SetPanelText(0,
                              QStringLiteral("Source Image: %1 x %2 px").arg(photo.SourceWidth).arg(photo.SourceHeight));
     TntImage1->update();
+}
+
+void TForm1::ShowRunSavedBeside(TAutoRun& run, int index, const QString& written)
+{
+    // The row moves to its new name's place; the run's other rows shift
+    // with it, so each still names its photo.
+    const int from = run.rows[static_cast<std::size_t>(index)];
+    const int to = ShowSavedBeside(from, written);
+    for (int& row : run.rows)
+        if (row == from)
+            row = to;
+        else if (from < to && row > from && row <= to)
+            --row;
+        else if (to < from && row >= to && row < from)
+            ++row;
+    run.paths[index] = written;
 }
 
 void TForm1::FinishRun(TAutoRun& run, const TBatchResult& result, std::uint32_t endSeed)

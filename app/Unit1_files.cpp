@@ -9,13 +9,16 @@
 #include "platform/jpegmessages.h"
 #include "platform/paths.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 
 namespace lumivast {
 
@@ -65,21 +68,39 @@ void TForm1::Button2Click()
 {
     BeginCommand();
     TntEdit4->setText(BrowseForFolder(TFolderKind::Destination));
+    // A tree leaves a destination inside it out of the list: the one
+    // chosen now (the list stays as it is under a run).
+    if (SubfoldersChk->isChecked() && !batchRunning_)
+        ListAgain();
 }
 
 void TForm1::ScanSourceFolder(const QString& folder)
 {
     // The batch engine lists a folder for --batch the same way.
-    for (const QString& name : ListedJpegNames(folder))
-        AddIfJpeg(folder + name);
+    if (!SubfoldersChk->isChecked()) {
+        for (const QString& name : ListedJpegNames(folder))
+            AddIfJpeg(folder + name);
+        return;
+    }
+    // Outputs saved into a destination inside the source are no photos to
+    // make again.
+    const QString destination = TntEdit4->text();
+    const QString skip = destination.isEmpty() ? QString() : QFileInfo(destination).canonicalFilePath();
+    for (const QString& relative : ListedJpegTree(folder, skip))
+        AddListItem(relative);
 }
 
 void TForm1::AddIfJpeg(const QString& path)
 {
     if (IsDirectoryPath(path) || !IsPhotoFileName(path))
         return;
+    AddListItem(ExtractFileName(path));
+}
+
+void TForm1::AddListItem(const QString& text)
+{
     updatingChecks_ = true;
-    auto* item = new QListWidgetItem(ExtractFileName(path));
+    auto* item = new QListWidgetItem(text);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
     TntListBox1->addItem(item);
@@ -92,6 +113,104 @@ void TForm1::SelectRowQuietly(int row)
     TntListBox1->setCurrentRow(row);
     // The view repaints the new selection itself only when signals flow.
     TntListBox1->viewport()->update();
+}
+
+QString TForm1::ListedSubfolder(const QString& path) const
+{
+    const QString source = TntEdit1->text();
+    if (!SubfoldersChk->isChecked() || source.isEmpty() || !path.startsWith(source))
+        return QString();
+    const QString relative = path.mid(source.size());
+    return relative.left(relative.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+namespace {
+
+// "2024/June/" of "2024/June/a.jpg"; empty for a name of the source itself.
+QString FolderOfListed(const QString& text)
+{
+    return text.left(text.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+}  // namespace
+
+int TForm1::RenameRow(int row, const QString& text)
+{
+    const bool current = TntListBox1->currentRow() == row;
+    const QSignalBlocker blocker(TntListBox1);
+    QListWidgetItem* item = TntListBox1->takeItem(row);
+    item->setText(text);
+    // A folder's photos are neighbours in the list, in name order
+    // (ListedJpegTree): the row moves among them to its name's place.
+    const QString folder = FolderOfListed(text);
+    const auto neighbour = [&](int at) { return TntListBox1->item(at)->text(); };
+    int to = row;
+    while (to > 0 && FolderOfListed(neighbour(to - 1)) == folder && NameOrderLess(text, neighbour(to - 1)))
+        --to;
+    while (to < TntListBox1->count() && FolderOfListed(neighbour(to)) == folder && NameOrderLess(neighbour(to), text))
+        ++to;
+    TntListBox1->insertItem(to, item);
+    if (current)
+        TntListBox1->setCurrentRow(to);
+    TntListBox1->viewport()->update();
+    return to;
+}
+
+int TForm1::ShowSavedBeside(int row, const QString& written)
+{
+    const QString source = TntEdit1->text();
+    if (row < 0 || row >= TntListBox1->count() || !written.startsWith(source))
+        return row;
+    // The photo the window holds is the one just saved: it is that file now.
+    const bool held = loadedPath_ == source + TntListBox1->item(row)->text();
+    const int to = RenameRow(row, written.mid(source.size()));
+    if (held) {
+        loadedPath_ = written;
+        TntEdit2->setText(written);
+        ShowPreviewName();
+        SelectRowQuietly(to);
+    }
+    return to;
+}
+
+void TForm1::SubfoldersChkClick()
+{
+    // An option like any other until there is a list to change.
+    if (TntEdit1->text().isEmpty())
+        return;
+    BeginCommand();
+    ListAgain();
+}
+
+void TForm1::ListAgain()
+{
+    const QString source = TntEdit1->text();
+    if (source.isEmpty())
+        return;
+    QSet<QString> marked;
+    for (int i = 0; i < TntListBox1->count(); ++i)
+        if (TntListBox1->item(i)->checkState() == Qt::Checked)
+            marked.insert(TntListBox1->item(i)->text());
+    {
+        const QSignalBlocker blocker(TntListBox1);
+        TntListBox1->clear();
+    }
+    ScanSourceFolder(source);
+    updatingChecks_ = true;
+    int held = -1;
+    for (int i = 0; i < TntListBox1->count(); ++i) {
+        QListWidgetItem* item = TntListBox1->item(i);
+        if (marked.contains(item->text()))
+            item->setCheckState(Qt::Checked);
+        if (loadedPath_ == source + item->text())
+            held = i;
+    }
+    updatingChecks_ = false;
+    // The picture stays as it is, edits and all; its row is selected again
+    // when it is still listed.
+    if (held >= 0)
+        SelectRowQuietly(held);
+    UpdateFileCounts();
 }
 
 void TForm1::ShowDamage()

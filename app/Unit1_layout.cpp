@@ -121,14 +121,17 @@ void TForm1::BuildControls()
     Button1 = MakeButton(TntPanel3, "Button1", QStringLiteral("&Source"), {13, 13, 83, 25});
     TntEdit1 = MakeEdit(TntPanel3, "TntEdit1", {104, 15, 303, 21}, TEditing::ReadOnly);
     TntListBox1 = Named(new QListWidget(TntPanel3), "TntListBox1");
-    // The list leaves room below it for AUTO's two rules, which belong to
-    // the photos it lists and to the destination below them.
-    TntListBox1->setGeometry(14, 47, 393, 248);
+    // The list leaves room below it for what it lists (Include subfolders)
+    // and for AUTO's two rules, which belong to the photos it lists and to
+    // the destination below them. It shows 15 whole rows.
+    TntListBox1->setGeometry(14, 47, 393, 227);
     TntListBox1->setFrameShape(QFrame::Box);
     TntListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     TntListBox1->setUniformItemSizes(true);
     TntListBox1->setStyleSheet(QStringLiteral("QListWidget::item { height: 15px; padding: 0px; }"));
     TntListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+    SubfoldersChk =
+        MakeCheck(TntPanel3, "SubfoldersChk", QStringLiteral("&Include subfolders"), {14, 279, 206, 17}, Qt::Unchecked);
     SkipDamagedChk = MakeCheck(TntPanel3, "SkipDamagedChk", QStringLiteral("Skip dama&ged photos and go on"),
                                {14, 302, 206, 17}, Qt::Unchecked);
     SkipExistingChk = MakeCheck(TntPanel3, "SkipExistingChk", QStringLiteral("Skip photos a&lready saved"),
@@ -283,6 +286,9 @@ void TForm1::DescribeControls()
     Describe(TntListBox1, QStringLiteral("Photos in the source folder"),
              QStringLiteral("Enter checks or unchecks, F5 reads the folder again"),
              QStringLiteral("Checked photos are processed by AUTO"));
+    Describe(SubfoldersChk, QStringLiteral("Include subfolders"), QStringLiteral("Alt+I"),
+             QStringLiteral("List the photos of the folders inside the source too, and save each into the same "
+                            "folder inside the destination"));
     Describe(SkipDamagedChk, QStringLiteral("Skip damaged photos and go on"), QStringLiteral("Alt+G"),
              QStringLiteral("AUTO skips a photo it cannot read and saves the others, instead of stopping there"));
     Describe(SkipExistingChk, QStringLiteral("Skip photos already saved"), QStringLiteral("Alt+L"),
@@ -354,12 +360,12 @@ void TForm1::DescribeControls()
         order << control;
     };
     for (QWidget* control : std::initializer_list<QWidget*>{
-             Button1,    TntEdit1,   TntListBox1, SkipDamagedChk, SkipExistingChk, Button2,    TntEdit4,
-             SaveName,   SaveFormat, compress,    CompressSize,   savepng,         TntEdit5,   TntImage1,
-             Showit,     PresetsBtn, Rating,      SpeedButton1,   TntButton3,      TntButton4, TntEdit3,
-             TntButton1, TntButton6, TntButton2,  TntButton5,     TntButton7,      TntButton8, ResChk,
-             ImgSize,    SizeTo,     FramChk,     BorderSize,     Borders,         TextTag,    Shape1,
-             position,   FontBtn})
+             Button1,   TntEdit1,   TntListBox1, SubfoldersChk, SkipDamagedChk, SkipExistingChk, Button2,
+             TntEdit4,  SaveName,   SaveFormat,  compress,      CompressSize,   savepng,         TntEdit5,
+             TntImage1, Showit,     PresetsBtn,  Rating,        SpeedButton1,   TntButton3,      TntButton4,
+             TntEdit3,  TntButton1, TntButton6,  TntButton2,    TntButton5,     TntButton7,      TntButton8,
+             ResChk,    ImgSize,    SizeTo,      FramChk,       BorderSize,     Borders,         TextTag,
+             Shape1,    position,   FontBtn})
         add(control);
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);

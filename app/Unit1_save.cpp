@@ -6,6 +6,7 @@
 // replaced, and remembers the file written.
 #include "app/Unit1.h"
 
+#include "app/batchtree.h"
 #include "app/naming.h"
 #include "app/photoexport.h"
 #include "app/photojob.h"
@@ -19,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
 
 namespace lumivast {
 
@@ -88,13 +90,32 @@ void TForm1::SavePicture()
             return;
         options.ReplaceMode = *replace;
         TExportOutcome outcome;
-        SavePhoto(*picture_.Graphic(), current, options, &outcome);
+        const QString written = SavePhoto(*picture_.Graphic(), current, options, &outcome);
         ShowNotice(ExportNoticeText(outcome, options.Export));
+        // In another format the original is gone and the new file beside
+        // it takes its row (F5 would list it so).
+        if (written != current)
+            for (int row = 0; row < TntListBox1->count(); ++row)
+                if (TntEdit1->text() + TntListBox1->item(row)->text() == current) {
+                    ShowSavedBeside(row, written);
+                    break;
+                }
         return;
     }
+    // A photo of a subfolder goes into the same folder below the
+    // destination, made for it (and taken away again when nothing could be
+    // saved there).
+    const QString subfolder = ListedSubfolder(current);
+    const QStringList made = MakeFoldersBelow(options.Destination, subfolder);
+    options.Destination += subfolder;
     // The size reached under a size target, or the original kept, in panel 4.
     TExportOutcome outcome;
-    lastSavedPath_ = SavePhoto(*picture_.Graphic(), current, options, &outcome);
+    try {
+        lastSavedPath_ = SavePhoto(*picture_.Graphic(), current, options, &outcome);
+    } catch (...) {
+        RemoveFoldersLeftEmpty(made);
+        throw;
+    }
     ShowNotice(ExportNoticeText(outcome, options.Export));
 }
 
@@ -177,10 +198,23 @@ std::optional<TWriteMode> TForm1::ConfirmOverwrite(const QStringList& originals,
 {
     if (originals.isEmpty())
         return std::nullopt;
-    const QString first = originals.front();
-    QString folder = QDir::toNativeSeparators(first.left(first.size() - ExtractFileName(first).size()));
+    const auto folderOf = [](const QString& path) { return path.left(path.size() - ExtractFileName(path).size()); };
+    // The originals of a tree (Include subfolders) are told by the folder
+    // that holds them all.
+    QString common = folderOf(originals.front());
+    bool several = false;
+    for (const QString& original : originals) {
+        several = several || folderOf(original) != common;
+        while (!folderOf(original).startsWith(common)) {
+            common.chop(1);
+            common = folderOf(common);
+        }
+    }
+    QString folder = QDir::toNativeSeparators(common);
     if (folder.size() > 1 && folder.endsWith(QDir::separator()))
         folder.chop(1);
+    if (several)
+        folder += QStringLiteral(" and its subfolders");
     const bool one = originals.size() == 1;
     // Whether a Trash takes them is known before asking: the question says
     // plainly when none can, so Yes is never followed by a second, worse one.

@@ -67,6 +67,7 @@ TExtraSettings TForm1::ExtraSettings() const
     TExtraSettings settings;
     settings.SkipDamaged = SkipDamagedChk->isChecked();
     settings.SkipExisting = SkipExistingChk->isChecked();
+    settings.Recursive = SubfoldersChk->isChecked();
     settings.Export = exportOptions_;
     settings.Format = ChosenFormat();
     settings.WebQuality = WebQualityValue();
@@ -78,19 +79,25 @@ void TForm1::ApplyExtraSettings(const TExtraSettings& settings)
 {
     SkipDamagedChk->setChecked(settings.SkipDamaged);
     SkipExistingChk->setChecked(settings.SkipExisting);
+    SubfoldersChk->setChecked(settings.Recursive);
     exportOptions_ = settings.Export;
     ShowFormat(settings.Format, settings.Lossless, settings.WebQuality);
 }
 
 TPreset TForm1::CurrentPreset()
 {
-    return {WriteSettings(), ExtraSettings()};
+    // Which photos the list shows is no part of how they are made.
+    TPreset preset{WriteSettings(), ExtraSettings()};
+    preset.Extra.Recursive = false;
+    return preset;
 }
 
 void TForm1::ApplyPreset(const TPreset& preset)
 {
     ApplySettings(preset.Record);
-    ApplyExtraSettings(preset.Extra);
+    TExtraSettings extra = preset.Extra;
+    extra.Recursive = SubfoldersChk->isChecked();
+    ApplyExtraSettings(extra);
 }
 
 void TForm1::PresetsBtnClick()

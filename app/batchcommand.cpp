@@ -4,6 +4,7 @@
 #include "app/batchengine.h"
 #include "app/batchprogress.h"
 #include "app/batchreport.h"
+#include "app/batchtree.h"
 #include "app/extrasettings.h"
 #include "app/folderlist.h"
 #include "app/naming.h"
@@ -82,17 +83,21 @@ std::optional<TStoredOptions> OptionsFrom(const TPreset& preset, const TOptionOv
 // "No photos in SRC", with what else the folder holds: a folder of HEIC or
 // PNG files, or of folders, looks full to its owner, who needs to see why
 // none of it counts. The first few names in name order, hidden entries left
-// out as the list leaves them out.
-QString NoPhotosText(const QString& given, const QString& folder)
+// out as the list leaves them out. Under --recursive the subfolders were
+// looked in: only the links to folders, which are not, count as skipped.
+QString NoPhotosText(const QString& given, const QString& folder, bool recursive)
 {
     constexpr int Shown = 5;
     const QDir dir(folder);
     // In the list's own name order (NameOrderLess), whatever the locale.
     QStringList files = dir.entryList(QDir::Files, QDir::NoSort);
     QStringList folders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+    if (recursive)
+        folders.removeIf([&](const QString& name) { return !QFileInfo(dir.filePath(name)).isSymLink(); });
     std::sort(files.begin(), files.end(), NameOrderLess);
     std::sort(folders.begin(), folders.end(), NameOrderLess);
-    QString text = QStringLiteral("No photos in %1").arg(given);
+    QString text = (recursive ? QStringLiteral("No photos in %1 or its subfolders") : QStringLiteral("No photos in %1"))
+                       .arg(given);
     if (files.isEmpty() && folders.isEmpty())
         return text;
     QStringList kinds;
@@ -130,27 +135,6 @@ int Finish(const QString& reportPath, const QList<TReportRow>& rows, int status,
         return status == BatchAllSaved ? BatchStopped : status;
     }
     return status;
-}
-
-// The photos of one folder of the tree (consecutive in list order): their
-// files go to that folder under the destination.
-struct TFolderRun {
-    int First = 0;
-    int Count = 0;
-    QString Relative;  // "" for SOURCE itself, else "2024/" ...
-};
-
-QList<TFolderRun> FolderRuns(const QStringList& names)
-{
-    QList<TFolderRun> runs;
-    for (int i = 0; i < names.size(); ++i) {
-        const qsizetype slash = names[i].lastIndexOf(QLatin1Char('/'));
-        const QString relative = slash < 0 ? QString() : names[i].left(slash + 1);
-        if (runs.isEmpty() || runs.back().Relative != relative)
-            runs.append({i, 0, relative});
-        ++runs.back().Count;
-    }
-    return runs;
 }
 
 // --dry-run: the path each photo would be saved at, on out, chosen as the
@@ -263,7 +247,7 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
     QStringList names = batch.Recursive ? ListedJpegTree(batch.Source, QFileInfo(batch.Destination).canonicalFilePath())
                                         : ListedJpegNames(batch.Source);
     if (names.isEmpty()) {
-        Print(err, NoPhotosText(batch.SourceGiven, batch.Source) + QLatin1Char('\n'));
+        Print(err, NoPhotosText(batch.SourceGiven, batch.Source, batch.Recursive) + QLatin1Char('\n'));
         return BatchNoPhotos;
     }
     if (!batch.Files.isEmpty()) {
@@ -352,65 +336,8 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
         line(counted(index) + QStringLiteral(" already saved as ") + existingPath);
     };
     // One run of the engine per folder of the tree (one in all without
-    // --recursive); RandomSeed and the trimmed caption carry over, so the
-    // photos come out as one run over them all would make them. Each run
-    // numbers and finds saved photos within its own folder, as each folder
-    // is a destination of its own.
-    TBatchResult result;
-    TPhotoOptions folderOptions = options;
-    for (const TFolderRun& folder : FolderRuns(names)) {
-        const auto failAt = [&](int index, std::exception_ptr error) {
-            result.FailedIndex = folder.First + index;
-            result.Error = std::move(error);
-        };
-        folderOptions.Destination = options.Destination + folder.Relative;
-        // The folders of the tree this run makes, deepest first: those a
-        // folder run saves nothing in are taken away again, so that a
-        // subfolder whose photos were all skipped leaves no empty folder.
-        QStringList made;
-        if (!batch.OverwriteOriginals && !folder.Relative.isEmpty()) {
-            for (QString dir = folderOptions.Destination;
-                 dir.size() > options.Destination.size() && !QDir(dir).exists();
-                 dir = QFileInfo(QDir::cleanPath(dir)).path() + QLatin1Char('/'))
-                made << dir;
-            if (!QDir().mkpath(folderOptions.Destination)) {
-                failAt(0, std::make_exception_ptr(
-                              Exception(QStringLiteral("Cannot create the folder %1").arg(folderOptions.Destination))));
-                break;
-            }
-        }
-        TBatchCallbacks part;
-        part.Saving = [&](int index, TBatchPhoto& photo) { callbacks.Saving(folder.First + index, photo); };
-        part.Saved = [&](int index, const QString& savedPath) { callbacks.Saved(folder.First + index, savedPath); };
-        part.Skipped = [&](int index, const std::exception_ptr& error) {
-            callbacks.Skipped(folder.First + index, error);
-        };
-        part.AlreadySaved = [&](int index, const QString& existingPath) {
-            callbacks.AlreadySaved(folder.First + index, existingPath);
-        };
-        const TBatchResult r = RunBatch(paths.mid(folder.First, folder.Count), folderOptions, part, jobs, rules);
-        if (r.Saved == 0)
-            for (const QString& dir : made)
-                QDir().rmdir(dir);  // only while empty
-        result.Saved += r.Saved;
-        for (TBatchSkip skip : r.Skipped) {
-            skip.Index += folder.First;
-            result.Skipped.push_back(std::move(skip));
-        }
-        for (const int index : r.AlreadySaved)
-            result.AlreadySaved.push_back(folder.First + index);
-        for (const int index : r.OverTarget)
-            result.OverTarget.push_back(folder.First + index);
-        result.KeptOriginals += r.KeptOriginals;
-        if (r.Error) {
-            failAt(r.FailedIndex, r.Error);
-            break;
-        }
-        // The caption goes untrimmed only on the first photo made, skipped
-        // or not; a folder whose photos were all saved before made none.
-        if (static_cast<int>(r.AlreadySaved.size()) < folder.Count)
-            folderOptions.Caption = TrimControls(folderOptions.Caption);
-    }
+    // --recursive), each folder a destination of its own.
+    const TBatchResult result = RunBatchTree(names, paths, options, callbacks, jobs, rules);
     if (barShown)
         Print(err, QStringLiteral("\n"));
     TBatchSkips skips;

@@ -21,10 +21,11 @@ struct TKey {
     const char* name;
     bool TExtraSettings::*field;
 };
-constexpr std::array<TKey, 3> Keys{{
+constexpr std::array<TKey, 4> Keys{{
     {"skip-damaged", &TExtraSettings::SkipDamaged},
     {"skip-existing", &TExtraSettings::SkipExisting},
     {"lossless", &TExtraSettings::Lossless},
+    {"recursive", &TExtraSettings::Recursive},
 }};
 // The keys of other values than switches.
 constexpr const char* FormatKey = "format";
@@ -215,10 +216,13 @@ QByteArray EncodeExtraSettings(const TExtraSettings& settings, const QByteArray&
     QByteArray preamble, rest;
     QByteArray ours = '[' + OptionsGroup + "]\n";
     for (const TKey& k : Keys)
-        ours += QByteArray(k.name) + '=' + FlagText(settings.*k.field) + '\n';
+        if (k.field != &TExtraSettings::Recursive)
+            ours += QByteArray(k.name) + '=' + FlagText(settings.*k.field) + '\n';
     ours += QByteArray(FormatKey) + '=' + OutputFormatKey(settings.Format).toLatin1() + '\n';
     ours += QByteArray(QualityKey) + '=' + QByteArray::number(settings.WebQuality) + '\n';
     ours += EncodeExportKeys(settings.Export);
+    if (settings.Recursive)
+        ours += "recursive=true\n";
     bool inGroup = false, grouped = false;
     QList<QByteArray> lines = previous.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())

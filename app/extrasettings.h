@@ -14,9 +14,12 @@
 //     format=webp
 //     quality=80
 //     lossless=false
+//     recursive=true
 //
 // Switches are true or false (1/0, yes/no and on/off are read too); anything
-// else reads as false. format is jpeg, png, webp or avif (any case), quality
+// else reads as false. recursive (the window's "Include subfolders") is
+// written only while it is on, so a file written with it off is the one
+// written before it existed. format is jpeg, png, webp or avif (any case), quality
 // a whole number from 10 to 100; anything else reads as the default (jpeg,
 // DefaultWebQuality). Lines this program does not know (other keys, other
 // groups, comments) are kept when the file is written again, so an option a
@@ -88,6 +91,12 @@ struct TExtraSettings {
     TOutputFormat Format = TOutputFormat::Jpeg;
     int WebQuality = DefaultWebQuality;
     bool Lossless = false;
+    // The window's "Include subfolders": the file list walks the source
+    // tree and SAVE and AUTO keep it under the destination (app/batchtree.h).
+    // The window's alone: `lumivast --batch` walks a tree only when its
+    // command line says --recursive, and a preset, which holds how photos
+    // are made and not which, neither keeps nor changes it.
+    bool Recursive = false;
 
     friend bool operator==(const TExtraSettings&, const TExtraSettings&) = default;
 };

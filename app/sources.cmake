@@ -19,6 +19,8 @@ set(lumivast_core_sources
     batchprogress.h
     batchreport.cpp
     batchreport.h
+    batchtree.cpp
+    batchtree.h
     commandline.cpp
     commandline.h
     extrasettings.cpp

@@ -122,6 +122,7 @@ void TestAccessibility::namedControls_data()
         {"Button1", "Source"},
         {"TntEdit1", "Source folder"},
         {"TntListBox1", "Photos in the source folder"},
+        {"SubfoldersChk", "Include subfolders"},
         {"SkipDamagedChk", "Skip damaged photos and go on"},
         {"SkipExistingChk", "Skip photos already saved"},
         {"Button2", "Destination"},
@@ -339,6 +340,8 @@ void TestAccessibility::mnemonics_data()
                           << "AUTO" << QKeySequence(Qt::ALT | Qt::Key_A);
     QTest::newRow("ABORT") << "TntButton8"
                            << "ABORT" << QKeySequence(Qt::ALT | Qt::Key_B);
+    QTest::newRow("Include subfolders") << "SubfoldersChk"
+                                        << "Include subfolders" << QKeySequence(Qt::ALT | Qt::Key_I);
     QTest::newRow("Skip damaged") << "SkipDamagedChk"
                                   << "Skip damaged photos and go on" << QKeySequence(Qt::ALT | Qt::Key_G);
     QTest::newRow("Skip already saved") << "SkipExistingChk"
@@ -457,12 +460,12 @@ void TestAccessibility::tabCycle()
     QVERIFY(w.Show());
     // Default options: the quality and the new name are disabled, and so
     // are AUTO and ABORT without checked files.
-    const QStringList stops{"Button1",    "TntEdit1", "TntListBox1", "SkipDamagedChk", "SkipExistingChk", "Button2",
-                            "TntEdit4",   "SaveName", "SaveFormat",  "compress",       "savepng",         "ExportBtn",
-                            "TntImage1",  "Showit",   "PresetsBtn",  "Rating",         "SpeedButton1",    "TntButton3",
-                            "TntButton4", "TntEdit3", "TntButton1",  "TntButton6",     "TntButton2",      "TntButton5",
-                            "ResChk",     "ImgSize",  "SizeTo",      "FramChk",        "BorderSize",      "Borders",
-                            "TextTag",    "Shape1",   "position",    "FontBtn"};
+    const QStringList stops{
+        "Button1",    "TntEdit1",   "TntListBox1", "SubfoldersChk", "SkipDamagedChk", "SkipExistingChk", "Button2",
+        "TntEdit4",   "SaveName",   "SaveFormat",  "compress",      "savepng",        "ExportBtn",       "TntImage1",
+        "Showit",     "PresetsBtn", "Rating",      "SpeedButton1",  "TntButton3",     "TntButton4",      "TntEdit3",
+        "TntButton1", "TntButton6", "TntButton2",  "TntButton5",    "ResChk",         "ImgSize",         "SizeTo",
+        "FramChk",    "BorderSize", "Borders",     "TextTag",       "Shape1",         "position",        "FontBtn"};
     QCOMPARE(TabCycle(*w.form), stops);
     QStringList back = stops;
     std::reverse(back.begin() + 1, back.end());
@@ -473,10 +476,10 @@ void TestAccessibility::tabCycle()
     w.form->compress->setChecked(true);
     w.form->SaveName->SetItemIndex(2);
     const QStringList more = TabCycle(*w.form);
-    QCOMPARE(more.mid(7, 7),
+    QCOMPARE(more.mid(8, 7),
              (QStringList{"SaveName", "SaveFormat", "compress", "CompressSize", "savepng", "TntEdit5", "ExportBtn"}));
     w.form->Button1->setFocus();
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < 8; ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), w.form->SaveName->Button(2));
 }

@@ -458,6 +458,12 @@ void TestBatchCommand::noPhotosIsAnError_data()
     QTest::newRow("with --overwrite-originals")
         << QStringList{"a.gif"} << "Shoot" << QStringList{"--overwrite-originals"}
         << "No photos in Shoot (skipped 1 other file: a.gif)";
+    // The subfolders were looked in, not skipped.
+    QTest::newRow("empty folders, --recursive") << QStringList{"2024/", "2023/"} << "Shoot"
+                                                << QStringList{"--recursive"} << "No photos in Shoot or its subfolders";
+    QTest::newRow("a file and a folder, --recursive")
+        << QStringList{"raw/", "a.gif"} << "Shoot" << QStringList{"--recursive"}
+        << "No photos in Shoot or its subfolders (skipped 1 other file: a.gif)";
 }
 
 void TestBatchCommand::noPhotosIsAnError()

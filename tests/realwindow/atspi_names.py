@@ -14,7 +14,7 @@ import time
 import pyatspi
 
 EXPECTED = [
-    "Source", "Source folder", "Photos in the source folder", "Skip damaged photos and go on",
+    "Source", "Source folder", "Photos in the source folder", "Include subfolders", "Skip damaged photos and go on",
     "Skip photos already saved", "Destination",
     "Destination folder", "Saving options", "Use source file name", "Compress JPEG",
     "Save format", "JPEG quality", "Save as PNG", "New file name", "Preview", "Show viewer", "Presets",
