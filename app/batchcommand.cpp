@@ -9,6 +9,7 @@
 #include "app/folderlist.h"
 #include "app/naming.h"
 #include "app/photojob.h"
+#include "app/recipecommand.h"
 #include "app/settings.h"
 #include "platform/exceptions.h"
 #include "platform/paths.h"
@@ -22,13 +23,13 @@
 
 namespace lumivast {
 
-namespace {
-
 void Print(std::FILE* err, const QString& text)
 {
     std::fputs(text.toLocal8Bit().constData(), err);
     std::fflush(err);
 }
+
+namespace {
 
 // The options as the window would start with them from this settings file
 // (its record when a font can be made from it, else the window's defaults),
@@ -115,6 +116,8 @@ QString NoPhotosText(const QString& given, const QString& folder, bool recursive
     return text + QStringLiteral(" (skipped %1: %2)").arg(kinds.join(QStringLiteral(" and ")), list);
 }
 
+}  // namespace
+
 // The window's messages may break a line with a carriage return alone,
 // which a terminal would overwrite the line with.
 QString ErrorLines(QString error)
@@ -136,6 +139,8 @@ int Finish(const QString& reportPath, const QList<TReportRow>& rows, int status,
     }
     return status;
 }
+
+namespace {
 
 // --dry-run: the path each photo would be saved at, on out, chosen as the
 // run would choose it with the photos before it written; nothing is read or
@@ -196,7 +201,7 @@ int DryRun(const QStringList& names, const QStringList& paths, const TPhotoOptio
 
 }  // namespace
 
-int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool terminal, int jobs, std::FILE* out)
+std::optional<TBatchSetup> BatchSetup(const TCommandLine::TBatch& batch, std::FILE* err)
 {
     const bool named = !batch.Settings.isEmpty();
     const QString settingsPath = named ? batch.Settings : SettingsLocationForThisProgram().RecordPath;
@@ -204,7 +209,7 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
     const std::optional<TStoredOptions> stored =
         batch.Preset ? OptionsFrom(*batch.Preset, batch.Options) : OptionsFrom(settingsPath, err, named, batch.Options);
     if (!stored)
-        return BatchUsage;
+        return std::nullopt;
     TPhotoOptions options = stored->photo;
     if (batch.OverwriteOriginals) {
         options.NameMode = SaveNameMode::Overwrite;
@@ -218,7 +223,7 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
                                   "--overwrite-originals instead of --dest. To save into --dest, choose another "
                                   "saving option in the window, or give --settings another file.\n")
                        .arg(settingsPath, batch.SourceGiven));
-        return BatchUsage;
+        return std::nullopt;
     }
     // Named by the caption (a fresh install's naming) with no caption to
     // name by, every photo would be refused as ".jpg"; here nobody can type
@@ -242,31 +247,54 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
     options.Lossless = batch.Lossless || stored->extra.Lossless;
     options.Destination = batch.Destination;
     options.Export = ApplyExportOverrides(stored->extra.Export, batch.Export);
+    TBatchRules rules;
+    rules.KeepGoing = batch.KeepGoing || stored->extra.SkipDamaged;
+    rules.SkipExisting = batch.SkipExisting || stored->extra.SkipExisting;
+    return TBatchSetup{options, rules};
+}
 
+std::optional<QStringList> BatchPhotoNames(const TCommandLine::TBatch& batch, std::FILE* err, int* status)
+{
     // A destination inside the source is not walked: its files are outputs.
     QStringList names = batch.Recursive ? ListedJpegTree(batch.Source, QFileInfo(batch.Destination).canonicalFilePath())
                                         : ListedJpegNames(batch.Source);
     if (names.isEmpty()) {
         Print(err, NoPhotosText(batch.SourceGiven, batch.Source, batch.Recursive) + QLatin1Char('\n'));
-        return BatchNoPhotos;
+        *status = BatchNoPhotos;
+        return std::nullopt;
     }
     if (!batch.Files.isEmpty()) {
         const QSet<QString> listed(names.begin(), names.end());
         for (const QString& name : batch.Files)
             if (!listed.contains(name)) {
                 Print(err, QStringLiteral("lumivast: '%1' is not a photo of %2\n").arg(name, batch.Source));
-                return BatchUsage;
+                *status = BatchUsage;
+                return std::nullopt;
             }
         const QSet<QString> wanted(batch.Files.begin(), batch.Files.end());
         names.removeIf([&](const QString& name) { return !wanted.contains(name); });
     }
+    return names;
+}
+
+int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool terminal, int jobs, std::FILE* out)
+{
+    if (batch.Recipe)
+        return RunRecipeCommand(batch, err, terminal, jobs, out);
+    const std::optional<TBatchSetup> setup = BatchSetup(batch, err);
+    if (!setup)
+        return BatchUsage;
+    const TPhotoOptions& options = setup->Options;
+    const TBatchRules& rules = setup->Rules;
+    int status = BatchUsage;
+    const std::optional<QStringList> listed = BatchPhotoNames(batch, err, &status);
+    if (!listed)
+        return status;
+    const QStringList& names = *listed;
     QStringList paths;
     for (const QString& name : names)
         paths << batch.Source + name;
     const int n = static_cast<int>(paths.size());
-    TBatchRules rules;
-    rules.KeepGoing = batch.KeepGoing || stored->extra.SkipDamaged;
-    rules.SkipExisting = batch.SkipExisting || stored->extra.SkipExisting;
     if (batch.DryRun)
         return DryRun(names, paths, options, rules, batch.Report, out, err);
 

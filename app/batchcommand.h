@@ -11,9 +11,16 @@
 // main() makes one on the offscreen platform, so no display is needed.
 #pragma once
 
+#include "app/batchengine.h"
+#include "app/batchreport.h"
 #include "app/commandline.h"
+#include "app/photooptions.h"
 
+#include <QList>
+#include <QString>
+#include <QStringList>
 #include <cstdio>
+#include <optional>
 
 namespace lumivast {
 
@@ -32,5 +39,30 @@ enum TBatchExit : int { BatchAllSaved = 0, BatchStopped = 1, BatchSkipped = 1, B
 // run ends.
 int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool terminal, int jobs,
                     std::FILE* out = stdout);
+
+// ---- the parts a run with a recipe (app/recipecommand.h) shares
+
+// text on err, at once.
+void Print(std::FILE* err, const QString& text);
+// An error's lines for a terminal: a carriage return alone breaks a line.
+QString ErrorLines(QString error);
+// status once the report asked for (none when reportPath is empty) is
+// written; a report that cannot be written makes a run that saved all
+// BatchStopped.
+int Finish(const QString& reportPath, const QList<TReportRow>& rows, int status, std::FILE* err);
+
+// The options the command line gives the photo job over the settings file
+// or the preset, and the run's rules; none when they cannot be followed
+// (said on err).
+struct TBatchSetup {
+    TPhotoOptions Options;
+    TBatchRules Rules;
+};
+std::optional<TBatchSetup> BatchSetup(const TCommandLine::TBatch& batch, std::FILE* err);
+
+// The photos of the run, relative to SOURCE, in list order; none (said on
+// err, the exit status in *status) when there is none or --files names one
+// SOURCE does not show.
+std::optional<QStringList> BatchPhotoNames(const TCommandLine::TBatch& batch, std::FILE* err, int* status);
 
 }  // namespace lumivast

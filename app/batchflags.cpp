@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
 #include <span>
 #include <utility>
 #include <vector>
@@ -404,6 +406,21 @@ constexpr std::pair<const char*, const char*> Contradictions[] = {
     {"quality", "no-compress"},
 };
 
+// How one run goes, not how its photos look: the command line's alone, for
+// every output of a recipe at once.
+bool RunFlag(const QString& name)
+{
+    return name == QLatin1String("recursive") || name == QLatin1String("dry-run") || name == QLatin1String("report");
+}
+
+const TBatchFlag* FlagNamed(const QString& key)
+{
+    for (const TBatchFlag& flag : Table())
+        if (flag.names.contains(key))
+            return &flag;
+    return nullptr;
+}
+
 }  // namespace
 
 void AddBatchFlags(QCommandLineParser& parser)
@@ -418,9 +435,11 @@ QString ReadBatchFlags(const QCommandLineParser& parser, TBatch& batch)
         const QString& name = flag.names.first();
         if (!parser.isSet(name))
             continue;
-        const QString why = flag.read(flag.valueName.isEmpty() ? QString() : parser.value(name), batch);
+        const QString value = flag.valueName.isEmpty() ? QString() : parser.value(name);
+        const QString why = flag.read(value, batch);
         if (!why.isEmpty())
             return QStringLiteral("--%1: %2").arg(name, why);
+        batch.Flags.append({name, value});
     }
     for (const auto& [one, other] : Contradictions)
         if (parser.isSet(QLatin1String(one)) && parser.isSet(QLatin1String(other)))
@@ -481,6 +500,63 @@ TPresetKey ReadPresetKey(const QString& key, const QString& value, TBatch& batch
         return {true, flag.read(QString(), batch)};
     }
     return {false, QString()};
+}
+
+QString ApplyOutputKeys(const QList<std::pair<QString, QString>>& keys, TBatch& batch)
+{
+    // The output's options, canonical names and values as the command line
+    // reads them ("" for a switch); a switch set false is only left out.
+    QList<std::pair<QString, QString>> own;
+    QSet<QString> overridden;
+    for (const auto& [key, value] : keys) {
+        const TBatchFlag* flag = FlagNamed(key);
+        if (!flag || RunFlag(flag->names.first()))
+            return QStringLiteral("'%1' is not an option a recipe's output takes").arg(key);
+        const QString name = flag->names.first();
+        if (overridden.contains(name))
+            return QStringLiteral("%1 is given twice").arg(name);
+        overridden.insert(name);
+        if (flag->valueName.isEmpty()) {
+            const QString on = value.trimmed().toLower();
+            if (on != QLatin1String("true") && on != QLatin1String("false"))
+                return QStringLiteral("%1: %2 is not true or false").arg(name, Quoted(value));
+            if (on == QLatin1String("true"))
+                own.append({name, QString()});
+        } else {
+            own.append({name, value.trimmed()});
+        }
+    }
+    for (const auto& [one, other] : Contradictions) {
+        const QString a = QLatin1String(one), b = QLatin1String(other);
+        const auto given = [&](const QString& n) {
+            return std::any_of(own.begin(), own.end(), [&](const auto& kv) { return kv.first == n; });
+        };
+        if (given(a) && given(b))
+            return QStringLiteral("%1 cannot go with %2").arg(a, b);
+        // The output's word wins over the command line's opposite one.
+        if (overridden.contains(a))
+            overridden.insert(b);
+        else if (overridden.contains(b))
+            overridden.insert(a);
+    }
+    QList<std::pair<QString, QString>> flags;
+    for (const auto& kv : batch.Flags)
+        if (!overridden.contains(kv.first))
+            flags.append(kv);
+    flags.append(own);
+    // Read again from nothing, as ParseCommandLine reads a command line
+    // that gives these options.
+    batch.Options = {};
+    batch.Export = {};
+    batch.Format.reset();
+    batch.Lossless = false;
+    batch.Flags.clear();
+    for (const auto& [name, value] : flags) {
+        if (const QString why = FlagNamed(name)->read(value, batch); !why.isEmpty())
+            return QStringLiteral("%1: %2").arg(name, why);
+        batch.Flags.append({name, value});
+    }
+    return QString();
 }
 
 }  // namespace lumivast

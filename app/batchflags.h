@@ -69,4 +69,15 @@ struct TPresetKey {
 };
 TPresetKey ReadPresetKey(const QString& key, const QString& value, TCommandLine::TBatch& batch);
 
+// A recipe's output (app/recipe.h): its keys, named as the options and
+// valued as in a preset ("size"="400", "no-resize"="true"), laid over the
+// options the command line gave (batch.Flags), so that batch ends as the
+// command line with the output's options added would make it. An output's
+// option replaces the command line's of the same name and its opposite
+// ("size" the command line's --no-resize); a switch set false takes the
+// command line's away. How the run goes (--recursive, --dry-run,
+// --report) is the command line's alone. Returns why a key is refused
+// ("sharpen: 'soft' is not one of ..."), empty when none is.
+QString ApplyOutputKeys(const QList<std::pair<QString, QString>>& keys, TCommandLine::TBatch& batch);
+
 }  // namespace lumivast

@@ -66,6 +66,12 @@ QString HelpText(const QCommandLineParser& parser)
                           "--skip-existing. Settings that say \"Overwrite original file\" are refused\n"
                           "without it.\n"
                           "\n"
+                          "With --recipe FILE, each photo is read once and saved once per [output NAME]\n"
+                          "group of FILE, whose keys are the options above without the dashes\n"
+                          "(size=400, no-resize=true) over those given here, plus folder= (a folder of\n"
+                          "DIR), suffix= (added to the names) and caption=; each output is the file a run\n"
+                          "with its options would write.\n"
+                          "\n"
                           "Photos are saved as JPEG unless --format (or the format last chosen in the\n"
                           "window) says png, webp or avif; --quality is then the WebP or AVIF quality,\n"
                           "and --lossless saves WebP without loss.\n"
@@ -106,6 +112,7 @@ struct TBatchOptionSet {
     const QCommandLineOption* overwrite;
     const QCommandLineOption* settings;
     const QCommandLineOption* preset;
+    const QCommandLineOption* recipe;
     const QCommandLineOption* caption;
     const QCommandLineOption* name;
     const QCommandLineOption* rating;
@@ -182,6 +189,18 @@ TCommandLine ParseBatch(const QCommandLineParser& parser, const TBatchOptionSet&
         }
         b.PresetPath = path;
     }
+    if (parser.isSet(*o.recipe)) {
+        // Several outputs cannot all replace one original.
+        if (b.OverwriteOriginals)
+            return Refuse(QStringLiteral("--recipe cannot go with --overwrite-originals: a recipe's outputs go "
+                                         "into --dest DIR"));
+        const QString path = QDir::cleanPath(QFileInfo(QDir::current(), parser.value(*o.recipe)).absoluteFilePath());
+        try {
+            b.Recipe = ReadRecipe(path);
+        } catch (const Exception& e) {
+            return Refuse(QStringLiteral("--recipe: %1").arg(e.Message()));
+        }
+    }
     b.Caption = parser.value(*caption);
     b.Name = parser.value(*name);
     if (parser.isSet(*rating)) {
@@ -243,6 +262,11 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
                                     QStringLiteral("With --batch: the options of a preset saved in the window (a "
                                                    "NAME), or of a preset file (a path, or a name ending in .ini)."),
                                     QStringLiteral("NAME|FILE"));
+    const QCommandLineOption recipe(QStringLiteral("recipe"),
+                                    QStringLiteral("With --batch: write every output of a recipe file for each "
+                                                   "photo in one pass, each output's options over these (see "
+                                                   "RECIPES in lumivast(1))."),
+                                    QStringLiteral("FILE"));
     const QCommandLineOption caption(QStringLiteral("caption"), QStringLiteral("With --batch: the caption."),
                                      QStringLiteral("TEXT"));
     const QCommandLineOption name(QStringLiteral("name"),
@@ -262,8 +286,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
                                                          "the photo would be saved under is taken)."));
     parser.addOption(help);
     parser.addOption(version);
-    for (const QCommandLineOption* option : {&batch, &dest, &overwrite, &settings, &preset, &caption, &name, &rating,
-                                             &png, &keepGoing, &skipExisting, &files})
+    for (const QCommandLineOption* option : {&batch, &dest, &overwrite, &settings, &preset, &recipe, &caption, &name,
+                                             &rating, &png, &keepGoing, &skipExisting, &files})
         parser.addOption(*option);
     AddBatchFlags(parser);
     parser.addPositionalArgument(QStringLiteral("FOLDER|PHOTO"),
@@ -287,10 +311,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
 
     const QStringList paths = parser.positionalArguments();
     if (parser.isSet(batch))
-        return ParseBatch(parser, {batch, &dest, &overwrite, &settings, &preset, &caption, &name, &rating, &png, &files,
-                                   &keepGoing, &skipExisting});
-    for (const QCommandLineOption* option :
-         {&dest, &overwrite, &settings, &preset, &caption, &name, &rating, &png, &files, &keepGoing, &skipExisting})
+        return ParseBatch(parser, {batch, &dest, &overwrite, &settings, &preset, &recipe, &caption, &name, &rating,
+                                   &png, &files, &keepGoing, &skipExisting});
+    for (const QCommandLineOption* option : {&dest, &overwrite, &settings, &preset, &recipe, &caption, &name, &rating,
+                                             &png, &files, &keepGoing, &skipExisting})
         if (parser.isSet(*option))
             return Refuse(QStringLiteral("--%1 goes with --batch").arg(option->names().first()));
     if (const QString flag = FirstBatchFlagGiven(parser); !flag.isEmpty())

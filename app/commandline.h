@@ -18,9 +18,11 @@
 #include "app/naming.h"
 #include "app/optionoverrides.h"
 #include "app/presets.h"
+#include "app/recipe.h"
 
 #include <QString>
 #include <QStringList>
+#include <utility>
 #include <optional>
 
 namespace lumivast {
@@ -63,6 +65,8 @@ struct TCommandLine {
         // settings file and the options beside it; PresetPath its file.
         std::optional<TPreset> Preset;
         QString PresetPath;
+        // --recipe: its outputs (app/recipe.h), each over the options here.
+        std::optional<TRecipe> Recipe;
         QString Caption;
         QString Name;
         int Rating = 0;
@@ -73,6 +77,9 @@ struct TCommandLine {
         bool Lossless = false;
         QStringList Files;
         TOptionOverrides Options;
+        // The options of app/batchflags.cpp's table as given (the first of
+        // their names, "" for a switch), in the table's order.
+        QList<std::pair<QString, QString>> Flags;
         TExportOverrides Export;  // over the options kept beside the settings
         bool Recursive = false;   // SOURCE's subfolders too (ListedJpegTree)
         bool DryRun = false;

@@ -300,8 +300,13 @@ void DrawPhotoRating(TBitmap& work, const std::array<TBitmap, 5>& starStrips, co
 
 QString PhotoOutputName(const QString& currentPath, const TPhotoOptions& options)
 {
-    return BuildOutputName(ItemIndex(options.NameMode), options.Rating, TrimControls(options.Caption),
-                           TrimControls(currentPath), TrimControls(options.NewName), SavedFormat(options));
+    const QString name =
+        BuildOutputName(ItemIndex(options.NameMode), options.Rating, TrimControls(options.Caption),
+                        TrimControls(currentPath), TrimControls(options.NewName), SavedFormat(options));
+    if (options.NameSuffix.isEmpty() || options.NameMode == SaveNameMode::Overwrite)
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? name + options.NameSuffix : name.left(dot) + options.NameSuffix + name.mid(dot);
 }
 
 QString PlannedPhotoPath(const QString& currentPath, const TPhotoOptions& options, const QSet<QString>& taken,

@@ -110,6 +110,9 @@ struct TPhotoOptions {
     // The destination folder with its trailing separator: output paths are
     // this + name.
     QString Destination;
+    // Put after the name SAVE builds, before its extension ("_thumb": a
+    // recipe's output, app/recipe.h); never under "Overwrite original file".
+    QString NameSuffix;
     // How "Overwrite original file" replaces an original: by default only
     // with its old bytes kept in the Trash; the window passes what its user
     // confirmed.

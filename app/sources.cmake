@@ -40,6 +40,12 @@ set(lumivast_core_sources
     picture.h
     presets.cpp
     presets.h
+    recipe.cpp
+    recipe.h
+    recipecommand.cpp
+    recipecommand.h
+    recipeengine.cpp
+    recipeengine.h
     settings.cpp
     settings.h)
 list(TRANSFORM lumivast_core_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

@@ -268,6 +268,11 @@ void TJPEGImage::EnsureBitmap()
 {
     if (bitmap_ || !header_ || data_.isEmpty())
         return;
+    if (offered_ && offeredScale_ == scale_) {
+        bitmap_ = std::make_unique<TBitmap>(*offered_);
+        ranOut_ = offeredRanOut_;
+        return;
+    }
     std::optional<Failure>& failure = failures_[static_cast<std::size_t>(scale_)];
     if (failure) {
         if (failure->outOfMemory)
@@ -288,6 +293,15 @@ void TJPEGImage::EnsureBitmap()
     }
     bitmap_ = std::make_unique<TBitmap>(std::move(decoded.bitmap));
     ranOut_ = decoded.ranOut;
+}
+
+void TJPEGImage::OfferDecode(TJPEGImage& decoded)
+{
+    if (decoded.contentId_ != contentId_ || !decoded.bitmap_ || decoded.dataStale_)
+        return;
+    offered_ = std::shared_ptr<const TBitmap>(std::move(decoded.bitmap_));
+    offeredScale_ = decoded.scale_;
+    offeredRanOut_ = decoded.ranOut_;
 }
 
 const TBitmap& TJPEGImage::Bitmap()
@@ -334,6 +348,9 @@ void TJPEGImage::Assign(const TJPEGImage& other)
     progressiveSource_ = other.progressiveSource_;
     ranOut_ = other.ranOut_;
     contentId_ = other.contentId_;
+    offered_ = other.offered_;
+    offeredScale_ = other.offeredScale_;
+    offeredRanOut_ = other.offeredRanOut_;
     failures_ = other.failures_;
     metadata_ = other.metadata_;  // shared segments
     sourceColour_ = other.sourceColour_;
@@ -420,6 +437,7 @@ void TJPEGImage::NewContent()
 {
     contentId_ = ++lastContentId;
     failures_ = {};
+    offered_.reset();
 }
 
 TPngMetadata TJPEGImage::PngMetadata(int width, int height) const

@@ -177,6 +177,15 @@ public:
     // Decode at 1/d with block smoothing when no pixels are held, then turn
     // the pixels upright by Orientation().
     void EnsureBitmap();
+    // One decode for several copies of a loaded picture (a recipe's outputs,
+    // app/recipeengine.h): decoded is a copy of this picture's content (the
+    // same ContentId) holding the pixels of its DecodeScale, which it gives
+    // up; this picture's next decode at that scale, and that of every copy
+    // made of it by Assign, takes a copy of them instead of decoding again:
+    // the same pixels and RanOut. Nothing when decoded is of another
+    // content or holds no pixels of its data; the offer goes with the
+    // content.
+    void OfferDecode(TJPEGImage& decoded);
     bool HasBitmap() const { return bitmap_ != nullptr; }
     // Whether the last decode since the load ran out of data (libjpeg's
     // premature end): the held pixels then show libjpeg's fill where the
@@ -260,6 +269,11 @@ private:
     };
     std::optional<PendingEncoding> pending_;
     std::unique_ptr<TBitmap> bitmap_;
+    // OfferDecode's pixels, at offeredScale_, shared by the copies offered
+    // them.
+    std::shared_ptr<const TBitmap> offered_;
+    TJPEGScale offeredScale_ = TJPEGScale::jsFullSize;
+    bool offeredRanOut_ = false;
     std::unique_ptr<Header> header_;
     TJPEGScale scale_ = TJPEGScale::jsFullSize;
     bool progressiveSource_ = false;

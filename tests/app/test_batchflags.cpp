@@ -2,6 +2,7 @@
 // over the settings record as the window's control would set it, every bad
 // value refused naming the option and what it takes, and the report's CSV.
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/batchflags.h"
 #include "app/batchreport.h"
 #include "app/commandline.h"
 #include "app/optionoverrides.h"
@@ -59,6 +60,8 @@ private slots:
     void reportRows();
     void formatFlags_data();
     void formatFlags();
+    void outputKeysOverTheCommandLine_data();
+    void outputKeysOverTheCommandLine();
 };
 
 void TestBatchFlags::overrides_data()
@@ -409,6 +412,52 @@ void TestBatchFlags::reportRows()
              QByteArray("source,output,pixels,bytes,quality,outcome,message\r\n"
                         "\"/in/a,b.jpg\",/out/x.jpg,1000x667,0,90,saved,\r\n"
                         "/in/c.jpg,,,,,failed,\"Cannot save as \"\"x\"\"\nA file name\"\r\n"));
+}
+
+// A recipe's output over a command line is that command line with the
+// output's options in place of its own of the same name and of the
+// opposite one; a switch set false takes the command line's away; how the
+// run goes stays the command line's.
+void TestBatchFlags::outputKeysOverTheCommandLine_data()
+{
+    QTest::addColumn<QStringList>("base");
+    QTest::addColumn<QStringList>("keys");  // key=value
+    QTest::addColumn<QStringList>("same");  // the command line it amounts to
+
+    QTest::newRow("no-resize over --size") << QStringList{"--size", "700", "--srgb"} << QStringList{"no-resize=true"}
+                                           << QStringList{"--no-resize", "--srgb"};
+    QTest::newRow("size and no-compress over their opposites")
+        << QStringList{"--no-resize", "--quality", "80", "--fit", "width"}
+        << QStringList{"size=400", "no-compress=true"}
+        << QStringList{"--fit", "width", "--size", "400", "--no-compress"};
+    QTest::newRow("a switch false, a format, a colour's other spelling")
+        << QStringList{"--srgb", "--format", "png", "--lossless"}
+        << QStringList{"srgb=false", "format=webp", "frame-color=#00FF00"}
+        << QStringList{"--lossless", "--format", "webp", "--frame-colour", "#00FF00"};
+    QTest::newRow("the run's options stay")
+        << QStringList{"--recursive", "--dry-run", "--sharpen", "high"} << QStringList{"sharpen=low", "border=0"}
+        << QStringList{"--recursive", "--dry-run", "--sharpen", "low", "--border", "0"};
+}
+
+void TestBatchFlags::outputKeysOverTheCommandLine()
+{
+    QFETCH(QStringList, base);
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, same);
+    TCommandLine c = Parse(base);
+    QVERIFY2(c.Action == TCommandLine::TAction::Batch, qPrintable(c.Output));
+    QList<std::pair<QString, QString>> pairs;
+    for (const QString& kv : keys)
+        pairs.append({kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1)});
+    QCOMPARE(ApplyOutputKeys(pairs, c.Batch), QString());
+    const TCommandLine e = Parse(same);
+    QVERIFY2(e.Action == TCommandLine::TAction::Batch, qPrintable(e.Output));
+    QVERIFY(ApplyOptionOverrides(AllOff(), c.Batch.Options) == ApplyOptionOverrides(AllOff(), e.Batch.Options));
+    QCOMPARE(ApplyExportOverrides({}, c.Batch.Export), ApplyExportOverrides({}, e.Batch.Export));
+    QCOMPARE(c.Batch.Format, e.Batch.Format);
+    QCOMPARE(c.Batch.Lossless, e.Batch.Lossless);
+    QCOMPARE(c.Batch.Recursive, e.Batch.Recursive);
+    QCOMPARE(c.Batch.DryRun, e.Batch.DryRun);
 }
 
 QTEST_MAIN(TestBatchFlags)

@@ -137,6 +137,7 @@ private slots:
     void eighthFromTheDcScans();
     void editThenScaleChangeDecodesTheEdit();
     void assignFromPicture();
+    void offeredDecodeAtItsScaleOnly();
     void recompressWithoutPixelsEmptiesData();
     void sizeCannotBeSet();
     void unicodeFileName();
@@ -715,6 +716,56 @@ void TestJpegImage::editThenScaleChangeDecodesTheEdit()
     const TColor c = picture.Bitmap().Pixel(5, 2);
     QVERIFY(std::abs(int(c & 0xFF) - 10) <= 3 && std::abs(int((c >> 8) & 0xFF) - 200) <= 3);
     QCOMPARE(jpegfixtures::QuantTables(picture.JpegData()).left(65), ExpectedTable(0, 70));
+}
+
+// One decode for the copies of a loaded picture that decode at its scale
+// (a recipe's outputs): those copies take its pixels without decoding; a
+// copy at another scale, or a picture of other content, decodes its own.
+void TestJpegImage::offeredDecodeAtItsScaleOnly()
+{
+    const QByteArray jpeg = jpegfixtures::Encode(jpegfixtures::Pattern(120, 80));
+    TJPEGImage loaded;
+    loaded.LoadFromBytes(jpeg);
+    const auto decodedAt = [&](TJPEGScale scale) {
+        TJPEGImage own;
+        own.Assign(loaded);
+        own.SetDecodeScale(scale);
+        return own.Bitmap();
+    };
+    TJPEGImage half;
+    half.Assign(loaded);
+    half.SetDecodeScale(TJPEGScale::jsHalf);
+    half.EnsureBitmap();
+    TJPEGImage offering;
+    offering.Assign(loaded);
+    offering.OfferDecode(half);
+    QVERIFY(!half.HasBitmap());  // given up
+
+    const bool clockWasOn = StageClockOn;
+    StageClockOn = true;
+    ResetStageClock();
+    TJPEGImage taker;
+    taker.Assign(offering);
+    taker.SetDecodeScale(TJPEGScale::jsHalf);
+    taker.EnsureBitmap();
+    QCOMPARE(StageClockTimes()[static_cast<int>(TStage::Decode)], 0);
+    StageClockOn = clockWasOn;
+    QVERIFY(testsupport::SameBitmap(taker.Bitmap(), decodedAt(TJPEGScale::jsHalf)));
+
+    TJPEGImage eighth;
+    eighth.Assign(offering);
+    eighth.SetDecodeScale(TJPEGScale::jsEighth);
+    QCOMPARE(eighth.Bitmap().Width(), 15);
+    QVERIFY(testsupport::SameBitmap(eighth.Bitmap(), decodedAt(TJPEGScale::jsEighth)));
+
+    TJPEGImage again;
+    again.Assign(loaded);
+    again.SetDecodeScale(TJPEGScale::jsHalf);
+    again.EnsureBitmap();
+    TJPEGImage other;
+    other.LoadFromBytes(jpeg);  // the same bytes, another content
+    other.OfferDecode(again);
+    QVERIFY(again.HasBitmap());  // not taken
 }
 
 void TestJpegImage::assignFromPicture()
