@@ -156,15 +156,21 @@ struct TJpegDecodeResult {
     bool ranOut = false;
     // libjpeg warned at least once: corrupt data, or the data's end.
     bool warned = false;
+    // Scans of the file libjpeg was not given, because nothing at this
+    // scale reads them (DecodeJpeg); 0 when it read the whole file.
+    int scansLeftOut = 0;
 };
 
-// Reads the header, then (TJpegRead::Pixels) decodes the picture. At 1/8 a
-// multi-scan file whose scans are all there and whose components share one
-// sampling (4:4:4, greyscale) is decoded from its scans up to the last one
-// with DC coefficients: libjpeg's 1/8 pixels of such a file come from the
-// DC coefficients alone, and block smoothing changes nothing in a complete
-// file, so the pixels are the same as from every scan, for a fraction of
-// the work. Refused
+// Reads the header, then (TJpegRead::Pixels) decodes the picture. A
+// progressive file that libjpeg reads cleanly to its end, with every
+// coefficient refined to the end, is decoded without the scans nothing at
+// this scale reads (scansLeftOut): at 1/8 libjpeg decodes each component
+// that needs no upsampling (all of them in greyscale and 4:4:4, the
+// full-resolution one in 4:2:0 and 4:2:2) from its DC coefficients alone,
+// so the AC scans of those components are left out, and with them block
+// smoothing, which changes nothing in a complete file. The pixels are the
+// same as from every scan, for a fraction of the work (the coefficient
+// buffer is libjpeg's all the same). Refused
 // with JWRN_JPEG_EOF: a file that ends inside its header (libjpeg would make
 // up the rest). A multi-scan file that ends inside the tables or header of
 // a later scan decodes as the scans before it. Bytes after the last scan
