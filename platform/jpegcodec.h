@@ -195,7 +195,9 @@ TJpegDecodeResult DecodeJpegFirstScans(const QByteArray& bytes, const TJpegDecod
 // libjpeg's last output pass in buffered-image mode, over every scan, is
 // its one-pass decode. A file libjpeg warns about on the way (cut off,
 // corrupt) is decoded again by DecodeJpeg, with its fallbacks; onFirst is
-// then called at most once, and not at all for a single-scan file.
+// then called at most once, and not at all for a single-scan file, nor for
+// a file DecodeJpeg decodes with scans left out (scansLeftOut): that
+// decode takes about as long as the first look would.
 TJpegDecodeResult DecodeJpegShowingFirst(const QByteArray& bytes, const TJpegDecodeOptions& options,
                                          const std::function<void(TBitmap&&)>& onFirst);
 

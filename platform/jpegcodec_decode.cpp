@@ -460,6 +460,11 @@ TJpegDecodeResult DecodeJpegFirstScans(const QByteArray& bytes, const TJpegDecod
 TJpegDecodeResult DecodeJpegShowingFirst(const QByteArray& bytes, const TJpegDecodeOptions& options,
                                          const std::function<void(TBitmap&&)>& onFirst)
 {
+    // Where scans can be left out, the exact picture costs about what the
+    // first scans would (both are mostly libjpeg touching its coefficient
+    // buffer for the first time): a first picture would only delay it.
+    if (std::optional<TJpegDecodeResult> shortened = DecodeLeavingOut(bytes, options))
+        return std::move(*shortened);
     if (options.read == TJpegRead::Pixels) {
         TJpegDecodeResult result;
         DecompressGuard d;

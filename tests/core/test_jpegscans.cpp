@@ -162,9 +162,9 @@ void TestJpegScans::sameBytesAsEveryScan_data()
     // Spectral selection only: each component's DC alone, then its AC in
     // bands, all at full precision.
     Options spectral = full;
-    spectral.scans = {Scan({0}, 0, 0, 0, 0),  Scan({1}, 0, 0, 0, 0),   Scan({2}, 0, 0, 0, 0),
-                      Scan({0}, 1, 2, 0, 0),  Scan({0}, 3, 20, 0, 0),  Scan({0}, 21, 63, 0, 0),
-                      Scan({1}, 1, 63, 0, 0), Scan({2}, 1, 9, 0, 0),   Scan({2}, 10, 63, 0, 0)};
+    spectral.scans = {Scan({0}, 0, 0, 0, 0),  Scan({1}, 0, 0, 0, 0),  Scan({2}, 0, 0, 0, 0),
+                      Scan({0}, 1, 2, 0, 0),  Scan({0}, 3, 20, 0, 0), Scan({0}, 21, 63, 0, 0),
+                      Scan({1}, 1, 63, 0, 0), Scan({2}, 1, 9, 0, 0),  Scan({2}, 10, 63, 0, 0)};
     QTest::newRow("4:4:4 spectral selection") << encode(spectral) << true;
     Options spectralTwoTwo = twoTwo;
     spectralTwoTwo.scans = spectral.scans;

@@ -56,7 +56,7 @@ struct Options {
     bool arithmetic = false;  // arithmetic instead of Huffman coding
     // A scan script of one's own (as jpegtran -scans takes), for a
     // progression other than libjpeg's; empty: progressive's choice.
-    std::vector<jpeg_scan_info> scans;
+    std::vector<jpeg_scan_info> scans = {};
 };
 
 // A 24-bit bitmap of smooth gradients in all three channels, the same for
