@@ -164,10 +164,11 @@ struct TJpegDecodeResult {
 // Reads the header, then (TJpegRead::Pixels) decodes the picture. A
 // progressive file that libjpeg reads cleanly to its end, with every
 // coefficient refined to the end, is decoded without the scans nothing at
-// this scale reads (scansLeftOut): at 1/8 libjpeg decodes each component
-// that needs no upsampling (all of them in greyscale and 4:4:4, the
-// full-resolution one in 4:2:0 and 4:2:2) from its DC coefficients alone,
-// so the AC scans of those components are left out, and with them block
+// this scale reads (scansLeftOut): at 1/8 libjpeg gives most components
+// the 1 x 1 inverse DCT, which reads the DC coefficient alone (all of them
+// in greyscale, 4:4:4 and 4:2:2; in 4:2:0 the luma, while the chroma gets
+// the 2 x 2 one, which reads AC coefficients), so the AC scans of those
+// components are left out, and with them block
 // smoothing, which changes nothing in a complete file. The pixels are the
 // same as from every scan, for a fraction of the work (the coefficient
 // buffer is libjpeg's all the same). Refused

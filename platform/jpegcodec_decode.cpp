@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding: JPEG bytes to a TBitmap (DecodeJpeg). The guard, libjpeg's
 // steps in their order, and the policy around them: the header checks, the
-// DC-only pass for 1/8 of a progressive file, and the second try on a file
+// pass without the scans a reduced scale never reads (which scans those
+// are, from the bytes, is jpegcodec_scans.cpp's), and the second try on a file
 // cut off inside a later scan's tables. The setjmp rules the guard and the
 // steps follow are in jpegcodec_parts.h.
 #include "platform/jpegcodec.h"

@@ -647,10 +647,9 @@ void TestJpegImage::boundedRead()
 }
 
 // At 1/8 a complete progressive file is decoded without the AC scans of
-// the components libjpeg decodes from their DC alone (all of them at one
-// sampling; the luma with subsampled chroma, whose AC libjpeg reads at 1/8
-// too). Either way the pixels are those of every scan (the reference: the
-// file without its end marker, which is decoded whole).
+// the components libjpeg decodes from their DC alone (all of them, but the
+// chroma of 4:2:0, whose AC libjpeg reads at 1/8 too). Either way the pixels are those of every scan (the reference:
+// the file without its end marker, which is decoded whole).
 void TestJpegImage::eighthFromTheDcScans_data()
 {
     QTest::addColumn<QByteArray>("jpeg");
