@@ -9,7 +9,9 @@
 //      the largest DCT scale that still covers the display decode (so it is
 //      scaled to the area when drawn), or whole when it is smaller.
 //   2. For a progressive JPEG: its first scans at 1/d (DecodeJpegFirstScans,
-//      platform/jpegcodec.h).
+//      platform/jpegcodec.h). DecodePictureShowingFirst makes none where the
+//      display decode leaves scans out (at 1/8, a whole clean file): that
+//      decode is as quick as the first scans.
 // Otherwise there is none: a baseline JPEG's fastest correct picture is its
 // display decode itself, and a small photo's display decode is quick
 // anyway (below FirstPictureMinPixels nothing is tried).

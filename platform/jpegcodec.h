@@ -156,15 +156,22 @@ struct TJpegDecodeResult {
     bool ranOut = false;
     // libjpeg warned at least once: corrupt data, or the data's end.
     bool warned = false;
+    // Scans of the file libjpeg was not given, because nothing at this
+    // scale reads them (DecodeJpeg); 0 when it read the whole file.
+    int scansLeftOut = 0;
 };
 
-// Reads the header, then (TJpegRead::Pixels) decodes the picture. At 1/8 a
-// multi-scan file whose scans are all there and whose components share one
-// sampling (4:4:4, greyscale) is decoded from its scans up to the last one
-// with DC coefficients: libjpeg's 1/8 pixels of such a file come from the
-// DC coefficients alone, and block smoothing changes nothing in a complete
-// file, so the pixels are the same as from every scan, for a fraction of
-// the work. Refused
+// Reads the header, then (TJpegRead::Pixels) decodes the picture. A
+// progressive file that libjpeg reads cleanly to its end, with every
+// coefficient refined to the end, is decoded without the scans nothing at
+// this scale reads (scansLeftOut): at 1/8 libjpeg gives most components
+// the 1 x 1 inverse DCT, which reads the DC coefficient alone (all of them
+// in greyscale, 4:4:4 and 4:2:2; in 4:2:0 the luma, while the chroma gets
+// the 2 x 2 one, which reads AC coefficients), so the AC scans of those
+// components are left out, and with them block
+// smoothing, which changes nothing in a complete file. The pixels are the
+// same as from every scan, for a fraction of the work (the coefficient
+// buffer is libjpeg's all the same). Refused
 // with JWRN_JPEG_EOF: a file that ends inside its header (libjpeg would make
 // up the rest). A multi-scan file that ends inside the tables or header of
 // a later scan decodes as the scans before it. Bytes after the last scan
@@ -189,7 +196,9 @@ TJpegDecodeResult DecodeJpegFirstScans(const QByteArray& bytes, const TJpegDecod
 // libjpeg's last output pass in buffered-image mode, over every scan, is
 // its one-pass decode. A file libjpeg warns about on the way (cut off,
 // corrupt) is decoded again by DecodeJpeg, with its fallbacks; onFirst is
-// then called at most once, and not at all for a single-scan file.
+// then called at most once, and not at all for a single-scan file, nor for
+// a file DecodeJpeg decodes with scans left out (scansLeftOut): that
+// decode takes about as long as the first look would.
 TJpegDecodeResult DecodeJpegShowingFirst(const QByteArray& bytes, const TJpegDecodeOptions& options,
                                          const std::function<void(TBitmap&&)>& onFirst);
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding: JPEG bytes to a TBitmap (DecodeJpeg). The guard, libjpeg's
 // steps in their order, and the policy around them: the header checks, the
-// DC-only pass for 1/8 of a progressive file, and the second try on a file
+// pass without the scans a reduced scale never reads (which scans those
+// are, from the bytes, is jpegcodec_scans.cpp's), and the second try on a file
 // cut off inside a later scan's tables. The setjmp rules the guard and the
 // steps follow are in jpegcodec_parts.h.
 #include "platform/jpegcodec.h"
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -60,7 +62,8 @@ struct DecompressGuard {
 // The steps, in libjpeg's order.
 
 // Decoding, steps 1 to 3: create, source, header.
-bool OpenAndReadHeader(DecompressGuard& d, const unsigned char* data, unsigned long size, bool* multiScan)
+bool OpenAndReadHeader(DecompressGuard& d, const unsigned char* data, unsigned long size, jpeg_source_mgr* source,
+                       bool* multiScan)
 {
     if (setjmp(d.err.jump))
         return false;
@@ -68,12 +71,30 @@ bool OpenAndReadHeader(DecompressGuard& d, const unsigned char* data, unsigned l
     jpeg_create_decompress(&d.info);
     d.info.mem->max_memory_to_use = kMaxCodecMemory;
     d.info.progress = &d.progress;
-    // 2. Source: the bytes in memory. (Markers to keep would be asked for
-    //    here, with jpeg_save_markers, before the header is read.)
-    jpeg_mem_src(&d.info, data, size);
+    // 2. Source: the bytes in memory, or the caller's source over them.
+    //    (Markers to keep would be asked for here, with jpeg_save_markers,
+    //    before the header is read.)
+    if (source)
+        d.info.src = source;
+    else
+        jpeg_mem_src(&d.info, data, size);
     // 3. Header.
     jpeg_read_header(&d.info, TRUE);
     *multiScan = jpeg_has_multiple_scans(&d.info);
+    return true;
+}
+
+// Decoding, step 4 as far as libjpeg's sizes: the inverse DCT size each
+// component will be decoded with at 1/denominator (DCT_scaled_size, 1 to 8).
+bool ScaledSizes(DecompressGuard& d, unsigned int denominator, int* sizes)
+{
+    if (setjmp(d.err.jump))
+        return false;
+    d.info.scale_num = 1;
+    d.info.scale_denom = denominator;
+    jpeg_calc_output_dimensions(&d.info);
+    for (int c = 0; c < d.info.num_components; ++c)
+        sizes[c] = d.info.comp_info[c].DCT_scaled_size;
     return true;
 }
 
@@ -168,11 +189,12 @@ TJpegError CodecError(int code)
 
 // Steps 1 to 3 and the checks on the header: the size must be real and
 // within JpegMaxPixels.
-TJpegError ReadHeader(DecompressGuard& d, const QByteArray& bytes, TJpegHeader& header)
+TJpegError ReadHeader(DecompressGuard& d, const QByteArray& bytes, TJpegHeader& header,
+                      jpeg_source_mgr* source = nullptr)
 {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
     bool multiScan = false;
-    if (!OpenAndReadHeader(d, data, static_cast<unsigned long>(bytes.size()), &multiScan))
+    if (!OpenAndReadHeader(d, data, static_cast<unsigned long>(bytes.size()), source, &multiScan))
         return d.Failure();
     // Running out of data inside the header means libjpeg made up the rest
     // of it from its fake end marker: the size cannot be trusted.
@@ -199,14 +221,15 @@ TJpegError ReadHeader(DecompressGuard& d, const QByteArray& bytes, TJpegHeader& 
     return {};
 }
 
-// One pass of libjpeg over the bytes. On failure, ranOut still tells whether
-// the data ran out before it.
-TJpegDecodeResult DecodeOnce(const QByteArray& bytes, const TJpegDecodeOptions& options)
+// One pass of libjpeg over the bytes, or over what source feeds of them. On
+// failure, ranOut still tells whether the data ran out before it.
+TJpegDecodeResult DecodeOnce(const QByteArray& bytes, const TJpegDecodeOptions& options,
+                             jpeg_source_mgr* source = nullptr)
 {
     TJpegDecodeResult result;
     DecompressGuard d;
     d.err.cancel = options.cancel;
-    result.error = ReadHeader(d, bytes, result.header);
+    result.error = ReadHeader(d, bytes, result.header, source);
     if (!result.error && options.read == TJpegRead::Pixels) {
         const bool cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
         // libjpeg turns YCCK into CMYK but not CMYK into RGB; that is ours.
@@ -321,25 +344,78 @@ std::vector<JSAMPROW> RowsOf(TBitmap& bitmap)
     return rows;
 }
 
+// The scans of a clean, complete progressive file that libjpeg's inverse
+// DCTs at 1/denominator never read: those of an AC band (spectral start
+// above 0) whose components all come out of the 1 x 1 inverse DCT, which
+// reads the DC coefficient alone. The sizes are libjpeg's own (a
+// subsampled component gets a larger one, so that it needs no
+// upsampling). No rule is made for larger sizes: libjpeg-turbo's 2 x 2 and
+// 4 x 4 inverse DCTs read coefficients well beyond the block's top-left
+// corner (rows and columns 3, 5 and 7 among them), which every AC band of
+// a real file reaches. Marks them in leaveOut and returns how many.
+int MarkScansNotRead(const QByteArray& bytes, unsigned int denominator, const TProgression& progression,
+                     std::vector<char>& leaveOut)
+{
+    leaveOut.assign(progression.scans.size(), 0);
+    DecompressGuard d;
+    TJpegHeader header;
+    int sizes[MAX_COMPONENTS] = {};
+    if (ReadHeader(d, bytes, header) || d.info.num_components != progression.components ||
+        !ScaledSizes(d, denominator, sizes))
+        return 0;
+    int count = 0;
+    for (std::size_t i = 0; i < progression.scans.size(); ++i) {
+        const TScanInfo& scan = progression.scans[i];
+        bool unread = scan.ss > 0;
+        for (int c = 0; c < scan.components; ++c)
+            unread = unread && sizes[scan.componentIndex[static_cast<std::size_t>(c)]] == 1;
+        if (unread) {
+            leaveOut[i] = 1;
+            ++count;
+        }
+    }
+    return count;
+}
+
+// The decode without the scans it never reads (MarkScansNotRead), fed
+// from the file in place. Taken only for a file ReadProgression finds
+// clean and complete: the whole decode then knows every coefficient, so
+// its block smoothing changes nothing, while the shortened one lacks AC
+// coefficients and would smooth (since libjpeg-turbo 2.1 even its DC), so
+// it runs without. The pixels are then the whole decode's: every
+// coefficient the output reads comes from the same scans of the same bytes.
+// Nothing when it does not apply, or when the shortened decode failed or
+// warned (the whole decode then says what it says about the file); a
+// cancelled one is returned as such.
+std::optional<TJpegDecodeResult> DecodeLeavingOut(const QByteArray& bytes, const TJpegDecodeOptions& options)
+{
+    if (options.read != TJpegRead::Pixels)
+        return std::nullopt;
+    TProgression progression;
+    if (!ReadProgression(bytes, progression))
+        return std::nullopt;
+    SkippingSource source;
+    InitSkippingSource(source, bytes, progression);
+    const int leftOut = MarkScansNotRead(bytes, options.scaleDenominator, progression, source.leaveOut);
+    if (leftOut == 0)
+        return std::nullopt;
+    TJpegDecodeOptions shortened = options;
+    shortened.blockSmoothing = false;
+    TJpegDecodeResult result = DecodeOnce(bytes, shortened, &source.pub);
+    if (result.error.kind == TJpegError::Kind::Cancelled)
+        return result;
+    if (result.error || result.warned)
+        return std::nullopt;
+    result.scansLeftOut = leftOut;
+    return result;
+}
+
 }  // namespace
 
 TJpegDecodeResult DecodeJpeg(const QByteArray& bytes, const TJpegDecodeOptions& options)
 {
-    if (options.read == TJpegRead::Pixels && options.scaleDenominator == 8) {
-        TJpegLayout layout;
-        WalkJpegLayout(bytes, layout);
-        // Complete (an end marker), several scans, scans after the last DC
-        // one to leave out, and one sampling for all components. Without them every coefficient is known, so
-        // libjpeg would not smooth; it must not smooth the cut data either.
-        if (layout.end >= 0 && layout.dcEnd > 0 && layout.scans > layout.dcScans && SameSampling(bytes)) {
-            TJpegDecodeOptions dcOnly = options;
-            dcOnly.blockSmoothing = false;
-            TJpegDecodeResult result = DecodeOnce(bytes.left(layout.dcEnd) + QByteArray("\xFF\xD9", 2), dcOnly);
-            if (!result.error || result.error.kind == TJpegError::Kind::Cancelled)
-                return result;
-            // Otherwise the whole file gives the error to report.
-        }
-    }
+    if (std::optional<TJpegDecodeResult> shortened = DecodeLeavingOut(bytes, options))
+        return std::move(*shortened);
     TJpegDecodeResult result = DecodeOnce(bytes, options);
     if (!result.error || options.read != TJpegRead::Pixels || !result.ranOut)
         return result;
@@ -385,6 +461,11 @@ TJpegDecodeResult DecodeJpegFirstScans(const QByteArray& bytes, const TJpegDecod
 TJpegDecodeResult DecodeJpegShowingFirst(const QByteArray& bytes, const TJpegDecodeOptions& options,
                                          const std::function<void(TBitmap&&)>& onFirst)
 {
+    // Where scans can be left out, the exact picture costs about what the
+    // first scans would (both are mostly libjpeg touching its coefficient
+    // buffer for the first time): a first picture would only delay it.
+    if (std::optional<TJpegDecodeResult> shortened = DecodeLeavingOut(bytes, options))
+        return std::move(*shortened);
     if (options.read == TJpegRead::Pixels) {
         TJpegDecodeResult result;
         DecompressGuard d;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Scans over a JPEG's raw bytes that need no libjpeg: where the scans and
 // the end lie (WalkJpegLayout, also run on a file still being read), where
-// the last segment starts, and whether all components share one sampling.
-// TJPEGImage walks the layout to find where the picture ends, the decoder
-// uses all three to choose its passes; they only read the bytes.
+// the last segment starts. TJPEGImage walks the layout to find where the
+// picture ends, the decoder uses both to choose its passes; they only read
+// the bytes.
 #include "platform/jpegcodec.h"
 
 #include "platform/jpegcodec_parts.h"
@@ -33,46 +33,6 @@ qsizetype LastSegmentStart(const QByteArray& bytes)
             return i;
     }
     return 0;
-}
-
-// Whether every component of the frame has the same sampling factors. Only
-// then is each decoded at 1/8 from its DC coefficient alone: with chroma
-// subsampled, libjpeg scales the chroma with a 2 x 2 (or larger) inverse DCT
-// that reads AC coefficients too.
-bool SameSampling(const QByteArray& bytes)
-{
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
-    const qsizetype size = bytes.size();
-    qsizetype i = 2;
-    while (i + 4 <= size) {
-        if (data[i] != 0xFF) {
-            ++i;
-            continue;
-        }
-        const std::uint8_t marker = data[i + 1];
-        if (marker == 0xFF || marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
-            i += marker == 0xFF ? 1 : 2;
-            continue;
-        }
-        const int length = data[i + 2] << 8 | data[i + 3];
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            const qsizetype p = i + 4;  // precision, height, width, count, then 3 bytes a component
-            if (p + 6 > size)
-                return false;
-            const int components = data[p + 5];
-            if (components < 1 || p + 6 + 3 * qsizetype(components) > size)
-                return false;
-            for (int c = 1; c < components; ++c)
-                if (data[p + 6 + 3 * c + 1] != data[p + 6 + 1])
-                    return false;
-            return true;
-        }
-        if (marker == 0xDA || marker == 0xD9 || length < 2)
-            return false;
-        i += 2 + length;
-    }
-    return false;
 }
 
 }  // namespace jpegcodec_detail

@@ -13,9 +13,11 @@
 
 #include <QByteArray>
 
+#include <array>
 #include <atomic>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared first
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -68,6 +70,54 @@ void CheckScanCount(j_common_ptr info);
 
 // Scans of the raw bytes (jpegcodec_layout.cpp).
 qsizetype LastSegmentStart(const QByteArray& bytes);
-bool SameSampling(const QByteArray& bytes);
+
+// A progressive file read cleanly from its start to its end marker, as
+// libjpeg would read it (jpegcodec_scans.cpp).
+struct TScanInfo {
+    qsizetype start = 0;    // its start-of-scan marker
+    qsizetype dataEnd = 0;  // where the marker after its data begins
+    int components = 0;
+    std::array<int, 4> componentIndex{};  // in the frame's order
+    int ss = 0, se = 0, ah = 0, al = 0;   // spectral band and point transform
+    long long mcus = 0;
+};
+// The file cut into consecutive ranges: each scan (header and data) alone,
+// and the markers between them (scan -1), up to and with the end marker.
+struct TScanPart {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    int scan = -1;
+};
+struct TProgression {
+    int width = 0, height = 0, components = 0;
+    std::array<int, 4> componentIds{};
+    std::vector<TScanInfo> scans;
+    std::vector<TScanPart> parts;
+    qsizetype end = 0;  // just past the end marker
+};
+
+// Whether bytes are a progressive file (Huffman or arithmetic) that libjpeg
+// reads with no error, warning or resync from its start marker to its end
+// marker: one frame of at most four components, tables and scan headers as
+// libjpeg accepts them, the restart markers each scan is due and no others,
+// at most JpegMaxScans scans in an order libjpeg does not warn about, and a
+// complete progression (every coefficient of every component refined down
+// to a point transform of 0, so that libjpeg's block smoothing changes
+// nothing in the whole decode). Fills progression when it is.
+bool ReadProgression(const QByteArray& bytes, TProgression& progression);
+
+// A libjpeg source over a file's parts that feeds every part but the scans
+// marked in leaveOut (by scan index), so that libjpeg reads the file as if
+// those scans were never in it. The bytes are read in place, never copied.
+// leaveOut may be changed until libjpeg asks for the first part after the
+// first scan's header.
+struct SkippingSource {
+    jpeg_source_mgr pub;  // first member: libjpeg's src pointer is ours
+    const JOCTET* data;
+    const TProgression* plan;
+    std::vector<char> leaveOut;
+    std::size_t nextPart;
+};
+void InitSkippingSource(SkippingSource& source, const QByteArray& bytes, const TProgression& plan);
 
 }  // namespace lumivast::jpegcodec_detail

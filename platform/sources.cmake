@@ -26,6 +26,7 @@ set(lumivast_platform_sources
     jpegcodec_encode.cpp
     jpegcodec_layout.cpp
     jpegcodec_parts.h
+    jpegcodec_scans.cpp
     jpegimage.cpp
     jpegimage.h
     jpegmessages.cpp

@@ -149,7 +149,11 @@ void TestFirstPicture::showingFirstDecodesExactly_data()
     QTest::newRow("progressive 4:2:0, 1/4") << p420 << 4u << 1 << true;
     QTest::newRow("progressive 4:2:0, 1/1, orientation 6")
         << photofixtures::WithOrientationTag(p420, 6) << 1u << 6 << true;
-    QTest::newRow("progressive 4:4:4, 1/8") << p444 << 8u << 1 << true;
+    // At 1/8 a whole progressive file's exact picture comes as soon as its
+    // first scans would (its AC scans left out): no first picture.
+    QTest::newRow("progressive 4:4:4, 1/8") << p444 << 8u << 1 << false;
+    QTest::newRow("progressive 4:2:0, 1/8") << p420 << 8u << 1 << false;
+    QTest::newRow("progressive 4:4:4 cut in a later scan, 1/8") << p444.left(p444.size() * 2 / 3) << 8u << 1 << true;
     QTest::newRow("progressive cut in a later scan") << p420.left(p420.size() * 2 / 3) << 2u << 1 << true;
     QTest::newRow("baseline with a thumbnail")
         << previewfixtures::WithExifThumbnail(jpegfixtures::Encode(pattern),

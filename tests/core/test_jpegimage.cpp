@@ -647,11 +647,10 @@ void TestJpegImage::boundedRead()
     picture.EnsureBitmap();
 }
 
-// At 1/8 a complete progressive file whose components share one sampling
-// is decoded from its scans up to the last DC one; with subsampled chroma
-// (4:2:0) libjpeg reads chroma AC coefficients at 1/8 too, so the whole
-// file is decoded. Either way the pixels are those of every scan (the
-// reference: the file without its end marker, which is decoded whole).
+// At 1/8 a complete progressive file is decoded without the AC scans of
+// the components libjpeg decodes from their DC alone (all of them, but the
+// chroma of 4:2:0, whose AC libjpeg reads at 1/8 too). Either way the pixels are those of every scan (the reference:
+// the file without its end marker, which is decoded whole).
 void TestJpegImage::eighthFromTheDcScans_data()
 {
     QTest::addColumn<QByteArray>("jpeg");
@@ -683,6 +682,7 @@ void TestJpegImage::eighthFromTheDcScans()
     const TJpegDecodeResult cut = DecodeJpeg(jpeg, options);
     const TJpegDecodeResult whole = DecodeJpeg(jpeg.chopped(2), options);
     QVERIFY(!cut.error && !whole.error);
+    QVERIFY(cut.scansLeftOut > 0 && whole.scansLeftOut == 0);
     QVERIFY(!cut.ranOut);
     QCOMPARE(cut.bitmap.Width(), whole.bitmap.Width());
     QCOMPARE(MeanAbsDiff(cut.bitmap, whole.bitmap), 0.0);

@@ -7,6 +7,7 @@
 //   QByteArray prog = jpegfixtures::Encode(b, o);
 //   QByteArray grey = jpegfixtures::Encode(b, {.space = jpegfixtures::Space::Gray});
 //   QByteArray big = jpegfixtures::WithSize(jpg, 4000, 3000);  // header only
+//   o.scans = {{3, {0, 1, 2}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}, ...};  // a scan script
 //
 // Every function returns an empty QByteArray (and prints a warning) when
 // libjpeg refuses the request. Only the frame header, quantisation tables
@@ -53,6 +54,9 @@ struct Options {
     int lumaV = 2;
     int restartInterval = 0;  // in MCUs; 0 = no restart markers
     bool arithmetic = false;  // arithmetic instead of Huffman coding
+    // A scan script of one's own (as jpegtran -scans takes), for a
+    // progression other than libjpeg's; empty: progressive's choice.
+    std::vector<jpeg_scan_info> scans = {};
 };
 
 // A 24-bit bitmap of smooth gradients in all three channels, the same for
@@ -131,6 +135,10 @@ inline bool Run(Compressor& c, int width, int height, int components, J_COLOR_SP
     c.info.arith_code = o.arithmetic;
     if (o.progressive)
         jpeg_simple_progression(&c.info);
+    if (!o.scans.empty()) {
+        c.info.scan_info = o.scans.data();
+        c.info.num_scans = static_cast<int>(o.scans.size());
+    }
     jpeg_start_compress(&c.info, TRUE);
     while (c.info.next_scanline < c.info.image_height)
         jpeg_write_scanlines(&c.info, rows + c.info.next_scanline, c.info.image_height - c.info.next_scanline);
