@@ -227,7 +227,7 @@ void RunEngine(Bench& bench, int jobs, int rounds, double floorMs)
         paths << bench.folder + bench.Name(i);
     const TPhotoOptions options = bench.form->PhotoOptions();
     const int counts[] = {1, jobs};
-    std::vector<double> perPhoto[2], cpu[2];
+    std::vector<double> perPhoto[2], cpu[2], busiest[2];
     long long peak[2] = {0, 0};
     benchthreads::TPeak threads[2];
     int saved[2] = {0, 0};
@@ -249,24 +249,26 @@ void RunEngine(Bench& bench, int jobs, int rounds, double floorMs)
             saved[k] = result.Saved;
             perPhoto[k].push_back(Ms(t0, t1) / n);
             cpu[k].push_back((CpuMs() - cpu0 - seen.CpuMs) / n);
+            busiest[k].push_back(seen.BusiestCpuMs / n);
             peak[k] = std::max(peak[k], StatusBytes("VmHWM:") - before);
         }
     }
     std::printf("\nbatch engine over the folder (median of %d rounds, 1 and %d workers interleaved), ms per photo; "
                 "floor = the one-core floor per photo above\n",
                 rounds, jobs);
-    std::printf("%7s %9s %9s %9s %9s %9s %9s %9s %9s\n", "workers", "job", "floor", "job/floor", "cpu", "peak MB",
-                "threads", "running", "saved");
+    std::printf("%7s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s\n", "workers", "job", "floor", "job/floor", "cpu",
+                "busiest", "bus/floor", "peak MB", "threads", "running", "saved");
     for (int k = 0; k < 2; ++k)
-        std::printf("%7d %9.1f %9.1f %9.3f %9.1f %9.1f %9d %9d %9d\n", counts[k], Median(perPhoto[k]), floorMs,
-                    Median(perPhoto[k]) / floorMs, Median(cpu[k]), peak[k] / 1e6, threads[k].Threads,
-                    threads[k].Running, saved[k]);
-    std::printf(
-        "engine summary: jobs=%d job1_ms=%.2f jobN_ms=%.2f floor_ms=%.2f ratio1=%.3f ratioN=%.3f speedup=%.2f "
-        "peak1_mb=%.1f peakN_mb=%.1f threads1=%d threadsN=%d running1=%d runningN=%d cpu1_ms=%.2f cpuN_ms=%.2f\n",
-        jobs, Median(perPhoto[0]), Median(perPhoto[1]), floorMs, Median(perPhoto[0]) / floorMs,
-        Median(perPhoto[1]) / floorMs, Median(perPhoto[0]) / Median(perPhoto[1]), peak[0] / 1e6, peak[1] / 1e6,
-        threads[0].Threads, threads[1].Threads, threads[0].Running, threads[1].Running, Median(cpu[0]), Median(cpu[1]));
+        std::printf("%7d %9.1f %9.1f %9.3f %9.1f %9.1f %9.3f %9.1f %9d %9d %9d\n", counts[k], Median(perPhoto[k]),
+                    floorMs, Median(perPhoto[k]) / floorMs, Median(cpu[k]), Median(busiest[k]),
+                    Median(busiest[k]) / floorMs, peak[k] / 1e6, threads[k].Threads, threads[k].Running, saved[k]);
+    std::printf("engine summary: jobs=%d job1_ms=%.2f jobN_ms=%.2f floor_ms=%.2f ratio1=%.3f ratioN=%.3f speedup=%.2f "
+                "peak1_mb=%.1f peakN_mb=%.1f threads1=%d threadsN=%d running1=%d runningN=%d cpu1_ms=%.2f cpuN_ms=%.2f "
+                "busiest1_ms=%.2f busiestN_ms=%.2f\n",
+                jobs, Median(perPhoto[0]), Median(perPhoto[1]), floorMs, Median(perPhoto[0]) / floorMs,
+                Median(perPhoto[1]) / floorMs, Median(perPhoto[0]) / Median(perPhoto[1]), peak[0] / 1e6, peak[1] / 1e6,
+                threads[0].Threads, threads[1].Threads, threads[0].Running, threads[1].Running, Median(cpu[0]),
+                Median(cpu[1]), Median(busiest[0]), Median(busiest[1]));
 }
 
 int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, bool keep, int borders, int jobs)
@@ -439,7 +441,7 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, boo
         // between files. With --jobs N, AUTO with N workers too, the two
         // interleaved.
         const std::vector<int> workers = jobs > 0 ? std::vector<int>{1, jobs} : std::vector<int>{1};
-        std::vector<std::vector<double>> passes(workers.size());
+        std::vector<std::vector<double>> passes(workers.size()), busiest(workers.size());
         bench.form->show();
         QCoreApplication::processEvents();
         bench.form->Selectall1Click();
@@ -448,6 +450,7 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, boo
             for (std::size_t k = 0; k < workers.size(); ++k) {
                 bench.EmptyOut();
                 bench.form->BatchJobs = workers[k];
+                benchthreads::TThreadPeak sampler;
                 const auto a0 = Clock::now();
                 {
                     // AUTO works on a thread of its own; the pass ends
@@ -459,6 +462,7 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, boo
                         ended.exec();
                 }
                 passes[k].push_back(Ms(a0, Clock::now()) / n);
+                busiest[k].push_back(sampler.Stop().BusiestCpuMs / n);
                 written = static_cast<int>(QDir(out).entryList(QDir::Files).size());
             }
         bench.form->BatchJobs = 0;
@@ -469,8 +473,10 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, boo
                     "%d files written per pass; the job medians above give %.1f ms per photo\n",
                     rounds, autoMs, written, jobSum / count);
         if (workers.size() > 1)
-            std::printf("AUTO with %d workers: %.1f ms per photo, %.3f x the one-core floor (%.1f ms)\n", jobs,
-                        Median(passes[1]), Median(passes[1]) / (floorSum / count), floorSum / count);
+            std::printf("AUTO with %d workers: %.1f ms per photo, %.3f x the one-core floor (%.1f ms); busiest "
+                        "thread %.1f ms per photo (%.3f x the floor)\n",
+                        jobs, Median(passes[1]), Median(passes[1]) / (floorSum / count), floorSum / count,
+                        Median(busiest[1]), Median(busiest[1]) / (floorSum / count));
     }
     if (jobs > 0)
         RunEngine(bench, jobs, rounds, floorSum / count);
