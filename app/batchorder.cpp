@@ -1,31 +1,40 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/batchorder.h"
 
-#include <QFile>
+#include "platform/fileio.h"
+
 #include <algorithm>
 
 namespace lumivast {
 
 namespace {
 
+// How far into a file the frame header is looked for: past any camera's
+// EXIF, XMP and ICC segments.
+constexpr qsizetype FrameSearchBytes = 4 * 1024 * 1024;
+
 // Whether the JPEG file's frame header says progressive: its markers are
-// walked by their lengths (4 bytes read per segment, the segments skipped),
-// up to the first frame header. A file that is no JPEG, or ends or goes
-// astray first, counts as not progressive.
-bool IsProgressiveJpegFile(QFile& file)
+// walked by their lengths, the file read as far as the walk needs, up to
+// the first frame header. A file that is no JPEG, or ends or goes astray
+// first, counts as not progressive.
+bool IsProgressiveJpegFile(TFileReader& file)
 {
-    unsigned char head[4];
-    if (file.read(reinterpret_cast<char*>(head), 2) != 2 || head[0] != 0xFF || head[1] != 0xD8)
+    QByteArray bytes;
+    // Whether bytes [0, end) are there, reading on as needed.
+    const auto have = [&](qsizetype end) {
+        while (bytes.size() < end && bytes.size() < FrameSearchBytes)
+            if (file.ReadInto(bytes, 64 * 1024) == 0)
+                break;
+        return bytes.size() >= end;
+    };
+    const auto at = [&](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
+    if (!have(2) || at(0) != 0xFF || at(1) != 0xD8)
         return false;
-    qint64 at = 2;
-    // Real files have a few dozen segments before the frame; the cap only
-    // bounds a file made to loop.
-    for (int segments = 0; segments < 4096; ++segments) {
-        if (!file.seek(at) || file.read(reinterpret_cast<char*>(head), 4) != 4 || head[0] != 0xFF)
-            return false;
-        const unsigned char marker = head[1];
+    qsizetype pos = 2;
+    while (have(pos + 4) && at(pos) == 0xFF) {
+        const unsigned char marker = at(pos + 1);
         if (marker == 0xFF) {  // a fill byte before the marker
-            ++at;
+            ++pos;
             continue;
         }
         // Frame headers: SOF0..SOF15 but DHT (C4), JPG (C8) and DAC (CC);
@@ -35,10 +44,10 @@ bool IsProgressiveJpegFile(QFile& file)
         if (marker == 0xDA || marker == 0xD9)  // a scan or the end before any frame
             return false;
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
-            at += 2;
+            pos += 2;
             continue;
         }
-        at += 2 + (head[2] << 8 | head[3]);
+        pos += 2 + (at(pos + 2) << 8 | at(pos + 3));
     }
     return false;
 }
@@ -47,11 +56,15 @@ bool IsProgressiveJpegFile(QFile& file)
 
 double EstimatedPhotoCost(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // TFileReader opens regular files only: a FIFO named like a photo must
+    // not hang the worker (the load refuses it).
+    try {
+        TFileReader file(path);
+        const auto bytes = static_cast<double>(file.Size());
+        return IsProgressiveJpegFile(file) ? bytes * ProgressiveCostFactor : bytes;
+    } catch (...) {
         return 0;
-    const auto bytes = static_cast<double>(file.size());
-    return IsProgressiveJpegFile(file) ? bytes * ProgressiveCostFactor : bytes;
+    }
 }
 
 TBatchOrder::TBatchOrder(int count, int jobs, bool byCost)

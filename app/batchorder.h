@@ -37,7 +37,8 @@ namespace lumivast {
 // What making the photo at path is expected to cost, in units of one byte
 // of a baseline JPEG's file: the file's size, times ProgressiveCostFactor
 // for a progressive JPEG. 0 for a file that cannot be read (it fails as
-// soon as it is loaded). Reads the file's marker segments' headers only.
+// soon as it is loaded, as does anything but a regular file). Reads the
+// file up to its frame header.
 double EstimatedPhotoCost(const QString& path);
 
 // A progressive JPEG's decode costs 4 to 7 times a baseline one's per byte

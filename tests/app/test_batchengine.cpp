@@ -38,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <stdexcept>
+#include <sys/stat.h>
 
 using namespace lumivast;
 using testsupport::TScriptedUi;
@@ -802,6 +803,10 @@ void TestBatchEngine::photoCostFromTheFile()
     const double size = static_cast<double>(bytes.size());
     QCOMPARE(EstimatedPhotoCost(path), progressive ? size * ProgressiveCostFactor : size);
     QCOMPARE(EstimatedPhotoCost(dir.filePath(QStringLiteral("missing.jpg"))), 0.0);
+    // A FIFO named like a photo: nothing to guess, and no wait for a writer.
+    const QString fifo = dir.filePath(QStringLiteral("fifo.jpg"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QCOMPARE(EstimatedPhotoCost(fifo), 0.0);
 }
 
 void TestBatchEngine::takesTheCostliestInReachFirst_data()
