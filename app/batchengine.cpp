@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/batchengine.h"
 
+#include "app/batchorder.h"
 #include "app/naming.h"
 #include "app/photojob.h"
 #include "app/picture.h"
@@ -132,7 +133,6 @@ TPhoto MakePhoto(const QString& path, const TPhotoOptions& options, const QStrin
 struct TRun {
     std::mutex lock;
     std::condition_variable changed;
-    int nextToTake = 0;
     int nextToSave = 0;
     bool stopping = false;
     std::vector<std::optional<std::uint32_t>> startSeeds;  // [i]: photo i's predicted start
@@ -251,20 +251,28 @@ TBatchResult RunBatch(const QStringList& paths, const TPhotoOptions& options, co
 
     // A worker that finishes a small photo goes on while a large one before
     // it is still being made, instead of idling until that one is saved:
-    // besides the `jobs` photos being worked on, up to `jobs` finished ones
-    // may wait for their save.
-    const int lookahead = 2 * jobs;
+    // besides the `jobs` photos being worked on, finished ones may wait for
+    // their save (app/batchorder.h says how many). Where no photo's start
+    // depends on the photo before it (no ragged edge is drawn, so every
+    // photo starts from the run's seed) the costliest photo in reach is
+    // taken first, so that the run does not end with one large photo on one
+    // core; otherwise the photos are taken in list order, each handing the
+    // next its seed.
+    const bool chained = options.ProcessBorder() > 0 && options.Border == BorderType::Ragged;
     TRun run;
+    TBatchOrder order(made, jobs, !chained);
     run.startSeeds.resize(static_cast<std::size_t>(made) + 1);
     run.startSeeds[0] = seed;
+    if (!chained)
+        std::fill(run.startSeeds.begin(), run.startSeeds.end(), seed);
     run.done.resize(static_cast<std::size_t>(made));
-    const auto mayTake = [&] { return run.nextToTake < run.nextToSave + lookahead; };
     const auto worker = [&] {
         for (;;) {
             {
                 std::unique_lock guard(run.lock);
-                run.changed.wait(guard, [&] { return run.stopping || run.nextToTake >= made || mayTake(); });
-                if (run.stopping || run.nextToTake >= made)
+                run.changed.wait(guard,
+                                 [&] { return run.stopping || order.AllTaken() || order.CanTake(run.nextToSave); });
+                if (run.stopping || order.AllTaken())
                     return;
             }
             // A worker holds a share of the thread budget (platform/
@@ -273,15 +281,28 @@ TBatchResult RunBatch(const QStringList& paths, const TPhotoOptions& options, co
             // workers than cores take turns. The share is taken before the
             // photo: a worker waiting for its starting seed then always
             // waits for one that holds a share and will hand the seed on.
+            // A worker with no photo left holds none, so the last photos'
+            // parallel parts get its core.
             const TBusyShare share;
-            int place = 0;
+            int place = -1;
             {
-                const std::lock_guard guard(run.lock);
-                if (run.stopping || run.nextToTake >= made)
+                std::unique_lock guard(run.lock);
+                // The costs of the photos in reach, guessed from their files
+                // outside the lock; two workers guessing one is harmless.
+                for (std::vector<int> unknown; !run.stopping && !(unknown = order.Unknown(run.nextToSave)).empty();) {
+                    guard.unlock();
+                    std::vector<double> costs;
+                    for (const int p : unknown)
+                        costs.push_back(EstimatedPhotoCost(paths[todo[static_cast<std::size_t>(p)]]));
+                    guard.lock();
+                    for (std::size_t k = 0; k < unknown.size(); ++k)
+                        order.SetCost(unknown[k], costs[k]);
+                }
+                if (run.stopping || order.AllTaken())
                     return;
-                if (!mayTake())
+                place = order.Take(run.nextToSave);
+                if (place < 0)
                     continue;  // another took the last photo in reach meanwhile
-                place = run.nextToTake++;
             }
             const auto slot = static_cast<std::size_t>(place);
             const auto startSeed = [&]() -> std::uint32_t {

@@ -5,10 +5,15 @@
 // What a user can see and every byte written stay as the one-photo-at-a-time
 // run makes them:
 // - The options are a snapshot (TPhotoOptions), taken when the run starts.
-// - Workers take the photos in list order, at most 2 x `jobs` ahead of the
-//   next save, so memory stays at `jobs` photos' working sets and `jobs`
-//   finished photos (the fitted picture and its encoded bytes) waiting to
-//   be saved. Each worker runs the photo job (app/photojob.h) on one photo
+// - Workers take the costliest photo first among those within reach of the
+//   next save (app/batchorder.h: a few times `jobs` places ahead, any of
+//   the last ones), so that a run does not end with one large photo on one
+//   core while the others idle; where the ragged edges chain the photos'
+//   seeds, in list order, at most 2 x `jobs` ahead. Memory stays at `jobs`
+//   photos' working sets and the finished photos within reach (the fitted
+//   picture and its encoded bytes) waiting to be saved. Only the order of
+//   the work changes: everything below happens in list order. Each worker
+//   runs the photo job (app/photojob.h) on one photo
 //   (load, Process, Add text and the bytes SAVE writes), holding a share of
 //   the process's thread budget (platform/parallel.h) while it does: with
 //   as many workers as cores the resampler starts no helper threads, and

@@ -15,6 +15,8 @@ set(lumivast_core_sources
     batchengine.h
     batchflags.cpp
     batchflags.h
+    batchorder.cpp
+    batchorder.h
     batchprogress.cpp
     batchprogress.h
     batchreport.cpp

@@ -35,7 +35,12 @@
 // the run's peak memory, and its peak threads and running threads
 // (bench/threads.h; the saving thread, the workers and their resampling
 // helpers); and AUTO's pass runs with N workers too. N = 0 (the default)
-// skips it.
+// skips it. For both it gives the busiest thread's processor time per
+// photo (bench/threads.h), set against the floor's processor time per
+// photo: on as many free cores as workers the run takes at least that
+// long, so the ratio reads what the wall-clock ratio would on a quiet
+// machine even while others load this one (a run that ends with one large
+// photo on one worker has one thread far busier than the other).
 //
 // --keep leaves the files of the last pass in the output folder (to compare
 // the bytes two builds write); --borders picks the frame line (default None).
@@ -219,7 +224,7 @@ void PrintPhoto(const PhotoResult& p)
 
 // The engine over the folder with 1 and with `jobs` workers, interleaved.
 // floorMs: the one-core floor per photo (mean of the per-photo medians).
-void RunEngine(Bench& bench, int jobs, int rounds, double floorMs)
+void RunEngine(Bench& bench, int jobs, int rounds, double floorMs, double floorCpuMs)
 {
     const int n = bench.Count();
     QStringList paths;
@@ -227,7 +232,7 @@ void RunEngine(Bench& bench, int jobs, int rounds, double floorMs)
         paths << bench.folder + bench.Name(i);
     const TPhotoOptions options = bench.form->PhotoOptions();
     const int counts[] = {1, jobs};
-    std::vector<double> perPhoto[2], cpu[2];
+    std::vector<double> perPhoto[2], cpu[2], busiest[2];
     long long peak[2] = {0, 0};
     benchthreads::TPeak threads[2];
     int saved[2] = {0, 0};
@@ -249,24 +254,29 @@ void RunEngine(Bench& bench, int jobs, int rounds, double floorMs)
             saved[k] = result.Saved;
             perPhoto[k].push_back(Ms(t0, t1) / n);
             cpu[k].push_back((CpuMs() - cpu0 - seen.CpuMs) / n);
+            busiest[k].push_back(seen.BusiestCpuMs / n);
             peak[k] = std::max(peak[k], StatusBytes("VmHWM:") - before);
         }
     }
-    std::printf("\nbatch engine over the folder (median of %d rounds, 1 and %d workers interleaved), ms per photo; "
-                "floor = the one-core floor per photo above\n",
-                rounds, jobs);
-    std::printf("%7s %9s %9s %9s %9s %9s %9s %9s %9s\n", "workers", "job", "floor", "job/floor", "cpu", "peak MB",
-                "threads", "running", "saved");
-    for (int k = 0; k < 2; ++k)
-        std::printf("%7d %9.1f %9.1f %9.3f %9.1f %9.1f %9d %9d %9d\n", counts[k], Median(perPhoto[k]), floorMs,
-                    Median(perPhoto[k]) / floorMs, Median(cpu[k]), peak[k] / 1e6, threads[k].Threads,
-                    threads[k].Running, saved[k]);
     std::printf(
-        "engine summary: jobs=%d job1_ms=%.2f jobN_ms=%.2f floor_ms=%.2f ratio1=%.3f ratioN=%.3f speedup=%.2f "
-        "peak1_mb=%.1f peakN_mb=%.1f threads1=%d threadsN=%d running1=%d runningN=%d cpu1_ms=%.2f cpuN_ms=%.2f\n",
-        jobs, Median(perPhoto[0]), Median(perPhoto[1]), floorMs, Median(perPhoto[0]) / floorMs,
-        Median(perPhoto[1]) / floorMs, Median(perPhoto[0]) / Median(perPhoto[1]), peak[0] / 1e6, peak[1] / 1e6,
-        threads[0].Threads, threads[1].Threads, threads[0].Running, threads[1].Running, Median(cpu[0]), Median(cpu[1]));
+        "\nbatch engine over the folder (median of %d rounds, 1 and %d workers interleaved), ms per photo; "
+        "floor = the one-core floor per photo above; busiest = the busiest thread's processor time, bus/f.cpu = "
+        "that over the floor's processor time per photo (%.1f ms): the run on free cores against the floor, "
+        "whatever the load\n",
+        rounds, jobs, floorCpuMs);
+    std::printf("%7s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s\n", "workers", "job", "floor", "job/floor", "cpu",
+                "busiest", "bus/f.cpu", "peak MB", "threads", "running", "saved");
+    for (int k = 0; k < 2; ++k)
+        std::printf("%7d %9.1f %9.1f %9.3f %9.1f %9.1f %9.3f %9.1f %9d %9d %9d\n", counts[k], Median(perPhoto[k]),
+                    floorMs, Median(perPhoto[k]) / floorMs, Median(cpu[k]), Median(busiest[k]),
+                    Median(busiest[k]) / floorCpuMs, peak[k] / 1e6, threads[k].Threads, threads[k].Running, saved[k]);
+    std::printf("engine summary: jobs=%d job1_ms=%.2f jobN_ms=%.2f floor_ms=%.2f ratio1=%.3f ratioN=%.3f speedup=%.2f "
+                "peak1_mb=%.1f peakN_mb=%.1f threads1=%d threadsN=%d running1=%d runningN=%d cpu1_ms=%.2f cpuN_ms=%.2f "
+                "busiest1_ms=%.2f busiestN_ms=%.2f\n",
+                jobs, Median(perPhoto[0]), Median(perPhoto[1]), floorMs, Median(perPhoto[0]) / floorMs,
+                Median(perPhoto[1]) / floorMs, Median(perPhoto[0]) / Median(perPhoto[1]), peak[0] / 1e6, peak[1] / 1e6,
+                threads[0].Threads, threads[1].Threads, threads[0].Running, threads[1].Running, Median(cpu[0]),
+                Median(cpu[1]), Median(busiest[0]), Median(busiest[1]));
 }
 
 int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, bool keep, int borders, int jobs)
@@ -400,7 +410,7 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, boo
 
     PrintHeader();
     std::vector<double> ratios, cpuRatios;
-    double jobSum = 0, floorSum = 0;
+    double jobSum = 0, floorSum = 0, floorCpuSum = 0;
     for (const PhotoResult& p : photos) {
         if (p.failed || p.job.empty())
             continue;
@@ -409,6 +419,7 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, boo
         cpuRatios.push_back(Median(p.jobCpu) / Median(p.floorCpu));
         jobSum += Median(p.job);
         floorSum += Median(p.floor);
+        floorCpuSum += Median(p.floorCpu);
     }
     if (ratios.empty())
         return 1;
@@ -439,7 +450,7 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, boo
         // between files. With --jobs N, AUTO with N workers too, the two
         // interleaved.
         const std::vector<int> workers = jobs > 0 ? std::vector<int>{1, jobs} : std::vector<int>{1};
-        std::vector<std::vector<double>> passes(workers.size());
+        std::vector<std::vector<double>> passes(workers.size()), busiest(workers.size());
         bench.form->show();
         QCoreApplication::processEvents();
         bench.form->Selectall1Click();
@@ -448,6 +459,7 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, boo
             for (std::size_t k = 0; k < workers.size(); ++k) {
                 bench.EmptyOut();
                 bench.form->BatchJobs = workers[k];
+                benchthreads::TThreadPeak sampler;
                 const auto a0 = Clock::now();
                 {
                     // AUTO works on a thread of its own; the pass ends
@@ -459,6 +471,7 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, boo
                         ended.exec();
                 }
                 passes[k].push_back(Ms(a0, Clock::now()) / n);
+                busiest[k].push_back(sampler.Stop().BusiestCpuMs / n);
                 written = static_cast<int>(QDir(out).entryList(QDir::Files).size());
             }
         bench.form->BatchJobs = 0;
@@ -469,11 +482,13 @@ int RunBench(const QString& folder, int rounds, QString out, bool autoCheck, boo
                     "%d files written per pass; the job medians above give %.1f ms per photo\n",
                     rounds, autoMs, written, jobSum / count);
         if (workers.size() > 1)
-            std::printf("AUTO with %d workers: %.1f ms per photo, %.3f x the one-core floor (%.1f ms)\n", jobs,
-                        Median(passes[1]), Median(passes[1]) / (floorSum / count), floorSum / count);
+            std::printf("AUTO with %d workers: %.1f ms per photo, %.3f x the one-core floor (%.1f ms); busiest "
+                        "thread %.1f ms per photo (%.3f x the floor's processor time)\n",
+                        jobs, Median(passes[1]), Median(passes[1]) / (floorSum / count), floorSum / count,
+                        Median(busiest[1]), Median(busiest[1]) / (floorCpuSum / count));
     }
     if (jobs > 0)
-        RunEngine(bench, jobs, rounds, floorSum / count);
+        RunEngine(bench, jobs, rounds, floorSum / count, floorCpuSum / count);
     long long peak = 0;
     for (const PhotoResult& p : photos)
         peak = std::max(peak, p.jobPeak);

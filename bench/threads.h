@@ -11,6 +11,16 @@
 // itself is not counted. A thread that lives shorter than a sample can be
 // missed, so both figures are lower bounds. Its own processor time is
 // given too (about 2 % of a core on the development machine).
+//
+// Busiest is the most processor time any one thread (the sampler aside)
+// spent running while it was sampled, from /proc/self/task/TID/schedstat
+// (nanoseconds on a processor, counted from the thread's first sample): with
+// the work on as many threads as cores and the cores free, the run cannot
+// take less wall-clock time than that, whatever else runs on the machine
+// (a thread's time is its own; what others took from it is not counted).
+// The most unequal share of the work between threads shows here: a batch
+// that ends with one photo on one worker has one worker far busier than
+// the others.
 #pragma once
 
 #include <atomic>
@@ -25,6 +35,7 @@ struct TPeak {
     // The sampling thread's own processor time, for the caller to take off
     // the process's.
     double CpuMs = 0;
+    double BusiestCpuMs = 0;
 };
 
 class TThreadPeak {

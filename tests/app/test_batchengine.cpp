@@ -9,14 +9,19 @@
 // damaged photos and go on" saves every other photo and names the skipped
 // one; "Skip photos already saved" after a stopped run saves what is
 // missing; and `lumivast --batch` writes what AUTO writes, with its exit
-// status.
+// status. Workers that take the costliest photos first (app/batchorder.h)
+// still save, name, number and tell them in list order, and a stop in the
+// middle leaves whole files only.
 #include "app/Unit1.h"
 #include "app/batchengine.h"
+#include "app/batchorder.h"
 #include "app/folderlist.h"
 #include "app/naming.h"
 #include "app/photojob.h"
 #include "app/settings.h"
 #include "imaging/FrameBMP.h"
+#include "platform/jpegcodec.h"
+#include "platform/parallel.h"
 #include "jpegfixtures.h"
 #include "photofixtures.h"
 #include "scriptedui.h"
@@ -33,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <stdexcept>
+#include <sys/stat.h>
 
 using namespace lumivast;
 using testsupport::TScriptedUi;
@@ -164,6 +170,11 @@ private slots:
     void commandLineWritesWhatAutoWrites();
     void commandLineExitStatus_data();
     void commandLineExitStatus();
+    void photoCostFromTheFile_data();
+    void photoCostFromTheFile();
+    void takesTheCostliestInReachFirst_data();
+    void takesTheCostliestInReachFirst();
+    void costliestFirstKeepsListOrder();
 };
 
 void TestBatchEngine::sameBytesAsTheWindowsAuto_data()
@@ -751,4 +762,216 @@ void TestBatchEngine::commandLineExitStatus()
 }
 
 QTEST_MAIN(TestBatchEngine)
+void TestBatchEngine::photoCostFromTheFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("progressive");
+    jpegfixtures::Options progressive;
+    progressive.progressive = true;
+    const QByteArray baselineBytes = jpegfixtures::Encode(jpegfixtures::Pattern(200, 150));
+    const QByteArray progressiveBytes = jpegfixtures::Encode(jpegfixtures::Pattern(200, 150), progressive);
+    // The camera's segments (EXIF with a baseline thumbnail, XMP, ICC...)
+    // come before the frame header and must be skipped, not read.
+    const std::vector<TMarkerSegment> camera = photofixtures::MakePhoto().segments;
+    QTest::newRow("baseline") << baselineBytes << false;
+    QTest::newRow("progressive") << progressiveBytes << true;
+    QTest::newRow("camera's segments, baseline") << photofixtures::WithSegments(baselineBytes, camera) << false;
+    QTest::newRow("camera's segments and thumbnail, progressive")
+        << photofixtures::WithSegments(progressiveBytes, camera) << true;
+    QTest::newRow("fill bytes before a marker")
+        << QByteArray(progressiveBytes.left(2) + QByteArray("\xFF\xFF", 2) + progressiveBytes.mid(2)) << true;
+    QTest::newRow("no JPEG") << QByteArray("\x89PNG\r\n\x1A\n and more", 18) << false;
+    QTest::newRow("cut off before the frame") << progressiveBytes.left(40) << false;
+}
+
+// A photo's cost is its file's size, times the progressive factor for a
+// progressive JPEG, told from the frame header (as libjpeg tells it).
+void TestBatchEngine::photoCostFromTheFile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, progressive);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.jpg"));
+    QVERIFY(testsupport::WriteAll(path, bytes));
+    if (bytes.startsWith("\xFF\xD8") && bytes.size() > 100) {
+        TJpegDecodeOptions header;
+        header.read = TJpegRead::HeaderOnly;
+        const TJpegDecodeResult read = DecodeJpeg(bytes, header);
+        QVERIFY(!read.error);
+        QCOMPARE(read.header.multiScan, progressive);
+    }
+    const double size = static_cast<double>(bytes.size());
+    QCOMPARE(EstimatedPhotoCost(path), progressive ? size * ProgressiveCostFactor : size);
+    QCOMPARE(EstimatedPhotoCost(dir.filePath(QStringLiteral("missing.jpg"))), 0.0);
+    // A FIFO named like a photo: nothing to guess, and no wait for a writer.
+    const QString fifo = dir.filePath(QStringLiteral("fifo.jpg"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QCOMPARE(EstimatedPhotoCost(fifo), 0.0);
+}
+
+void TestBatchEngine::takesTheCostliestInReachFirst_data()
+{
+    QTest::addColumn<QList<double>>("costs");
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<bool>("byCost");
+    QTest::addColumn<bool>("saving");  // each photo saved as soon as taken, in list order
+    QTest::addColumn<QList<int>>("order");
+
+    const QList<double> rising{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+    QTest::newRow("list order") << QList<double>{1, 9, 2, 8} << 1 << false << true << QList<int>{0, 1, 2, 3};
+    QTest::newRow("list order, nothing saved: 2 x jobs ahead")
+        << rising << 2 << false << false << QList<int>{0, 1, 2, 3};
+    QTest::newRow("by cost, few photos: all of them in reach")
+        << QList<double>{1, 5, 3, 9, 2} << 1 << true << true << QList<int>{3, 1, 2, 4, 0};
+    // 3 ahead of the save while more than 6 are left, then all that are left.
+    QTest::newRow("by cost, 3 x jobs ahead, then the last 6 x jobs")
+        << rising.mid(0, 10) << 1 << true << true << QList<int>{2, 1, 0, 5, 9, 8, 7, 6, 4, 3};
+    QTest::newRow("by cost, nothing saved: 3 x jobs ahead")
+        << rising << 2 << true << false << QList<int>{5, 4, 3, 2, 1, 0};
+    QTest::newRow("by cost, equal costs in list order")
+        << QList<double>{3, 3, 7, 3} << 1 << true << true << QList<int>{2, 0, 1, 3};
+}
+
+// The order workers take photos in, with costs made known only for the
+// places Unknown names (a photo out of reach is never guessed): a run that
+// saves as it takes goes through every photo; one that saves nothing stops
+// where the reach ends.
+void TestBatchEngine::takesTheCostliestInReachFirst()
+{
+    QFETCH(QList<double>, costs);
+    QFETCH(int, jobs);
+    QFETCH(bool, byCost);
+    QFETCH(bool, saving);
+    QFETCH(QList<int>, order);
+
+    const int count = int(costs.size());
+    TBatchOrder taker(count, jobs, byCost);
+    QList<int> taken;
+    std::vector<bool> isTaken(static_cast<std::size_t>(count));
+    int nextToSave = 0;
+    for (;;) {
+        for (const int place : taker.Unknown(nextToSave)) {
+            QVERIFY(place >= nextToSave && !isTaken[static_cast<std::size_t>(place)]);
+            taker.SetCost(place, costs[place]);
+        }
+        QVERIFY(taker.Unknown(nextToSave).empty());
+        const bool canTake = taker.CanTake(nextToSave);
+        const int place = taker.Take(nextToSave);
+        QCOMPARE(place >= 0, canTake);
+        if (place < 0)
+            break;
+        QVERIFY(!isTaken[static_cast<std::size_t>(place)]);
+        isTaken[static_cast<std::size_t>(place)] = true;
+        taken << place;
+        while (saving && nextToSave < count && isTaken[static_cast<std::size_t>(nextToSave)])
+            ++nextToSave;
+    }
+    QCOMPARE(taken, order);
+    QCOMPARE(taker.AllTaken(), saving);
+}
+
+// A folder whose list order is the opposite of its cost order (the largest
+// photos last), more photos than the workers' reach, names that number
+// ("x", "x [1]" ...): two workers taking the costliest first write the files
+// one worker writes, under the same names; the run tells and saves in list
+// order; the window's AUTO ends with the same outcome; and a stop in the
+// middle leaves exactly the first photos' files, whole. Every share of the
+// thread budget comes back.
+void TestBatchEngine::costliestFirstKeepsListOrder()
+{
+    Folder source, byOne, byTwo, stopped, windowOne, windowTwo;
+    constexpr int count = 16;
+    for (int k = 0; k < count; ++k) {
+        jpegfixtures::Options options;
+        options.progressive = k % 3 == 0;
+        const QByteArray bytes = jpegfixtures::Encode(jpegfixtures::Pattern(60 + 40 * k, 40 + 30 * k), options);
+        QVERIFY(testsupport::WriteAll(source.dir.filePath(QStringLiteral("p%1.jpg").arg(k, 2, 10, QLatin1Char('0'))),
+                                      bytes));
+    }
+    Window w(source);
+    TForm1& f = *w.form;
+    f.ResChk->setChecked(true);
+    f.ImgSize->SetValue(120);
+    f.FramChk->setChecked(true);
+    f.BorderSize->SetValue(8);
+    f.Borders->SetItemIndex(1);  // no ragged edge: no seed chain, so by cost
+    f.TextTag->setChecked(true);
+    f.TntEdit3->setText(QStringLiteral(" Holiday"));
+    f.SaveName->SetItemIndex(0);  // the caption names them
+    const TPhotoOptions options = f.PhotoOptions();
+    const QStringList paths = w.Paths();
+    QCOMPARE(paths.size(), count);
+    // The cost order is not the list order: the costliest comes last.
+    std::vector<double> costs;
+    for (const QString& path : paths)
+        costs.push_back(EstimatedPhotoCost(path));
+    QCOMPARE(std::max_element(costs.begin(), costs.end()) - costs.begin(), count - 1);
+
+    QList<int> all;
+    for (int i = 0; i < count; ++i)
+        all << i;
+    QHash<QString, QByteArray> expected;
+    for (const auto& [jobs, folder] : {std::pair{1, &byOne}, std::pair{2, &byTwo}}) {
+        TPhotoOptions o = options;
+        o.Destination = folder->Path();
+        QList<int> next, saving, saved;
+        QStringList names;
+        TBatchCallbacks callbacks;
+        callbacks.Next = [&](int index) { next << index; };
+        callbacks.Saving = [&](int index, TBatchPhoto&) { saving << index; };
+        callbacks.Saved = [&](int index, const QString& path) {
+            saved << index;
+            names << QFileInfo(path).fileName();
+        };
+        const TBatchResult result = RunBatch(paths, o, callbacks, jobs);
+        QVERIFY2(!result.Error, qPrintable(ErrorText(result.Error)));
+        QCOMPARE(result.Saved, count);
+        QCOMPARE(result.Reprocessed, 0);
+        QCOMPARE(next, all);
+        QCOMPARE(saving, all);
+        QCOMPARE(saved, all);
+        QCOMPARE(names.first(), QStringLiteral("Holiday.jpg"));
+        QCOMPARE(names.last(), QStringLiteral("Holiday [15].jpg"));
+        QCOMPARE(FreeBusyShares(), BusyShareCount());
+        if (jobs == 1)
+            expected = Contents(folder->dir.path());
+        else
+            QVERIFY(Contents(folder->dir.path()) == expected);
+    }
+    QCOMPARE(expected.size(), count);
+
+    // Stopped after 5 saves: the first 5 in list order, as one worker made
+    // them, and nothing else (no file half written).
+    {
+        TPhotoOptions o = options;
+        o.Destination = stopped.Path();
+        int saved = 0;
+        TBatchCallbacks callbacks;
+        callbacks.Saved = [&](int, const QString&) { ++saved; };
+        callbacks.Aborted = [&] { return saved >= 5; };
+        const TBatchResult result = RunBatch(paths, o, callbacks, 2);
+        QVERIFY(result.Aborted);
+        QCOMPARE(result.Saved, 5);
+        QCOMPARE(FreeBusyShares(), BusyShareCount());
+        const QHash<QString, QByteArray> made = Contents(stopped.dir.path());
+        QCOMPARE(made.size(), 5);
+        for (const QString& name :
+             {QStringLiteral("Holiday.jpg"), QStringLiteral("Holiday [1].jpg"), QStringLiteral("Holiday [2].jpg"),
+              QStringLiteral("Holiday [3].jpg"), QStringLiteral("Holiday [4].jpg")})
+            QVERIFY2(made.value(name) == expected.value(name), qPrintable(name));
+    }
+
+    // The window's AUTO, with one worker and with two.
+    for (const auto& [jobs, folder] : {std::pair{1, &windowOne}, std::pair{2, &windowTwo}}) {
+        f.TntEdit3->setText(QStringLiteral(" Holiday"));
+        w.SetDestination(*folder);
+        f.BatchJobs = jobs;
+        QVERIFY(testsupport::RunAuto(f));
+        QCOMPARE(w.ui.messages, QStringList());
+        QVERIFY2(f.PanelText(4).startsWith(QStringLiteral("Done: 16 of 16 saved in ")), qPrintable(f.PanelText(4)));
+        QCOMPARE(f.TntEdit2->text(), paths.last());
+        QVERIFY(Contents(folder->dir.path()) == expected);
+    }
+}
+
 #include "test_batchengine.moc"
