@@ -15,7 +15,9 @@
 // Pixels: the first image of the file (a HEIF's primary image, the first
 // directory of a TIFF, the first frame of an animated WebP), 8 or 16 bits a
 // sample reduced to 8 with rounding, grey or colour, laid over white where
-// it has an alpha channel; CMYK as the JPEG codec turns CMYK into light.
+// it has an alpha channel, with that alpha beside them in 8 bits
+// (TJpegDecodeResult::alpha, platform/alphaplane.h) unless it is opaque
+// everywhere; CMYK as the JPEG codec turns CMYK into light.
 // Not turned by EXIF Orientation: that is TPictureHeader::orientation, left
 // to the caller as for a JPEG. A HEIF's own transforms (rotation, mirror,
 // crop) are applied by libheif, and its EXIF Orientation is then not
@@ -86,8 +88,10 @@ struct TPictureHeaderResult {
 TPictureHeaderResult ReadPictureHeader(TPictureFormat format, const QByteArray& bytes);
 
 // Decodes bytes in format (not Jpeg) at 1/d (1, 2, 4 or 8): the whole
-// picture, then d x d blocks averaged into one pixel, so the result has the
-// header's size divided by d, rounded up, like a JPEG's reduced decode. The
+// picture, then d x d blocks averaged into one pixel (the alpha plane's
+// too), so the result has the header's size divided by d, rounded up, like
+// a JPEG's reduced decode. The alpha plane costs one byte a pixel more
+// while it is made, and is kept only when some pixel is not opaque. The
 // pixels are not turned by the orientation. cancel is looked at between
 // rows where the decoder gives rows.
 TJpegDecodeResult DecodeOtherPicture(TPictureFormat format, const QByteArray& bytes, unsigned int d,
