@@ -83,7 +83,8 @@ void ConvertPhotoIfAsked(TJPEGImage& picture, const TPhotoOptions& options)
     const TSrgbOutcome outcome = ConvertToSrgb(pixels, extras.ConvertFrom).Outcome;
     if (outcome != TSrgbOutcome::Converted)
         return;
-    picture.Assign(std::move(pixels));
+    // The colours only: a Process after this SAVE still finds the alpha.
+    picture.Assign(std::move(pixels), picture.SharedAlpha());
     TakeConvertedProfile(picture, outcome);
     picture.DeferJpegData();
 }

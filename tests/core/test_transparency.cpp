@@ -157,9 +157,10 @@ int Distance(TColor a, TColor b)
 }
 
 #define QVERIFY_NEAR(got, want, tolerance)                                                                             \
-    QVERIFY2(Distance(got, want) <= (tolerance), qPrintable(QStringLiteral("%1 is not near %2")                        \
-                                                                .arg(got, 6, 16, QLatin1Char('0'))                     \
-                                                                .arg(want, 6, 16, QLatin1Char('0'))))
+    QVERIFY2(                                                                                                          \
+        Distance(got, want) <= (tolerance),                                                                            \
+        qPrintable(                                                                                                    \
+            QStringLiteral("%1 is not near %2").arg(got, 6, 16, QLatin1Char('0')).arg(want, 6, 16, QLatin1Char('0'))))
 
 TPhotoOptions FrameOptions(bool frame, TColor colour)
 {
@@ -228,10 +229,8 @@ void TestTransparency::laysOverFrameColour_data()
     row("PNG palette with tRNS", PalettePng(c), TPictureFormat::Png, c, 1);
     row("TIFF RGBA unassociated 8", Tiff(Bands(c, 3, 8)), TPictureFormat::Tiff, c, 1);
     row("TIFF RGBA unassociated 16", Tiff(Bands(c, 3, 16)), TPictureFormat::Tiff, c, 1);
-    row("TIFF RGBA associated 8", Tiff(Bands(c, 3, 8, true), {.associatedAlpha = true}), TPictureFormat::Tiff, c,
-        2);
-    row("TIFF RGBA associated 16", Tiff(Bands(c, 3, 16, true), {.associatedAlpha = true}), TPictureFormat::Tiff, c,
-        2);
+    row("TIFF RGBA associated 8", Tiff(Bands(c, 3, 8, true), {.associatedAlpha = true}), TPictureFormat::Tiff, c, 2);
+    row("TIFF RGBA associated 16", Tiff(Bands(c, 3, 16, true), {.associatedAlpha = true}), TPictureFormat::Tiff, c, 2);
     row("WebP lossless RGBA", Webp(Bands(c, 3, 8)), TPictureFormat::WebP, c, 1);
     // Through YCbCr even when lossless: the colours within a few steps.
     row("HEIC RGBA", Heif(Bands(c, 3, 8)), TPictureFormat::Heif, c, 4);
@@ -278,8 +277,7 @@ void TestTransparency::laysOverFrameColour()
     ProcessPhoto(*picture, "bands", FrameOptions(false, kRed));
     bands = BandColours(picture->Bitmap(), 0);
     QVERIFY_NEAR(bands[0], Rgb(red, green, blue), tolerance);
-    QVERIFY_NEAR(bands[1], Rgb(Blend(red, kHalf, 255), Blend(green, kHalf, 255), Blend(blue, kHalf, 255)),
-                 tolerance);
+    QVERIFY_NEAR(bands[1], Rgb(Blend(red, kHalf, 255), Blend(green, kHalf, 255), Blend(blue, kHalf, 255)), tolerance);
     QVERIFY_NEAR(bands[2], clWhite, tolerance);
 
     // A white frame is what it always was: the same pixels as the
@@ -305,9 +303,9 @@ void TestTransparency::opaqueAlphaIsNoAlpha()
     TSamples s = Bands({40, 160, 90}, 3, 8);
     for (std::size_t i = 3; i < s.v.size(); i += 4)
         s.v[i] = 255;
-    for (const auto& [bytes, format] : {std::pair{Png(s, 6), TPictureFormat::Png},
-                                        std::pair{formatfixtures::Tiff(s), TPictureFormat::Tiff},
-                                        std::pair{formatfixtures::Webp(s), TPictureFormat::WebP}}) {
+    for (const auto& [bytes, format] :
+         {std::pair{Png(s, 6), TPictureFormat::Png}, std::pair{formatfixtures::Tiff(s), TPictureFormat::Tiff},
+          std::pair{formatfixtures::Webp(s), TPictureFormat::WebP}}) {
         auto picture = Loaded(bytes, int(format));
         picture->EnsureBitmap();
         QVERIFY(picture->HasBitmap());
@@ -325,8 +323,8 @@ void TestTransparency::keepsAlphaOnTurnedPixels_data()
 
     const QByteArray png = Png(Bands({40, 160, 90}, 3, 8), 6);
     QTest::newRow("a quarter clockwise") << png << int(TPictureFormat::Png) << int(TTurn::Clockwise) << 2;
-    QTest::newRow("a quarter counter-clockwise") << png << int(TPictureFormat::Png) << int(TTurn::CounterClockwise)
-                                                 << 0;
+    QTest::newRow("a quarter counter-clockwise")
+        << png << int(TPictureFormat::Png) << int(TTurn::CounterClockwise) << 0;
     // Orientation 6: the stored picture is turned a quarter clockwise.
     QTest::newRow("by the TIFF's tag") << formatfixtures::Tiff(Bands({40, 160, 90}, 3, 8), {.orientation = 6})
                                        << int(TPictureFormat::Tiff) << -1 << 2;
@@ -379,6 +377,13 @@ void TestTransparency::convertsColoursNotFrame()
     QCOMPARE(ConvertToSrgb(opaque, profile).Outcome, TSrgbOutcome::Converted);
     QVERIFY(Distance(opaque.Pixel(0, 0), Rgb(c.r, c.g, c.b)) > 4);  // the conversion shows
     QVERIFY_NEAR(bands[0], opaque.Pixel(0, 0), 1);
+
+    // Converted first by a SAVE without Process: the same picture after.
+    auto saved = Loaded(Png(Bands(c, 3, 8), 6, {}, {}, {}, profile), int(TPictureFormat::Png));
+    ConvertPhotoIfAsked(*saved, options);
+    QVERIFY(saved->Alpha());
+    ProcessPhoto(*saved, "bands", options);
+    QCOMPARE(saved->Bitmap().ToImage(), picture->Bitmap().ToImage());
 }
 
 QTEST_GUILESS_MAIN(TestTransparency)
