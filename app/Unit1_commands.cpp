@@ -70,10 +70,7 @@ void TForm1::EditPicture(const std::function<void(TBitmap&)>& draw)
 void TForm1::TurnPicture(TTurn turn)
 {
     BeginCommand();
-    ChangePicture([&](TJPEGImage& graphic) {
-        graphic.Assign(TurnedBitmap(graphic.Bitmap(), turn));
-        graphic.DeferJpegData();
-    });
+    ChangePicture([&](TJPEGImage& graphic) { TurnPhoto(graphic, turn); });
 }
 
 void TForm1::TntButton3Click()

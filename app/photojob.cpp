@@ -8,6 +8,7 @@
 #include "imaging/bitmapstuff.h"
 #include "imaging/caption.h"
 #include "platform/jpegmessages.h"
+#include "platform/orientation.h"
 #include "platform/paths.h"
 #include "platform/pictureencode.h"
 #include "platform/pictureformat.h"
@@ -82,7 +83,8 @@ void ConvertPhotoIfAsked(TJPEGImage& picture, const TPhotoOptions& options)
     const TSrgbOutcome outcome = ConvertToSrgb(pixels, extras.ConvertFrom).Outcome;
     if (outcome != TSrgbOutcome::Converted)
         return;
-    picture.Assign(std::move(pixels));
+    // The colours only: a Process after this SAVE still finds the alpha.
+    picture.Assign(std::move(pixels), picture.SharedAlpha());
     TakeConvertedProfile(picture, outcome);
     picture.DeferJpegData();
 }
@@ -267,6 +269,19 @@ void CheckPhotoWhole(const TJPEGImage& picture, const QString& name)
 {
     if (picture.RanOut())
         throw Exception(JpegWarningMessage(name));
+}
+
+void TurnPhoto(TJPEGImage& picture, TTurn turn)
+{
+    picture.EnsureBitmap();  // which gives the plane
+    std::shared_ptr<TAlphaPlane> alpha;
+    if (const TAlphaPlane* held = picture.Alpha()) {
+        alpha = std::make_shared<TAlphaPlane>(*held);
+        // Orientations 6 and 8 are the quarter turns clockwise and counter-clockwise.
+        ApplyOrientation(*alpha, turn == TTurn::Clockwise ? 6 : 8);
+    }
+    picture.Assign(TurnedBitmap(picture.Bitmap(), turn), std::move(alpha));
+    picture.DeferJpegData();
 }
 
 void EditPhoto(TJPEGImage& picture, const std::function<void(TBitmap&)>& draw)

@@ -27,6 +27,7 @@
 #pragma once
 
 #include "app/photooptions.h"
+#include "imaging/bitmapstuff.h"
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
 #include "platform/jpegcodec.h"
@@ -65,6 +66,12 @@ void ProcessPhoto(TJPEGImage& picture, const QString& name, const TPhotoOptions&
 // so a half-grey photo is never saved unnoticed. The window tells the same
 // in its status bar instead.
 void CheckPhotoWhole(const TJPEGImage& picture, const QString& name);
+
+// A quarter turn of the picture (the window's turn buttons): its pixels
+// and their alpha plane alike, so a transparent photo turned before Process
+// is still laid over the frame colour where it is see-through. The
+// encoding is deferred.
+void TurnPhoto(TJPEGImage& picture, TTurn turn);
 
 // The door for drawing on a picture: draw changes a 24-bit copy of it, which
 // the picture then takes, its encoding deferred. If draw throws, the picture

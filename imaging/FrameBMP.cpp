@@ -2,6 +2,7 @@
 #include "imaging/FrameBMP.h"
 
 #include "imaging/resample.h"
+#include "platform/alphaplane.h"
 #include "platform/stageclock.h"
 
 #include <algorithm>
@@ -97,6 +98,13 @@ TBitmap Compose(const TBitmap& picture, int at, int width, int height, TColor fr
     return composition;
 }
 
+// Whether Process lays the picture's held pixels over backdrop: they carry
+// an alpha plane and the backdrop is not the white they were laid over.
+bool LaysOver(const TJPEGImage& picture, TColor backdrop)
+{
+    return picture.Alpha() && ColorToRGB(backdrop) != clWhite;
+}
+
 }  // namespace
 
 std::uint32_t RandomBelow(std::uint32_t n)
@@ -121,6 +129,11 @@ void DrawRaggedEdge(TCanvas& canvas, const TRect& rect, int step)
 {
     canvas.MoveTo(rect.Left, rect.Top);
     WalkRaggedEdge(rect, step, [&](std::int32_t x, std::int32_t y) { canvas.LineTo(x, y); });
+}
+
+TColor AlphaBackdrop(int borderSize, TColor frameColour)
+{
+    return borderSize > 0 ? frameColour : clWhite;
 }
 
 TJPEGScale JpegScaleFor(int width, int height, int size)
@@ -258,21 +271,31 @@ TSrgbOutcome ProcessPicture(TJPEGImage& picture, int size, FitMode fitMode, Bord
     // Judged on the picture's own size, before a reduced decode: a photo
     // decoded at 1/2 is not a photo smaller than the size.
     const TProcessFit fit = ProcessFitFor(picture.Width(), picture.Height(), fitMode, size, textStrip, extras);
+    const TColor backdrop = AlphaBackdrop(borderSize, frameColour);
     // Without a fit there is nothing to decode smaller for: a reduced decode
-    // alone would shrink the picture by 2, 4 or 8 unasked.
-    if (fit.Size > 0)
+    // alone would shrink the picture by 2, 4 or 8 unasked. Held pixels with
+    // an alpha plane (a turned photo) are not traded for a reduced decode of
+    // their JPEG encoding, which has none, when the plane is wanted.
+    if (fit.Size > 0 && !LaysOver(picture, backdrop))
         ChooseJpegScale(picture, fit.Size);
+    // Only a decode tells whether there is an alpha plane.
+    picture.EnsureBitmap();
     TSrgbOutcome outcome = TSrgbOutcome::NoProfile;
     TBitmap work;
-    if (extras.ConvertFrom.isEmpty()) {
+    if (extras.ConvertFrom.isEmpty() && !LaysOver(picture, backdrop)) {
         work = ScaledCopy(picture, fit.Size, fit.Mode);
     } else if (!picture.Empty()) {
-        // The decode converted as it is, then fitted: one copy of the decode,
-        // which the resampler reads as the held pixels otherwise.
-        picture.EnsureBitmap();
+        // The decode converted and laid over the backdrop as it is, then
+        // fitted: one copy of the decode, which the resampler reads as the
+        // held pixels otherwise. The colours are converted before the
+        // backdrop goes under them, so the frame colour stays as set; the
+        // edges are blended at full size, before the resample.
         TBitmap decoded = picture.Bitmap();
         decoded.SetPixelFormat(TPixelFormat::pf24bit);
-        outcome = ConvertToSrgb(decoded, extras.ConvertFrom).Outcome;
+        if (!extras.ConvertFrom.isEmpty())
+            outcome = ConvertToSrgb(decoded, extras.ConvertFrom).Outcome;
+        if (LaysOver(picture, backdrop))
+            LayOver(decoded, *picture.Alpha(), backdrop);
         if (fit.Size > 0) {
             const TRect r = FitRect(decoded, fit.Mode, fit.Size);
             work = Lanczos3Resized(decoded, r.Width(), r.Height());

@@ -113,12 +113,24 @@ TProcessFit ProcessFitFor(int width, int height, FitMode fitMode, int size, bool
 // -1) is treated like size 0: the picture keeps its scale and size and is
 // only framed. borderSize 0 means no shrink and no frame line, whatever the
 // border type; the strip is still added. An empty picture is left alone.
+// A picture whose held pixels carry an alpha plane (a PNG, TIFF, WebP or
+// HEIF with transparency, platform/alphaplane.h) is laid over
+// AlphaBackdrop(borderSize, frameColour) at its full decoded size, after
+// the conversion to sRGB and before the fit, so its see-through parts show
+// the frame colour and its half-transparent edges blend into it; the result
+// is opaque.
+//
 // extras as above; the outcome of the conversion to sRGB is returned
 // (NoProfile when none was asked for), and the caller gives the picture
 // the profile that now describes its pixels (CompactSrgbProfile when
 // Converted).
 TSrgbOutcome ProcessPicture(TJPEGImage& picture, int size, FitMode fitMode, BorderType borderType, int borderSize,
                             bool textStrip, TColor frameColour, const TProcessExtras& extras = {});
+
+// What Process lays a transparent photo over: the frame colour when a
+// border is drawn (borderSize > 0), else white, which the decoders laid it
+// over already (so nothing changes then).
+TColor AlphaBackdrop(int borderSize, TColor frameColour);
 
 // The decode scale for a picture of width x height (at its current scale)
 // and a target size > 0: the larger of width div size and height div size,

@@ -33,6 +33,7 @@
 // behind the header is JpegCostError's to judge, from the markers alone.
 #pragma once
 
+#include "platform/alphaplane.h"
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
 #include "platform/metadata.h"
@@ -151,6 +152,10 @@ struct TJpegDecodeResult {
     // 24-bit, the header's size divided by the denominator, rounded up
     // (empty for HeaderOnly).
     TBitmap bitmap;
+    // The picture's transparency at the bitmap's size, when its file has
+    // any that is not opaque (platform/alphaplane.h; the bitmap is then laid
+    // over white). Never for a JPEG.
+    TAlphaPlane alpha;
     // The data ended before libjpeg was done with it; the pixels it could
     // not read are libjpeg's fill (grey, or the last colours smeared down).
     bool ranOut = false;

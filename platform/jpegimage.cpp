@@ -63,8 +63,10 @@ TJpegDecodeResult DecodePicture(const QByteArray& data, TPictureFormat format, u
     if (format == TPictureFormat::Jpeg)
         return DecodePicture(data, denominator, orientation, cancel);
     TJpegDecodeResult decoded = DecodeOtherPicture(format, data, denominator, cancel);
-    if (!decoded.error)
+    if (!decoded.error) {
         ApplyOrientation(decoded.bitmap, orientation);
+        ApplyOrientation(decoded.alpha, orientation);
+    }
     return decoded;
 }
 
@@ -178,6 +180,7 @@ void TJPEGImage::TakeLoaded(const QByteArray& bytes, int width, int height, TJpe
     dataStale_ = false;
     pending_.reset();
     bitmap_.reset();
+    alpha_.reset();
     header_ = std::move(header);
     scale_ = TJPEGScale::jsFullSize;
     ranOut_ = false;
@@ -260,6 +263,7 @@ void TJPEGImage::SetDecodeScale(TJPEGScale scale)
     if (dataStale_)
         EnsureJpegData();
     bitmap_.reset();
+    alpha_.reset();
     scale_ = scale;
     Changed();
 }
@@ -292,6 +296,9 @@ void TJPEGImage::EnsureBitmap()
         ThrowJpegError(decoded.error);
     }
     bitmap_ = std::make_unique<TBitmap>(std::move(decoded.bitmap));
+    alpha_.reset();
+    if (!decoded.alpha.Empty())
+        alpha_ = std::make_shared<const TAlphaPlane>(std::move(decoded.alpha));
     ranOut_ = decoded.ranOut;
 }
 
@@ -321,7 +328,15 @@ void TJPEGImage::Assign(const TBitmap& bitmap)
 
 void TJPEGImage::Assign(TBitmap&& bitmap)
 {
+    Assign(std::move(bitmap), nullptr);
+}
+
+void TJPEGImage::Assign(TBitmap&& bitmap, std::shared_ptr<const TAlphaPlane> alpha)
+{
+    if (alpha && (alpha->width != bitmap.Width() || alpha->height != bitmap.Height()))
+        throw Exception(QStringLiteral("The transparency does not fit the picture"));
     bitmap_ = std::make_unique<TBitmap>(std::move(bitmap));
+    alpha_ = std::move(alpha);
     data_.clear();
     dataStale_ = true;
     pending_.reset();
@@ -341,6 +356,7 @@ void TJPEGImage::Assign(const TJPEGImage& other)
     dataStale_ = other.dataStale_;
     pending_ = other.pending_;
     bitmap_ = std::move(bitmap);
+    alpha_ = other.alpha_;  // never changed, so shared
     header_ = std::move(header);
     scale_ = other.scale_;
     JpegQuality = other.JpegQuality;

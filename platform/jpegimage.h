@@ -67,10 +67,13 @@
 // its header's size, its container's metadata and the orientation its
 // format leaves to apply (EXIF's for TIFF, WebP and PNG; none for HEIF,
 // whose own transforms libheif applies). Such a picture is decoded whole
-// (ScalesOnDecode is false: Process leaves the shrinking to the resampler)
 // and a display decode at 1/d averages d x d blocks of the whole, except a
 // WebP without alpha or animation, which libwebp decodes at 1/d itself
-// (ScalesOnDecode is true; DecodeOtherPicture, platform/pictureformat.h). Its bytes are never handed out as JPEG data:
+// (ScalesOnDecode is true; DecodeOtherPicture, platform/pictureformat.h).
+// A decode of such a file with transparency lays it over white and keeps
+// the alpha beside the held pixels (Alpha()) for Process, which lays it
+// over the frame colour instead. Its bytes are never handed out as JPEG
+// data:
 // EnsureJpegData (and so JpegData and SaveToFile) encodes the decoded
 // pixels first, as for an edited picture.
 //
@@ -194,10 +197,21 @@ public:
     // The held pixels (EnsureBitmap first). 24-bit, or 32-bit after a turn.
     const TBitmap& Bitmap();
 
+    // The transparency of the held pixels (platform/alphaplane.h): that of
+    // a decode of a file with an alpha channel that is not opaque, turned
+    // with the pixels; nullptr for opaque pixels, for none held, and after
+    // any Assign without it (a drawn picture is what it shows over white).
+    const TAlphaPlane* Alpha() const { return alpha_.get(); }
+    std::shared_ptr<const TAlphaPlane> SharedAlpha() const { return alpha_; }
+
     // Pixels become a copy of bitmap; the compressed data becomes stale.
     void Assign(const TBitmap& bitmap);
     // Takes bitmap's pixels without copying.
     void Assign(TBitmap&& bitmap);
+    // The same, with the transparency of those pixels (nullptr: opaque),
+    // which must be of their size: an edit that only moves pixels (a turn)
+    // keeps the photo's alpha for Process.
+    void Assign(TBitmap&& bitmap, std::shared_ptr<const TAlphaPlane> alpha);
     // Shares the compressed data and copies the held pixels of another picture,
     // with its DecodeScale, JpegQuality and progressive flags (a true copy, as
     // the viewer needs). Like the other Assigns, raises no OnChange.
@@ -274,6 +288,8 @@ private:
     std::shared_ptr<const TBitmap> offered_;
     TJPEGScale offeredScale_ = TJPEGScale::jsFullSize;
     bool offeredRanOut_ = false;
+    // Goes and comes with bitmap_.
+    std::shared_ptr<const TAlphaPlane> alpha_;
     std::unique_ptr<Header> header_;
     TJPEGScale scale_ = TJPEGScale::jsFullSize;
     bool progressiveSource_ = false;

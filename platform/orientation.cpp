@@ -18,12 +18,12 @@ struct TWalk {
     std::ptrdiff_t stepY;
 };
 
-TWalk WalkFor(const TBitmap& stored, int orientation)
+// The walk over a stored picture of width x height pixels of px bytes,
+// rows line bytes apart from base.
+TWalk WalkFor(const std::uint8_t* base, int width, int height, std::ptrdiff_t px, std::ptrdiff_t line, int orientation)
 {
-    const std::ptrdiff_t px = stored.BytesPerPixel();
-    const std::ptrdiff_t line = stored.BytesPerLine();
-    const int right = stored.Width() - 1, bottom = stored.Height() - 1;
-    const auto at = [&](int x, int y) { return stored.ScanLine(y) + x * px; };
+    const int right = width - 1, bottom = height - 1;
+    const auto at = [&](int x, int y) { return base + y * line + x * px; };
     switch (orientation) {
     case 2:
         return {at(right, 0), -px, line};
@@ -48,16 +48,15 @@ TWalk WalkFor(const TBitmap& stored, int orientation)
 // upright row walks down a stored column, and a tile keeps the stored rows
 // it touches in the cache while the upright rows are written.
 template <int BytesPerPixel>
-void CopyTiles(const TWalk& walk, TBitmap& upright)
+void CopyTiles(const TWalk& walk, std::uint8_t* out0, int w, int h, std::ptrdiff_t line)
 {
     constexpr int kTile = 64;
-    const int w = upright.Width(), h = upright.Height();
     for (int ty = 0; ty < h; ty += kTile) {
         const int yEnd = std::min(h, ty + kTile);
         for (int tx = 0; tx < w; tx += kTile) {
             const int xEnd = std::min(w, tx + kTile);
             for (int y = ty; y < yEnd; ++y) {
-                std::uint8_t* out = upright.ScanLine(y) + std::ptrdiff_t(tx) * BytesPerPixel;
+                std::uint8_t* out = out0 + std::ptrdiff_t(y) * line + std::ptrdiff_t(tx) * BytesPerPixel;
                 const std::uint8_t* in = walk.origin + std::ptrdiff_t(tx) * walk.stepX + std::ptrdiff_t(y) * walk.stepY;
                 for (int x = tx; x < xEnd; ++x, out += BytesPerPixel, in += walk.stepX)
                     std::memcpy(out, in, BytesPerPixel);
@@ -79,12 +78,26 @@ void ApplyOrientation(TBitmap& bitmap, int orientation)
     }
     TBitmap upright(size.width, size.height, bitmap.PixelFormat());
     upright.SetTransparent(bitmap.Transparent());
-    const TWalk walk = WalkFor(bitmap, orientation);
+    const TWalk walk = WalkFor(bitmap.ScanLine(0), bitmap.Width(), bitmap.Height(), bitmap.BytesPerPixel(),
+                               bitmap.BytesPerLine(), orientation);
     if (bitmap.BytesPerPixel() == 4)
-        CopyTiles<4>(walk, upright);
+        CopyTiles<4>(walk, upright.ScanLine(0), upright.Width(), upright.Height(), upright.BytesPerLine());
     else
-        CopyTiles<3>(walk, upright);
+        CopyTiles<3>(walk, upright.ScanLine(0), upright.Width(), upright.Height(), upright.BytesPerLine());
     bitmap = std::move(upright);
+}
+
+void ApplyOrientation(TAlphaPlane& alpha, int orientation)
+{
+    if (orientation < 2 || orientation > 8)
+        return;
+    const TOrientedSize size = OrientedSize(alpha.width, alpha.height, orientation);
+    TAlphaPlane upright(size.width, size.height);
+    if (!alpha.Empty()) {
+        const TWalk walk = WalkFor(alpha.values.data(), alpha.width, alpha.height, 1, alpha.width, orientation);
+        CopyTiles<1>(walk, upright.values.data(), upright.width, upright.height, upright.width);
+    }
+    alpha = std::move(upright);
 }
 
 }  // namespace lumivast

@@ -16,6 +16,7 @@
 // throws std::bad_alloc and leaves the bitmap as it was.
 #pragma once
 
+#include "platform/alphaplane.h"
 #include "platform/bitmap.h"
 
 namespace lumivast {
@@ -39,5 +40,7 @@ constexpr TOrientedSize OrientedSize(int width, int height, int orientation)
 }
 
 void ApplyOrientation(TBitmap& bitmap, int orientation);
+// The same for a photo's alpha plane, so it stays on its pixels.
+void ApplyOrientation(TAlphaPlane& alpha, int orientation);
 
 }  // namespace lumivast

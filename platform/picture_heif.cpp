@@ -173,9 +173,12 @@ TJpegDecodeResult DecodeHandle(const heif_image_handle* handle)
         layout.maxValue = (1u << std::clamp(planeBits, 9, 16)) - 1;
     }
     TBitmap bitmap(width, height);
+    TAlphaPlane alphaPlane = PlaneFor(layout, width, height);
     for (int y = 0; y < height; ++y)
-        RowToBgr(plane + static_cast<std::ptrdiff_t>(y) * stride, bitmap.ScanLine(y), width, layout);
+        RowToBgr(plane + static_cast<std::ptrdiff_t>(y) * stride, bitmap.ScanLine(y), width, layout,
+                 RowOf(alphaPlane, y));
     result.bitmap = std::move(bitmap);
+    result.alpha = std::move(alphaPlane);
     return result;
 }
 

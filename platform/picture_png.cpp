@@ -204,6 +204,7 @@ TJpegDecodeResult DecodePng(const QByteArray& bytes, const std::atomic<bool>* ca
     layout.bigEndian = true;
     const int width = static_cast<int>(info.width), height = static_cast<int>(info.height);
     TBitmap bitmap(width, height);
+    TAlphaPlane alpha = PlaneFor(layout, width, height);
     const bool interlaced = info.interlace != PNG_INTERLACE_NONE;
     // Interlaced: the whole picture at once; else a band of rows at a time.
     const png_uint_32 band = interlaced ? info.height : std::min<png_uint_32>(info.height, 16);
@@ -222,11 +223,13 @@ TJpegDecodeResult DecodePng(const QByteArray& bytes, const std::atomic<bool>* ca
             return result;
         }
         for (png_uint_32 i = 0; i < count; ++i)
-            RowToBgr(rows[i], bitmap.ScanLine(static_cast<int>(y + i)), width, layout);
+            RowToBgr(rows[i], bitmap.ScanLine(static_cast<int>(y + i)), width, layout,
+                     RowOf(alpha, static_cast<int>(y + i)));
     }
     result.header.width = width;
     result.header.height = height;
     result.bitmap = std::move(bitmap);
+    result.alpha = std::move(alpha);
     return result;
 }
 

@@ -207,6 +207,7 @@ TJpegDecodeResult ReadOwnRows(OpenTiff& open, const Layout& l, const std::atomic
     }
     std::vector<std::uint8_t> row(static_cast<std::size_t>(rowBytes));
     TBitmap bitmap(static_cast<int>(l.width), static_cast<int>(l.height));
+    TAlphaPlane alpha = PlaneFor(layout, bitmap.Width(), bitmap.Height());
     for (std::uint32_t y = 0; y < l.height; ++y) {
         if (Cancelled(cancel)) {
             result.error = CancelledError();
@@ -216,9 +217,11 @@ TJpegDecodeResult ReadOwnRows(OpenTiff& open, const Layout& l, const std::atomic
             result.error = Failure(open);
             return result;
         }
-        RowToBgr(row.data(), bitmap.ScanLine(static_cast<int>(y)), static_cast<int>(l.width), layout);
+        RowToBgr(row.data(), bitmap.ScanLine(static_cast<int>(y)), static_cast<int>(l.width), layout,
+                 RowOf(alpha, static_cast<int>(y)));
     }
     result.bitmap = std::move(bitmap);
+    result.alpha = std::move(alpha);
     return result;
 }
 
@@ -249,6 +252,8 @@ TJpegDecodeResult ReadRgba(OpenTiff& open, const Layout& l)
     layout.alpha = true;
     layout.premultiplied = true;
     TBitmap bitmap(static_cast<int>(l.width), static_cast<int>(l.height));
+    // Opaque everywhere for a picture without alpha: DecodeOtherPicture drops it.
+    TAlphaPlane alpha = PlaneFor(layout, bitmap.Width(), bitmap.Height());
     for (std::uint32_t y = 0; y < l.height; ++y) {
         const std::uint32_t* pixel = raster.data() + static_cast<std::size_t>(y) * l.width;
         for (std::uint32_t x = 0; x < l.width; ++x) {
@@ -257,9 +262,11 @@ TJpegDecodeResult ReadRgba(OpenTiff& open, const Layout& l)
             bytes[x * 4 + 2] = static_cast<std::uint8_t>(TIFFGetB(pixel[x]));
             bytes[x * 4 + 3] = static_cast<std::uint8_t>(TIFFGetA(pixel[x]));
         }
-        RowToBgr(bytes.data(), bitmap.ScanLine(static_cast<int>(y)), static_cast<int>(l.width), layout);
+        RowToBgr(bytes.data(), bitmap.ScanLine(static_cast<int>(y)), static_cast<int>(l.width), layout,
+                 RowOf(alpha, static_cast<int>(y)));
     }
     result.bitmap = std::move(bitmap);
+    result.alpha = std::move(alpha);
     return result;
 }
 

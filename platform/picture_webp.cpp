@@ -105,10 +105,13 @@ TJpegDecodeResult FirstFrame(const QByteArray& bytes, int width, int height)
     layout.alpha = true;
     layout.bgrOrder = true;
     TBitmap bitmap(width, height);
+    // The canvas's alpha leaves with the pixels (dropped when opaque).
+    TAlphaPlane alpha = PlaneFor(layout, width, height);
     for (int y = 0; y < height; ++y)
         RowToBgr(canvas + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4, bitmap.ScanLine(y), width,
-                 layout);
+                 layout, RowOf(alpha, y));
     result.bitmap = std::move(bitmap);
+    result.alpha = std::move(alpha);
     return result;
 }
 
@@ -203,10 +206,13 @@ TJpegDecodeResult DecodeWebp(const QByteArray& bytes, unsigned int d, const std:
         TRowLayout layout;
         layout.alpha = true;
         layout.bgrOrder = true;
+        // The alpha leaves beside the pixels laid over white.
+        TAlphaPlane alpha = PlaneFor(layout, width, height);
         for (int y = 0; y < height; ++y)
             RowToBgr(bgra.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4,
-                     bitmap.ScanLine(y), width, layout);
+                     bitmap.ScanLine(y), width, layout, RowOf(alpha, y));
         bgra = {};
+        result.alpha = std::move(alpha);
     }
     result.bitmap = scaled || divisor == 1 ? std::move(bitmap) : Reduced(bitmap, divisor);
     return result;

@@ -18,7 +18,7 @@ namespace lumivast {
 
 namespace pictureformat_detail {
 
-void RowToBgr(const std::uint8_t* row, std::uint8_t* bgr, int width, const TRowLayout& layout)
+void RowToBgr(const std::uint8_t* row, std::uint8_t* bgr, int width, const TRowLayout& layout, std::uint8_t* alpha)
 {
     const int samples = layout.colours + (layout.alpha ? 1 : 0) + layout.extra;
     const std::uint64_t max = layout.maxValue;
@@ -61,6 +61,8 @@ void RowToBgr(const std::uint8_t* row, std::uint8_t* bgr, int width, const TRowL
             std::uint64_t a = std::min(sample(base + static_cast<std::size_t>(layout.colours)), max);
             if (top != max)
                 a = to8(a, max);
+            if (alpha)
+                alpha[x] = top == 255 ? static_cast<std::uint8_t>(a) : to8(a, top);
             const auto over = [&](std::uint64_t v) {
                 if (layout.premultiplied)
                     return std::min(v + (top - a), top);
@@ -80,6 +82,11 @@ void RowToBgr(const std::uint8_t* row, std::uint8_t* bgr, int width, const TRowL
             bgr[2] = to8(r, top);
         }
     }
+}
+
+TAlphaPlane PlaneFor(const TRowLayout& layout, int width, int height)
+{
+    return layout.alpha ? TAlphaPlane(width, height) : TAlphaPlane();
 }
 
 TJpegError Refusal(const QString& text)
@@ -254,8 +261,16 @@ TJpegDecodeResult DecodeOtherPicture(TPictureFormat format, const QByteArray& by
         result = DecodePng(bytes, cancel);
         break;
     }
-    if (!result.error && d > 1)
+    if (result.error)
+        return result;
+    // An alpha that hides nothing is no alpha: the plane goes (most RGBA
+    // files are opaque), and with it every later cost.
+    if (IsOpaque(result.alpha))
+        result.alpha = TAlphaPlane();
+    if (d > 1) {
         result.bitmap = Reduced(result.bitmap, static_cast<int>(d));
+        result.alpha = ReducedPlane(result.alpha, static_cast<int>(d));
+    }
     return result;
 }
 

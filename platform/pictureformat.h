@@ -15,7 +15,9 @@
 // Pixels: the first image of the file (a HEIF's primary image, the first
 // directory of a TIFF, the first frame of an animated WebP), 8 or 16 bits a
 // sample reduced to 8 with rounding, grey or colour, laid over white where
-// it has an alpha channel; CMYK as the JPEG codec turns CMYK into light.
+// it has an alpha channel, with that alpha beside them in 8 bits
+// (TJpegDecodeResult::alpha, platform/alphaplane.h) unless it is opaque
+// everywhere; CMYK as the JPEG codec turns CMYK into light.
 // Not turned by EXIF Orientation: that is TPictureHeader::orientation, left
 // to the caller as for a JPEG. A HEIF's own transforms (rotation, mirror,
 // crop) are applied by libheif, and its EXIF Orientation is then not
@@ -93,8 +95,10 @@ TPictureHeaderResult ReadPictureHeader(TPictureFormat format, const QByteArray& 
 // decode: where the header says scalesOnDecode, the decoder's own scaling
 // (libwebp's area averaging, in YCbCr for a lossy file) makes that size
 // while decoding; otherwise the whole picture is decoded and d x d blocks
-// averaged into one pixel. The pixels are not turned by the orientation.
-// cancel is looked at between rows where the decoder gives rows.
+// averaged into one pixel (the alpha plane's too). The alpha plane costs
+// one byte a pixel more while it is made, and is kept only when some pixel
+// is not opaque. The pixels are not turned by the orientation. cancel is
+// looked at between rows where the decoder gives rows.
 TJpegDecodeResult DecodeOtherPicture(TPictureFormat format, const QByteArray& bytes, unsigned int d,
                                      const std::atomic<bool>* cancel = nullptr);
 

@@ -29,8 +29,19 @@ struct TRowLayout {
 
 // One row of width pixels to BGR bytes: samples above 8 bits reduced with
 // rounding, CMYK turned into light as the JPEG codec does, alpha laid over
-// white.
-void RowToBgr(const std::uint8_t* row, std::uint8_t* bgr, int width, const TRowLayout& layout);
+// white. With alpha given and an alpha sample in the layout, the row's
+// alpha is written there too, reduced to 8 bits (the row of the picture's
+// TAlphaPlane).
+void RowToBgr(const std::uint8_t* row, std::uint8_t* bgr, int width, const TRowLayout& layout,
+              std::uint8_t* alpha = nullptr);
+
+// A plane for a decoder's picture of width x height when its layout has an
+// alpha sample, else an empty one (and RowOf then gives no row).
+TAlphaPlane PlaneFor(const TRowLayout& layout, int width, int height);
+inline std::uint8_t* RowOf(TAlphaPlane& plane, int y)
+{
+    return plane.Empty() ? nullptr : plane.Row(y);
+}
 
 // A refusal in the decoder's words: kind Foreign, text as given.
 TJpegError Refusal(const QString& text);

@@ -2,6 +2,8 @@
 # The platform library's files, for platform/CMakeLists.txt and for the fuzz
 # project (fuzz/CMakeLists.txt), which compiles them again with its own flags.
 set(lumivast_platform_sources
+    alphaplane.cpp
+    alphaplane.h
     bitmap.cpp
     bitmap.h
     canvas.cpp

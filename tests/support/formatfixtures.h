@@ -87,6 +87,9 @@ struct TMetadata {
     // (below their size).
     const TSamples* thumbnail = nullptr;
     int thumbnailBox = 0;
+    // Tiff: the alpha marked associated (the colour samples given are
+    // already multiplied by it) instead of unassociated.
+    bool associatedAlpha = false;
 };
 
 // Qt's PNG writer: 8 or 16 bits, grey, RGB or RGBA (not grey and alpha).
@@ -117,7 +120,7 @@ inline QByteArray Png(const TSamples& s)
     return bytes;
 }
 
-// libtiff: grey, RGB, RGBA (unassociated alpha) or, with cmyk, CMYK
+// libtiff: grey, RGB, RGBA (unassociated alpha unless told) or, with cmyk, CMYK
 // samples; 8 or 16 bits; Make, Model and the Orientation tag in IFD0, the
 // profile and the XMP in their tags.
 inline QByteArray Tiff(const TSamples& s, const TMetadata& m = {}, bool cmyk = false)
@@ -142,7 +145,8 @@ inline QByteArray Tiff(const TSamples& s, const TMetadata& m = {}, bool cmyk = f
     } else {
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, s.channels >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
         if (s.channels == 2 || s.channels == 4) {
-            const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+            const std::uint16_t extra[] = {m.associatedAlpha ? std::uint16_t(EXTRASAMPLE_ASSOCALPHA)
+                                                             : std::uint16_t(EXTRASAMPLE_UNASSALPHA)};
             TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, std::uint16_t(1), extra);
         }
     }
