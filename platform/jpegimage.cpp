@@ -274,6 +274,7 @@ void TJPEGImage::EnsureBitmap()
         return;
     if (offered_ && offeredScale_ == scale_) {
         bitmap_ = std::make_unique<TBitmap>(*offered_);
+        alpha_ = offeredAlpha_;
         ranOut_ = offeredRanOut_;
         return;
     }
@@ -307,6 +308,7 @@ void TJPEGImage::OfferDecode(TJPEGImage& decoded)
     if (decoded.contentId_ != contentId_ || !decoded.bitmap_ || decoded.dataStale_)
         return;
     offered_ = std::shared_ptr<const TBitmap>(std::move(decoded.bitmap_));
+    offeredAlpha_ = std::move(decoded.alpha_);
     offeredScale_ = decoded.scale_;
     offeredRanOut_ = decoded.ranOut_;
 }
@@ -365,6 +367,7 @@ void TJPEGImage::Assign(const TJPEGImage& other)
     ranOut_ = other.ranOut_;
     contentId_ = other.contentId_;
     offered_ = other.offered_;
+    offeredAlpha_ = other.offeredAlpha_;
     offeredScale_ = other.offeredScale_;
     offeredRanOut_ = other.offeredRanOut_;
     failures_ = other.failures_;
@@ -454,6 +457,7 @@ void TJPEGImage::NewContent()
     contentId_ = ++lastContentId;
     failures_ = {};
     offered_.reset();
+    offeredAlpha_.reset();
 }
 
 TPngMetadata TJPEGImage::PngMetadata(int width, int height) const

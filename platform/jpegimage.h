@@ -286,6 +286,7 @@ private:
     // OfferDecode's pixels, at offeredScale_, shared by the copies offered
     // them.
     std::shared_ptr<const TBitmap> offered_;
+    std::shared_ptr<const TAlphaPlane> offeredAlpha_;  // the offered pixels' alpha, if any
     TJPEGScale offeredScale_ = TJPEGScale::jsFullSize;
     bool offeredRanOut_ = false;
     // Goes and comes with bitmap_.

@@ -253,7 +253,9 @@ TJpegDecodeResult DecodeOtherPicture(TPictureFormat format, const QByteArray& by
         result = DecodeHeif(bytes, cancel);
         break;
     case TPictureFormat::WebP:
-        return DecodeWebp(bytes, d, cancel);
+        // Already at 1/d, where libwebp scaled it or reduced it itself.
+        result = DecodeWebp(bytes, d, cancel);
+        break;
     case TPictureFormat::Tiff:
         result = DecodeTiff(bytes, cancel);
         break;
@@ -267,10 +269,10 @@ TJpegDecodeResult DecodeOtherPicture(TPictureFormat format, const QByteArray& by
     // files are opaque), and with it every later cost.
     if (IsOpaque(result.alpha))
         result.alpha = TAlphaPlane();
-    if (d > 1) {
+    if (d > 1 && format != TPictureFormat::WebP)
         result.bitmap = Reduced(result.bitmap, static_cast<int>(d));
+    if (d > 1 && !result.alpha.Empty() && result.alpha.width != result.bitmap.Width())
         result.alpha = ReducedPlane(result.alpha, static_cast<int>(d));
-    }
     return result;
 }
 

@@ -21,17 +21,17 @@ namespace {
 // Photos whose outputs decode at different scales: a thumbnail of 150 px
 // decodes small.jpg at 1/4 and large.jpg at 1/8, a web size of 900 px
 // small.jpg whole (as print does: one decode shared) and large.jpg at 1/2;
-// a PNG decodes whole for every output.
+// a PNG decodes whole for every output, its alpha shared with its pixels.
 void AddPhotos(const QString& folder)
 {
     using jpegfixtures::Encode;
     using jpegfixtures::Pattern;
     QVERIFY(testsupport::WriteAll(folder + QStringLiteral("/large.jpg"), Encode(Pattern(1800, 1200))));
     QVERIFY(testsupport::WriteAll(folder + QStringLiteral("/small.jpg"), Encode(Pattern(640, 480))));
-    QImage png(300, 200, QImage::Format_RGB888);
+    QImage png(300, 200, QImage::Format_ARGB32);
     for (int y = 0; y < png.height(); ++y)
         for (int x = 0; x < png.width(); ++x)
-            png.setPixel(x, y, qRgb(x % 256, (y * 3) % 256, (x * y) % 256));
+            png.setPixel(x, y, qRgba(x % 256, (y * 3) % 256, (x * y) % 256, x < 100 ? (x + y) % 256 : 255));
     QVERIFY(png.save(folder + QStringLiteral("/drawn.png")));
 }
 
@@ -103,6 +103,10 @@ void TestRecipe::threeOutputsAsThreeRuns_data()
     QTest::newRow("over a base, recursive")
         << QStringList{"--size", "700", "--sharpen", "high", "--recursive"}
         << QByteArray("no-resize=true\nsharpen=none\n") << QStringList{"--no-resize", "--sharpen", "none"} << true;
+    // The PNG's transparent part goes over the red frame in every output.
+    QTest::newRow("transparency over a coloured frame")
+        << QStringList{"--frame-colour", "#C02010"} << QByteArray("no-resize=true\nborder=40\n")
+        << QStringList{"--no-resize", "--border", "40"} << false;
 }
 
 void TestRecipe::threeOutputsAsThreeRuns()
