@@ -29,6 +29,17 @@ void Print(std::FILE* err, const QString& text)
     std::fflush(err);
 }
 
+void PrintProgressBar(std::FILE* err, int done, int n, const QString& name)
+{
+    constexpr int Width = 30;
+    const int filled = n > 0 ? done * Width / n : Width;
+    Print(err, QStringLiteral("\r[%1%2] %3/%4 %5\x1b[K")
+                   .arg(QString(filled, QLatin1Char('#')), QString(Width - filled, QLatin1Char(' ')))
+                   .arg(done)
+                   .arg(n)
+                   .arg(name));
+}
+
 namespace {
 
 // The options as the window would start with them from this settings file
@@ -336,13 +347,7 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
         row.Bytes = QFileInfo(savedPath).size();
         row.Outcome = ReportSaved;
         if (terminal) {
-            constexpr int Width = 30;
-            const int filled = n > 0 ? (index + 1) * Width / n : Width;
-            Print(err, QStringLiteral("\r[%1%2] %3/%4 %5\x1b[K")
-                           .arg(QString(filled, QLatin1Char('#')), QString(Width - filled, QLatin1Char(' ')))
-                           .arg(index + 1)
-                           .arg(n)
-                           .arg(names[index]));
+            PrintProgressBar(err, index + 1, n, names[index]);
             barShown = true;
         } else {
             Print(err, QStringLiteral("%1 -> %2%3\n")

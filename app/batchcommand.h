@@ -44,6 +44,9 @@ int RunBatchCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool term
 
 // text on err, at once.
 void Print(std::FILE* err, const QString& text);
+// A terminal's progress line: a bar of done out of n and the name last
+// saved, drawn over the line before.
+void PrintProgressBar(std::FILE* err, int done, int n, const QString& name);
 // An error's lines for a terminal: a carriage return alone breaks a line.
 QString ErrorLines(QString error);
 // status once the report asked for (none when reportPath is empty) is

@@ -185,13 +185,7 @@ int RunRecipeCommand(const TCommandLine::TBatch& batch, std::FILE* err, bool ter
         row.Bytes = QFileInfo(savedPath).size();
         row.Outcome = ReportSaved;
         if (terminal) {
-            constexpr int Width = 30;
-            const int filled = n > 0 ? (index + 1) * Width / n : Width;
-            Print(err, QStringLiteral("\r[%1%2] %3/%4 %5\x1b[K")
-                           .arg(QString(filled, QLatin1Char('#')), QString(Width - filled, QLatin1Char(' ')))
-                           .arg(index + 1)
-                           .arg(n)
-                           .arg(names[index]));
+            PrintProgressBar(err, index + 1, n, names[index]);
             barShown = true;
         } else {
             Print(err, QStringLiteral("%1 -> %2\n").arg(counted(index), savedPath));
